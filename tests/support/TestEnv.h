@@ -1,0 +1,86 @@
+#pragma once
+// Shared test helpers: temporary folders, the throwaway PostgreSQL server that
+// scripts/test.sh starts, and a direct libpq line to it for fixtures and checks
+// that must not depend on the code under test.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+struct pg_conn;
+
+namespace testenv {
+
+// A fresh folder removed when the object goes.
+class TempDir {
+public:
+  TempDir();
+  QString Path() const { return FDir.path(); }
+  QString File(const QString &name) const { return FDir.filePath(name); }
+
+private:
+  QTemporaryDir FDir;
+};
+
+// Connection values of the test server, from PGQ_TEST_*. Missing values fail
+// the test (never skip it): a database test that does not run is a failure.
+struct PgServer {
+  QString host;
+  int port = 0;
+  QString user;
+  QString password;
+  QString database;
+  static PgServer FromEnv();
+};
+
+// A raw libpq connection for set-up and checks. Throws std::runtime_error.
+class PgAdmin {
+public:
+  explicit PgAdmin(const QString &database = QString());
+  ~PgAdmin();
+  PgAdmin(const PgAdmin &) = delete;
+  PgAdmin &operator=(const PgAdmin &) = delete;
+
+  void Exec(const QString &sql);
+  // First column of the first row, or a null QByteArray for NULL / no row.
+  QByteArray Value(const QString &sql);
+  QList<QByteArray> Column(const QString &sql);
+  // Inserts raw bytes as a bytea parameter into table.column with id.
+  void InsertBytes(const QString &table, const QString &column, qint64 id, const QByteArray &data);
+
+private:
+  pg_conn *FConn = nullptr;
+};
+
+// A schema of its own for each test suite, dropped afterwards. Derive a test
+// fixture from it and use Schema() in SQL and options.
+class PgSchemaTest : public ::testing::Test {
+public:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  static const QString &Schema();
+  static PgAdmin &Admin();
+
+private:
+  static QString FSchema;
+  static std::unique_ptr<PgAdmin> FAdmin;
+};
+
+QByteArray RandomBytes(qint64 size, quint32 seed);
+QByteArray ReadAll(const QString &path);
+void WriteAll(const QString &path, const QByteArray &data);
+QString Sha256Hex(const QByteArray &data);
+// Current resident set size of this process in bytes (Linux /proc).
+qint64 ResidentBytes();
+// Runs the built program (PGQ_PROGRAM) with arguments and no display.
+struct RunResult {
+  int exitCode = -1;
+  QByteArray out;
+  QByteArray err;
+};
+RunResult RunProgram(const QStringList &args, const QString &workDir = QString(), int timeoutMs = 300000);
+
+} // namespace testenv
