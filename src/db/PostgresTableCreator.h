@@ -1,0 +1,23 @@
+#pragma once
+// The table creator for PostgreSQL.
+
+#include "db/TableCreator.h"
+
+class TPostgresTableCreator final : public TTableCreator {
+public:
+  TPostgresTableCreator() { AfterConstruction(); }
+
+  // " DEFAULT now() " for date and time-stamp columns, otherwise the value as
+  // an escaped string literal.
+  QString GetDefaultClause() const override;
+  QString GetAutoIncrementClause() const override { return QString(); }
+  bool IndexNamesPerTable() const override { return false; }
+  int GetMaxFieldNameLength() const override { return 63; }
+  // Only A to Z: other letters keep their case, as the server's own folding does.
+  QString AdjustNameCase(const QString &name) const override;
+
+protected:
+  std::unique_ptr<TDBHelper> CreateDBHelper() const override;
+  void FillDataTypes() override;
+  void FillNoLengthTypes() override;
+};

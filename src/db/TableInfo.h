@@ -1,0 +1,30 @@
+#pragma once
+// The structure of one table: columns with their type, not-null, key,
+// auto-increment and default settings, and its indexes. The dictionary fills
+// it from the server, the create-table dialog from its grids, and the table
+// creator turns it into CREATE statements.
+
+#include "db/NameValueList.h"
+
+#include <QString>
+#include <QStringList>
+
+class TTableInfo {
+public:
+  QString Schema;
+  QString TableName;
+  // Column names in table order.
+  QStringList Columns;
+  // Column name = type text as the database writes it, e.g. numeric(10,2).
+  TNameValueList ColumnTypes;
+  // Column name = flag (TNameValueList::Bool) for the three settings below.
+  TNameValueList NotNulls;
+  TNameValueList PrimaryKeys;
+  TNameValueList AutoIncrements;
+  // Column name = default value text.
+  TNameValueList DefaultValues;
+  // Index name = its column names joined by ",".
+  TNameValueList IndexColumns;
+  // Index name = "UNIQUE" or "NON_UNIQUE".
+  TNameValueList IndexKinds;
+};

@@ -1,0 +1,144 @@
+// Scripts of the table creator run on the real server, checked in the catalogs.
+#include "DbTestPrint.h"
+#include "db/PostgresTableCreator.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+using testenv::PgSchemaTest;
+
+namespace {
+
+// Runs a script through the test's own libpq line (multi-statement simple query).
+struct AdminExecutor {
+  bool Execute(const QString &script) {
+    PgSchemaTest::Admin().Exec(script);
+    return true;
+  }
+};
+
+class TableCreatorServer : public PgSchemaTest {
+protected:
+  void SetUp() override {
+    Admin().Exec(QString("create table if not exists %1.keep (id int)").arg(Schema()));
+    creator.SetSqlExecutor(&executor);
+    creator.SetRandomSeed(11);
+  }
+  bool KeepExists() {
+    return Admin().Value(QString("select to_regclass('%1.keep') is not null").arg(Schema())) == "t";
+  }
+  // Catalog texts of a relation, found by its exact name, never by SQL text.
+  QString Oid(const QString &table) {
+    return QString("(select c.oid from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+                   "where n.nspname = '%1' and c.relname = '%2')")
+        .arg(Schema(), creator.DBHelper().QuoteString(table));
+  }
+  QList<QByteArray> Columns(const QString &table) {
+    return Admin().Column(QString("select attname || ':' || format_type(atttypid, atttypmod) || "
+                                  "':' || attnotnull || ':' || coalesce(pg_get_expr(d.adbin, "
+                                  "d.adrelid), '') from pg_attribute a left join pg_attrdef d on "
+                                  "d.adrelid = a.attrelid and d.adnum = a.attnum where attrelid = "
+                                  "%1 and attnum > 0 and not attisdropped order by attnum")
+                              .arg(Oid(table)));
+  }
+  QList<QByteArray> Constraints(const QString &table) {
+    return Admin().Column(QString("select conname || ':' || pg_get_constraintdef(oid) from "
+                                  "pg_constraint where conrelid = %1 order by conname")
+                              .arg(Oid(table)));
+  }
+  QList<QByteArray> Indexes(const QString &table) {
+    return Admin().Column(QString("select c.relname || ':' || i.indisunique || ':' || "
+                                  "pg_get_indexdef(i.indexrelid, 1, true) from pg_index i join "
+                                  "pg_class c on c.oid = i.indexrelid where i.indrelid = %1 and "
+                                  "not i.indisprimary order by c.relname")
+                              .arg(Oid(table)));
+  }
+
+  AdminExecutor executor;
+  TPostgresTableCreator creator;
+};
+
+} // namespace
+
+TEST_F(TableCreatorServer, ExampleTableIsCreatedAsDescribed) {
+  TTableInfo info;
+  info.Schema = Schema();
+  info.TableName = "orders";
+  info.Columns = {"id", "note", "created"};
+  info.ColumnTypes.SetValue("id", "integer");
+  info.ColumnTypes.SetValue("note", "text");
+  info.ColumnTypes.SetValue("created", "timestamp");
+  info.PrimaryKeys.SetValue("id", "-1");
+  info.DefaultValues.SetValue("note", "n/a");
+  info.DefaultValues.SetValue("created", "today");
+  info.IndexColumns.SetValue("ix_note", "note");
+  info.IndexKinds.SetValue("ix_note", "NON_UNIQUE");
+  creator.SetTableInfo(&info);
+  creator.BuildStatements();
+  EXPECT_TRUE(creator.ExecuteSql(creator.GetScriptText()));
+
+  EXPECT_EQ(Columns("orders"),
+            QList<QByteArray>({"id:integer:true:", "note:text:false:'n/a'::text",
+                               "created:timestamp without time zone:false:now()"}));
+  EXPECT_EQ(Constraints("orders"), QList<QByteArray>({"pk_orders:PRIMARY KEY (id)"}));
+  EXPECT_EQ(Indexes("orders"), QList<QByteArray>({"ix_note_orders:false:note"}));
+}
+
+TEST_F(TableCreatorServer, HostileNamesAndDefaultsStayNamesAndValues) {
+  const QString names[] = {"a\"b", "MixedCase", "x' or '1'='1", "victim; drop table keep; --\""};
+  const QString defaults[] = {"O'Brien", "'); drop table keep; --", "back\\slash'", "Grüße"};
+  for (int i = 0; i < 4; ++i) {
+    const QString &name = names[i];
+    SCOPED_TRACE(name.toStdString());
+    TTableInfo info;
+    info.Schema = Schema();
+    info.TableName = name;
+    info.Columns = {"id", name, "u"};
+    info.ColumnTypes.SetValue("id", "integer");
+    info.ColumnTypes.SetValue(name, "text");
+    info.ColumnTypes.SetValue("u", "integer");
+    info.PrimaryKeys.SetValue("id", "-1");
+    info.DefaultValues.SetValue(name, defaults[i]);
+    info.NotNulls.SetValue(name, "-1");
+    info.IndexColumns.SetValue("ix " + name, name);
+    info.IndexKinds.SetValue("ix " + name, "NON_UNIQUE");
+    info.IndexColumns.SetValue("ux", "u");
+    info.IndexKinds.SetValue("ux", "UNIQUE");
+    creator.SetTableInfo(&info);
+    creator.BuildStatements();
+    creator.ExecuteSql(creator.GetScriptText());
+    EXPECT_TRUE(KeepExists());
+
+    const QString table = creator.DBHelper().GetQualifiedTableName(Schema(), name);
+    const QString column = creator.DBHelper().QuoteIdentifier(name);
+    Admin().Exec(QString("insert into %1 (id, u) values (1, 1)").arg(table));
+    EXPECT_EQ(QString::fromUtf8(Admin().Value(QString("select %1 from %2").arg(column, table))),
+              defaults[i]);
+    const QList<QByteArray> columns = Columns(name);
+    ASSERT_EQ(columns.size(), 3);
+    EXPECT_TRUE(columns.at(1).startsWith((name + ":text:true:").toUtf8())) << columns.at(1).data();
+    EXPECT_EQ(columns.at(2), "u:integer:true:") << "a unique index makes its column not null";
+    const QList<QByteArray> constraints = Constraints(name);
+    ASSERT_EQ(constraints.size(), 1);
+    EXPECT_TRUE(constraints.at(0).endsWith(":PRIMARY KEY (id)"));
+    const QList<QByteArray> indexes = Indexes(name);
+    ASSERT_EQ(indexes.size(), 2);
+    EXPECT_TRUE(indexes.join('|').contains(":true:u")) << indexes.join('|').data();
+  }
+}
+
+TEST_F(TableCreatorServer, AFailingStatementRaisesTheServersMessage) {
+  TTableInfo info;
+  info.Schema = Schema();
+  info.TableName = "broken";
+  info.Columns = {"a"};
+  info.ColumnTypes.SetValue("a", "no_such_type");
+  creator.SetTableInfo(&info);
+  creator.BuildStatements();
+  try {
+    creator.ExecuteSql(creator.GetScriptText());
+    FAIL() << "no exception";
+  } catch (const std::exception &e) {
+    EXPECT_TRUE(QString(e.what()).contains("no_such_type")) << e.what();
+  }
+}
