@@ -2,12 +2,12 @@
 // and that a connection leaving the list takes exactly its own logon-option
 // file with it.
 
-#include "TestEnv.h"
 #include "app/Settings.h"
 #include "db/MRUListFileStore.h"
 #include "db/StoreInfoDesc.h"
 #include "db/StoreInfoMRUList.h"
 #include "platform/core/Exception.h"
+#include "support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
