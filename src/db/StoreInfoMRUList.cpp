@@ -1,5 +1,6 @@
 #include "db/StoreInfoMRUList.h"
 
+#include "app/Log.h"
 #include "app/Settings.h"
 
 #include <QDir>
@@ -86,7 +87,11 @@ void TStoreInfoMRUList::DeleteOptionFile(const QString &fileName) {
     return;
   const QString folder = QDir::cleanPath(QDir(GetAppConfigFolder()).absolutePath());
   const QString path = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
-  if (!path.startsWith(folder + QLatin1Char('/')))
+  if (!path.startsWith(folder + QLatin1Char('/'))) {
+    TLog::Global().Info(
+        QStringLiteral("Not deleting \"%1\": it is outside the configuration folder.")
+            .arg(QDir::toNativeSeparators(path)));
     return;
+  }
   QFile::remove(path);
 }
