@@ -56,8 +56,7 @@ private:
   QString FFileName;
   QString FCurrentLine;
   std::unique_ptr<QFile> FFileStream;
-  std::unique_ptr<QIODevice> FMemoryStream;
-  QByteArray FMemoryCopy;
+  std::unique_ptr<QIODevice> FMemoryStream; // the copy of a small file
   QIODevice *FSource = nullptr;
   qint64 FFileSize = 0;
   QStringList FLines;
