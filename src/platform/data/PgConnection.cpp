@@ -1,0 +1,262 @@
+#include "platform/data/PgConnection.h"
+
+#include "platform/data/PgErrors.h"
+#include "platform/data/PgParams.h"
+#include "platform/data/PgReader.h"
+
+#include <libpq-fe.h>
+
+TPgConnection::TPgConnection() = default;
+
+TPgConnection::~TPgConnection() {
+  Disconnect();
+}
+
+void TPgConnection::Connect(const TPgConnectParams &params) {
+  Disconnect();
+  const QByteArray host = params.Host.toUtf8(),
+                   port = params.Port > 0 ? QByteArray::number(params.Port) : QByteArray(),
+                   dbname = params.Database.toUtf8(), user = params.User.toUtf8(),
+                   password = params.Password.toUtf8(),
+                   timeout =
+                       QByteArray::number(params.ConnectTimeout > 0 ? params.ConnectTimeout : 15),
+                   application = params.ApplicationName.toUtf8();
+  const char *keys[] = {"host",
+                        "port",
+                        "dbname",
+                        "user",
+                        "password",
+                        "client_encoding",
+                        "connect_timeout",
+                        "application_name",
+                        nullptr};
+  const char *values[] = {host.constData(),    port.constData(),        dbname.constData(),
+                          user.constData(),    password.constData(),    "UTF8",
+                          timeout.constData(), application.constData(), nullptr};
+  // expand_dbname 0: a database name is only ever a name, never connection options.
+  pg_conn *conn = PQconnectdbParams(keys, values, 0);
+  if (!conn)
+    throw EQuenbyError(QStringLiteral("Out of memory while connecting to the database."));
+  if (PQstatus(conn) != CONNECTION_OK) {
+    QString message = PgOneLine(PQerrorMessage(conn));
+    PQfinish(conn);
+    throw EQuenbyError(message.isEmpty() ? QStringLiteral("Cannot connect to the database.")
+                                         : message);
+  }
+  FConn = conn;
+  FParams = params;
+  FBaseTypes.clear();
+  PQsetNoticeReceiver(FConn, &TPgConnection::ReceiveNotice, this);
+}
+
+void TPgConnection::Disconnect() {
+  if (FReader)
+    FReader->Close();
+  if (FConn)
+    PQfinish(FConn);
+  FConn = nullptr;
+  FBaseTypes.clear();
+}
+
+bool TPgConnection::Connected() const {
+  return FConn && PQstatus(FConn) == CONNECTION_OK;
+}
+
+QString TPgConnection::ServerVersion() const {
+  const int version = FConn ? PQserverVersion(FConn) : 0;
+  if (version <= 0)
+    return {};
+  if (version >= 100000)
+    return QStringLiteral("%1.%2").arg(version / 10000).arg(version % 10000);
+  return QStringLiteral("%1.%2.%3")
+      .arg(version / 10000)
+      .arg(version / 100 % 100)
+      .arg(version % 100);
+}
+
+bool TPgConnection::InTransaction() const {
+  const PGTransactionStatusType status = FConn ? PQtransactionStatus(FConn) : PQTRANS_UNKNOWN;
+  return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+}
+
+void TPgConnection::CheckReady() const {
+  if (!Connected())
+    throw EQuenbyError(QStringLiteral("Not connected to a database."));
+  if (FReader)
+    throw EQuenbyError(QStringLiteral("The connection is still reading the rows of another "
+                                      "statement; close that reader first."));
+}
+
+qint64 TPgConnection::Exec(const QString &sql, const QList<TPgValue> &params) {
+  return Run(sql, params).AffectedRows();
+}
+
+TPgResult TPgConnection::Query(const QString &sql, const QList<TPgValue> &params) {
+  return Run(sql, params);
+}
+
+std::optional<QString> TPgConnection::FirstValue(const QString &sql,
+                                                 const QList<TPgValue> &params) {
+  const TPgResult result = Run(sql, params);
+  if (result.RowCount() == 0 || result.FieldCount() == 0 || result.IsNull(0, 0))
+    return std::nullopt;
+  return result.String(0, 0);
+}
+
+TPgResult TPgConnection::Run(const QString &sql, const QList<TPgValue> &params) {
+  CheckReady();
+  if (TPgBoundParams::NeedsServerTypes(params)) {
+    const TPgStatementInfo info = Describe(sql, params);
+    const TPgBoundParams bound(params, info.ParamBaseTypes);
+    return Finish(PQexecPrepared(FConn, "", bound.Count(), bound.Values(), bound.Lengths(),
+                                 bound.Formats(), 0));
+  }
+  const QByteArray text = sql.toUtf8();
+  const TPgBoundParams bound(params, {});
+  return Finish(PQexecParams(FConn, text.constData(), bound.Count(), bound.Types(), bound.Values(),
+                             bound.Lengths(), bound.Formats(), 0));
+}
+
+TPgResult TPgConnection::Finish(pg_result *raw) {
+  TPgResult result(raw);
+  switch (raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR) {
+  case PGRES_COMMAND_OK:
+  case PGRES_TUPLES_OK:
+  case PGRES_EMPTY_QUERY:
+    return result;
+  case PGRES_COPY_IN:
+    // Nothing here can feed rows to the server: end the copy so that it fails cleanly.
+    PQputCopyEnd(FConn, "no input is available");
+    DrainResults();
+    throw EQuenbyError(QStringLiteral("COPY FROM STDIN cannot run here: there is no input to "
+                                      "copy from."),
+                       QStringLiteral("0A000"));
+  case PGRES_COPY_OUT: {
+    // The rows have nowhere to go; the statement itself still completes.
+    char *row = nullptr;
+    while (PQgetCopyData(FConn, &row, 0) > 0)
+      PQfreemem(row);
+    pg_result *final = PQgetResult(FConn);
+    DrainResults();
+    return Finish(final);
+  }
+  default:
+    throw PgError(raw, FConn);
+  }
+}
+
+void TPgConnection::DrainResults() {
+  while (pg_result *rest = PQgetResult(FConn))
+    PQclear(rest);
+}
+
+TPgResult TPgConnection::PrepareUnnamed(const QByteArray &sql, const QList<TPgValue> &params) {
+  const std::vector<TPgOid> types = TPgBoundParams::DeclaredTypes(params);
+  Finish(PQprepare(FConn, "", sql.constData(), int(types.size()), types.data()));
+  return Finish(PQdescribePrepared(FConn, ""));
+}
+
+TPgStatementInfo TPgConnection::Describe(const QString &sql, const QList<TPgValue> &params) {
+  CheckReady();
+  const QByteArray text = sql.toUtf8();
+  // Looking a domain up runs a query, which replaces the unnamed statement; so
+  // the statement is prepared again once the types are known.
+  for (int attempt = 0;; ++attempt) {
+    const TPgResult description = PrepareUnnamed(text, params);
+    QList<TPgOid> unknown;
+    pg_result *raw = description.Handle();
+    for (int i = 0; i < PQnfields(raw); ++i)
+      unknown << PQftype(raw, i);
+    for (int i = 0; i < PQnparams(raw); ++i)
+      unknown << PQparamtype(raw, i);
+    unknown.removeIf([this](TPgOid oid) { return !NeedsLookup(oid); });
+    if (unknown.isEmpty() || attempt > 0)
+      return MakeInfo(description);
+    for (TPgOid oid : unknown)
+      LookUpBaseType(oid);
+  }
+}
+
+TPgStatementInfo TPgConnection::MakeInfo(const TPgResult &description) {
+  // Only cached types here: a lookup would undo the prepared statement.
+  auto cachedBase = [this](TPgOid oid, int typmod) {
+    const auto found = FBaseTypes.constFind(oid);
+    if (found == FBaseTypes.cend())
+      return std::pair<TPgOid, int>(oid, typmod);
+    return std::pair<TPgOid, int>(found->Oid, typmod >= 0 ? typmod : found->TypeMod);
+  };
+  TPgStatementInfo info;
+  pg_result *raw = description.Handle();
+  for (int i = 0; i < PQnfields(raw); ++i) {
+    TPgColumn column;
+    column.Name = QString::fromUtf8(PQfname(raw, i));
+    column.TypeOid = PQftype(raw, i);
+    column.TypeMod = PQfmod(raw, i);
+    const auto [base, typmod] = cachedBase(column.TypeOid, column.TypeMod);
+    column.BaseTypeOid = base;
+    column.FieldType = FieldTypeOfBaseType(base, typmod);
+    info.Columns << column;
+  }
+  for (int i = 0; i < PQnparams(raw); ++i) {
+    info.ParamTypes << PQparamtype(raw, i);
+    info.ParamBaseTypes << cachedBase(PQparamtype(raw, i), -1).first;
+  }
+  return info;
+}
+
+bool TPgConnection::NeedsLookup(TPgOid oid) const {
+  return oid >= pgoid::FirstCreatedObject && !IsKnownBaseType(oid) && !FBaseTypes.contains(oid);
+}
+
+void TPgConnection::LookUpBaseType(TPgOid oid) {
+  TPgOid current = oid;
+  int typmod = -1;
+  for (int depth = 0; depth < 32 && current >= pgoid::FirstCreatedObject; ++depth) {
+    if (const auto found = FBaseTypes.constFind(current); found != FBaseTypes.cend()) {
+      current = found->Oid;
+      typmod = typmod >= 0 ? typmod : found->TypeMod;
+      break;
+    }
+    const TPgResult row =
+        Run(QStringLiteral("SELECT typtype, typbasetype, typtypmod FROM pg_catalog.pg_type "
+                           "WHERE oid = $1::oid"),
+            {TPgValue::Integer(current)});
+    if (row.RowCount() == 0 || row.String(0, 0) != QLatin1String("d"))
+      break;
+    if (typmod < 0)
+      typmod = int(row.Int64(0, 2));
+    current = TPgOid(row.Int64(0, 1));
+  }
+  FBaseTypes.insert(oid, {current, typmod});
+}
+
+std::pair<TPgOid, int> TPgConnection::BaseTypeOf(TPgOid oid, int typmod) {
+  if (NeedsLookup(oid)) {
+    CheckReady();
+    LookUpBaseType(oid);
+  }
+  const auto found = FBaseTypes.constFind(oid);
+  if (found == FBaseTypes.cend())
+    return {oid, typmod};
+  return {found->Oid, typmod >= 0 ? typmod : found->TypeMod};
+}
+
+TFieldType TPgConnection::FieldTypeOf(TPgOid oid, int typmod) {
+  const auto [base, baseTypmod] = BaseTypeOf(oid, typmod);
+  return FieldTypeOfBaseType(base, baseTypmod);
+}
+
+void TPgConnection::SetNoticeHandler(std::function<void(const QString &)> handler) {
+  FNoticeHandler = std::move(handler);
+}
+
+void TPgConnection::ReceiveNotice(void *self, const pg_result *notice) {
+  auto *connection = static_cast<TPgConnection *>(self);
+  if (!connection->FNoticeHandler)
+    return;
+  try {
+    connection->FNoticeHandler(PgOneLine(PQresultErrorMessage(notice)));
+  } catch (...) {
+    // An exception must not unwind through libpq's C frames.
+  }
+}

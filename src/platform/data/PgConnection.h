@@ -1,0 +1,108 @@
+#pragma once
+// One connection to a PostgreSQL server over libpq: connect and disconnect,
+// statements with bound parameters, small results, describing a statement's
+// fields without running it, and the domain-aware field type of a column.
+// The connection is always UTF-8. While a TPgReader streams rows from it, it
+// runs nothing else (libpq has one statement in flight per connection).
+
+#include "platform/core/Exception.h"
+#include "platform/data/FieldTypes.h"
+#include "platform/data/PgResult.h"
+#include "platform/data/PgValue.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+struct pg_conn;
+class TPgReader;
+
+struct TPgConnectParams {
+  QString Host;
+  int Port = 5432;
+  QString Database;
+  QString User;
+  QString Password;
+  int ConnectTimeout = 15; // seconds
+  QString ApplicationName = QStringLiteral("PGQuenby");
+};
+
+// One field of a statement's result.
+struct TPgColumn {
+  QString Name;
+  TPgOid TypeOid = 0;     // as the server describes it
+  TPgOid BaseTypeOid = 0; // with domains resolved
+  int TypeMod = -1;       // -1: no declared length or precision
+  TFieldType FieldType = ftString;
+};
+
+// What describing a statement tells: its result fields and its parameters.
+struct TPgStatementInfo {
+  QList<TPgColumn> Columns;
+  QList<TPgOid> ParamTypes;
+  QList<TPgOid> ParamBaseTypes;
+};
+
+class TPgConnection {
+public:
+  TPgConnection();
+  ~TPgConnection();
+  TPgConnection(const TPgConnection &) = delete;
+  TPgConnection &operator=(const TPgConnection &) = delete;
+
+  // Replaces any open connection. Failures carry libpq's message on one line.
+  void Connect(const TPgConnectParams &params);
+  void Disconnect();
+  bool Connected() const;
+  const TPgConnectParams &Params() const { return FParams; }
+  // "15.18", "9.6.24"; empty when not connected.
+  QString ServerVersion() const;
+  // For code of this layer; null when not connected.
+  pg_conn *Handle() const { return FConn; }
+  bool InTransaction() const;
+
+  // Runs one statement; returns the rows it changed.
+  qint64 Exec(const QString &sql, const QList<TPgValue> &params = {});
+  // Runs one statement and keeps its whole result (text form): for small results only.
+  TPgResult Query(const QString &sql, const QList<TPgValue> &params = {});
+  // The first field of the first row; nullopt for NULL or no row.
+  std::optional<QString> FirstValue(const QString &sql, const QList<TPgValue> &params = {});
+
+  // The statement's fields and parameters, learned without running it. The
+  // statement stays prepared as the unnamed statement until the next one runs.
+  TPgStatementInfo Describe(const QString &sql, const QList<TPgValue> &params = {});
+
+  // The field type of a column's type, domains counted as their base type
+  // (looked up once per connection).
+  TFieldType FieldTypeOf(TPgOid oid, int typmod);
+  // The base type of a domain and the length it declares; other types unchanged.
+  std::pair<TPgOid, int> BaseTypeOf(TPgOid oid, int typmod);
+
+  // Server notices (NOTICE, WARNING...) go here instead of standard error.
+  void SetNoticeHandler(std::function<void(const QString &)> handler);
+
+private:
+  friend class TPgReader;
+  struct TBaseType {
+    TPgOid Oid;
+    int TypeMod;
+  };
+
+  void CheckReady() const;
+  TPgResult Run(const QString &sql, const QList<TPgValue> &params);
+  TPgResult Finish(pg_result *result);
+  TPgResult PrepareUnnamed(const QByteArray &sql, const QList<TPgValue> &params);
+  bool NeedsLookup(TPgOid oid) const;
+  void LookUpBaseType(TPgOid oid);
+  TPgStatementInfo MakeInfo(const TPgResult &description);
+  void DrainResults();
+  static void ReceiveNotice(void *self, const pg_result *notice);
+
+  pg_conn *FConn = nullptr;
+  TPgConnectParams FParams;
+  TPgReader *FReader = nullptr;
+  QHash<TPgOid, TBaseType> FBaseTypes;
+  std::function<void(const QString &)> FNoticeHandler;
+};

@@ -1,0 +1,90 @@
+#pragma once
+// Forward-only reading of a result that may hold LOBs, one row in memory at a
+// time whatever the result's size.
+//
+// How: libpq's single-row mode on the prepared statement. Measured on loopback
+// (PostgreSQL 15, release build) against a server-side cursor read with FETCH of
+// N rows, N adapted to the row size: 100,000 rows of 8 KiB took 1.2 s in
+// single-row mode and 1.8 s with the cursor (11.9 s with FETCH 1); 50 rows of
+// 20 MiB took 1.5 to 2.1 s either way. Single-row mode also reads any statement
+// that returns rows (INSERT ... RETURNING, SHOW), where a cursor takes only
+// SELECT/VALUES and must open a transaction. Its price: the connection runs
+// nothing else until the reader ends (it says so with an error), so counts and
+// lookups go before; and stopping early cancels the statement on the server so
+// the unread rows are not sent (ending a 1 GiB result after two rows: 0.1 s).
+// Inside the caller's transaction block a cancel would abort the transaction, so
+// there the unread rows are received and dropped instead.
+//
+// The result comes in binary format when every field is of a type whose binary
+// form this class turns into the server's own text (bytea, the text types, json,
+// jsonb, xml, integers, bool, uuid): bytea then arrives as raw bytes, without hex
+// text (8 KiB values 2.5 times and 20 MiB values 4.5 times faster than hex).
+// Otherwise the whole result comes as text and bytea is decoded from hex.
+
+#include "platform/data/PgConnection.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <memory>
+#include <vector>
+
+class TPgReader {
+public:
+  // Runs the statement; the fields are known at once, the first row comes with Next().
+  TPgReader(TPgConnection &connection, const QString &sql, const QList<TPgValue> &params = {});
+  ~TPgReader();
+  TPgReader(const TPgReader &) = delete;
+  TPgReader &operator=(const TPgReader &) = delete;
+
+  // Moves to the next row; false at the end (and the reader is then closed).
+  bool Next();
+  // Ends the reading; unread rows are dropped and the connection is free again.
+  void Close();
+  // True until the last row was read past or the reader was closed.
+  bool Active() const { return FActive; }
+  // Rows read so far; the current row's number counted from 1.
+  qint64 RowNumber() const { return FRowNumber; }
+  bool BinaryTransfer() const { return FBinary; }
+
+  int FieldCount() const { return int(FColumns.size()); }
+  const QList<TPgColumn> &Columns() const { return FColumns; }
+  QString FieldName(int field) const;
+  TFieldType FieldType(int field) const;
+  // -1 when there is none; an exact match first, then one without regard to case.
+  int FieldIndex(const QString &name) const;
+  // As FieldIndex, but a missing field is an error.
+  int FieldByName(const QString &name) const;
+
+  // Values of the current row. Bytes are the raw bytes of a bytea value and the
+  // UTF-8 text of any other; strings show bytea as "\x" and hexadecimal digits.
+  bool IsNull(int field) const;
+  // Without a copy where possible; valid until Next() or Close().
+  QByteArrayView View(int field) const;
+  QByteArray AsBytes(int field) const;
+  QString AsString(int field) const;
+
+private:
+  enum TDecode { dText, dSkipVersion, dInt2, dInt4, dInt8, dOid, dBool, dUuid, dHexBytea };
+
+  static bool BinaryDecodeOf(TPgOid oid, TDecode &decode);
+  void Start(const QString &sql, const QList<TPgValue> &params);
+  void CheckRow(int field) const;
+  void CheckShape(pg_result *row);
+  QByteArray Decoded(int field) const;
+  void Finish();
+  void Abandon();
+  void Drain();
+
+  TPgConnection *FConnection;
+  pg_conn *FConn;
+  QList<TPgColumn> FColumns;
+  std::vector<TDecode> FDecode;
+  bool FBinary = false;
+  bool FActive = false;
+  bool FCancelAllowed = false;
+  qint64 FRowNumber = 0;
+  TPgResult FRow;
+  // Values decoded from the current row, by field.
+  mutable std::vector<QByteArray> FDecoded;
+  mutable std::vector<bool> FHasDecoded;
+};

@@ -1,0 +1,42 @@
+#pragma once
+// A value bound to a statement parameter. Values always travel as parameters,
+// never pasted into SQL text. LOBs (bytea and text) go in binary format with an
+// explicit length, so a NUL byte or a value of any size arrives unchanged.
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+
+class TPgValue {
+public:
+  enum TKind { vkNull, vkText, vkInteger, vkDouble, vkBoolean, vkBytes, vkTextLob };
+
+  TPgValue() = default; // NULL
+  static TPgValue Null() { return {}; }
+  // Text the server converts to the parameter's type (any type with a text form).
+  static TPgValue Text(const QString &text);
+  static TPgValue Integer(qint64 value);
+  static TPgValue Double(double value);
+  static TPgValue Boolean(bool value);
+  // ISO text, which every date, time and time-stamp column accepts.
+  static TPgValue Date(const QDate &date);
+  static TPgValue Time(const QTime &time);
+  static TPgValue DateTime(const QDateTime &dateTime);
+  // Raw bytes of a bytea value.
+  static TPgValue Bytes(const QByteArray &bytes);
+  // The UTF-8 bytes of a text LOB (text, varchar, json, jsonb, xml).
+  static TPgValue TextLob(const QByteArray &utf8);
+
+  TKind Kind() const { return FKind; }
+  bool IsNull() const { return FKind == vkNull; }
+  // The text form, or the raw bytes for vkBytes and vkTextLob.
+  const QByteArray &Data() const { return FData; }
+
+private:
+  TPgValue(TKind kind, QByteArray data) : FKind(kind), FData(std::move(data)) {}
+
+  TKind FKind = vkNull;
+  QByteArray FData;
+};
