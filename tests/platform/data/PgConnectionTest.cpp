@@ -54,6 +54,22 @@ TEST_F(ConnectionTest, ConnectsAndReportsTheServer) {
   EXPECT_THROW(Conn.Exec("SELECT 1"), EQuenbyError);
 }
 
+TEST_F(ConnectionTest, LostConnectionIsReportedAndKnown) {
+  const QString pid = *Conn.FirstValue("SELECT pg_backend_pid()");
+  Admin().Exec("SELECT pg_terminate_backend(" + pid + ")");
+  try {
+    Conn.Exec("SELECT 1");
+    FAIL() << "a statement ran on a terminated connection";
+  } catch (const EQuenbyError &e) {
+    EXPECT_FALSE(e.Message().isEmpty());
+    EXPECT_FALSE(e.Message().contains('\n')) << e.what();
+  }
+  EXPECT_FALSE(Conn.Connected());
+  EXPECT_THROW(TPgReader(Conn, "SELECT 1"), EQuenbyError);
+  Conn.Connect(TestConnectParams());
+  EXPECT_EQ(Conn.FirstValue("SELECT 1"), "1");
+}
+
 TEST_F(ConnectionTest, ConnectionFailuresAreOneLineErrors) {
   const int deadPort = ClosedPort();
 

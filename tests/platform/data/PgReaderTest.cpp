@@ -106,6 +106,22 @@ TEST_F(ReaderTest, ClosingAnEndlessStatementStopsItOnTheServer) {
   EXPECT_EQ(Conn.FirstValue("SELECT 'still here'"), "still here");
 }
 
+TEST_F(ReaderTest, DisconnectingOrDroppingTheConnectionEndsTheReader) {
+  TPgReader reader(Conn, "SELECT generate_series(1, 1000000000000) AS n");
+  ASSERT_TRUE(reader.Next());
+  Conn.Disconnect();
+  EXPECT_FALSE(reader.Active());
+  EXPECT_FALSE(reader.Next());
+
+  auto other = std::make_unique<TPgConnection>();
+  other->Connect(TestConnectParams());
+  auto orphan = std::make_unique<TPgReader>(*other, "SELECT id FROM " + T("big"));
+  ASSERT_TRUE(orphan->Next());
+  other.reset();
+  EXPECT_FALSE(orphan->Next());
+  orphan.reset();
+}
+
 TEST_F(ReaderTest, ErrorInTheMiddleIsRaisedAndTheConnectionRecovers) {
   TPgReader reader(Conn, "SELECT 10 / (3 - g) AS q FROM generate_series(1, 5) g");
   ASSERT_TRUE(reader.Next());
