@@ -296,10 +296,10 @@ QString TTableCreator::GetScriptText() const {
 }
 
 bool TTableCreator::ExecuteSql(const QString &script) {
-  if (!FExecute)
+  if (!FSqlExecutor)
     throw EQuenbyError(QStringLiteral("The table creator has no SQL executor."));
   BeforeExecuteSql();
-  const bool result = FExecute(script);
+  const bool result = FSqlExecutor->Execute(script);
   AfterExecuteSql();
   return result;
 }

@@ -8,12 +8,12 @@
 
 #include "db/DBHelper.h"
 #include "db/FieldInfo.h"
+#include "db/SqlExecutor.h"
 #include "db/TableInfo.h"
 
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 
 class TTableCreator {
@@ -25,14 +25,8 @@ public:
   // The description for the next build; borrowed, and changed by the build
   // (key and unique-index columns are marked not null).
   void SetTableInfo(TTableInfo *info) { FTableInfo = info; }
-  // Runs scripts from now on through the executor (borrowed): any object with
-  // bool Execute(const QString &script), such as the SQL executor of the
-  // database object factory.
-  template <class TExecutor> void SetSqlExecutor(TExecutor *executor) {
-    FExecute = nullptr;
-    if (executor)
-      FExecute = [executor](const QString &script) { return executor->Execute(script); };
-  }
+  // The executor that runs the scripts (borrowed).
+  void SetSqlExecutor(TSqlExecutor *executor) { FSqlExecutor = executor; }
 
   void BuildStatements();
   // The whole script of the last build, CR LF between lines.
@@ -123,7 +117,7 @@ private:
   QStringList FWideChars;
   TTableInfo *FTableInfo = nullptr;
   TFieldInfo FFieldInfo;
-  std::function<bool(const QString &)> FExecute;
+  TSqlExecutor *FSqlExecutor = nullptr;
   std::unique_ptr<TDBHelper> FDBHelper;
   QStringList FFieldNames;
   QStringList FFieldTypeModes;

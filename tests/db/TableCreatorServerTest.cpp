@@ -1,6 +1,9 @@
 // Scripts of the table creator run on the real server, checked in the catalogs.
+#include "DbTestConnection.h"
 #include "DbTestPrint.h"
 #include "db/PostgresTableCreator.h"
+#include "db/UniSqlExecutor.h"
+#include "platform/core/Exception.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -9,18 +12,11 @@ using testenv::PgSchemaTest;
 
 namespace {
 
-// Runs a script through the test's own libpq line (multi-statement simple query).
-struct AdminExecutor {
-  bool Execute(const QString &script) {
-    PgSchemaTest::Admin().Exec(script);
-    return true;
-  }
-};
-
 class TableCreatorServer : public PgSchemaTest {
 protected:
   void SetUp() override {
     Admin().Exec(QString("create table if not exists %1.keep (id int)").arg(Schema()));
+    executor.SetConnection(connection.get());
     creator.SetSqlExecutor(&executor);
     creator.SetRandomSeed(11);
   }
@@ -54,7 +50,8 @@ protected:
                               .arg(Oid(table)));
   }
 
-  AdminExecutor executor;
+  std::unique_ptr<TDBConnection> connection = ConnectToTestServer();
+  TUniSqlExecutor executor;
   TPostgresTableCreator creator;
 };
 
@@ -131,14 +128,19 @@ TEST_F(TableCreatorServer, AFailingStatementRaisesTheServersMessage) {
   TTableInfo info;
   info.Schema = Schema();
   info.TableName = "broken";
-  info.Columns = {"a"};
-  info.ColumnTypes.SetValue("a", "no_such_type");
+  info.Columns = {"a", "b"};
+  info.ColumnTypes.SetValue("a", "integer");
+  info.IndexColumns.SetValue("ix_b", "b");
+  info.IndexColumns.SetValue("ix_c", "no_such_column");
   creator.SetTableInfo(&info);
   creator.BuildStatements();
   try {
     creator.ExecuteSql(creator.GetScriptText());
     FAIL() << "no exception";
-  } catch (const std::exception &e) {
-    EXPECT_TRUE(QString(e.what()).contains("no_such_type")) << e.what();
+  } catch (const EQuenbyError &e) {
+    EXPECT_TRUE(e.Message().contains("no_such_column")) << e.what();
   }
+  EXPECT_EQ(Columns("broken"),
+            QList<QByteArray>({"a:integer:false:", "b:character varying(255):false:"}));
+  EXPECT_EQ(Indexes("broken").size(), 1) << "the statements before the failing one stay done";
 }

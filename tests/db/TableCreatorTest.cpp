@@ -383,10 +383,10 @@ TEST(TableCreator, ExecuteWithoutAnExecutorFails) {
 }
 
 namespace {
-struct RecordingExecutor {
+struct RecordingExecutor : TSqlExecutor {
   QStringList scripts;
   bool result = true;
-  bool Execute(const QString &script) {
+  bool Execute(const QString &script) override {
     scripts.append(script);
     if (script == "fail")
       throw EQuenbyError("syntax error at or near \"fail\"");
