@@ -13,7 +13,7 @@ namespace {
 
 const QString CrLf = "\r\n";
 
-struct ColumnSpec {
+struct ColumnDef {
   QString name;
   QString type;
   QString notNull = {};
@@ -21,11 +21,11 @@ struct ColumnSpec {
   QString defaultValue = {};
 };
 
-TTableInfo Table(const QString &schema, const QString &name, const QList<ColumnSpec> &columns) {
+TTableInfo Table(const QString &schema, const QString &name, const QList<ColumnDef> &columns) {
   TTableInfo info;
   info.Schema = schema;
   info.TableName = name;
-  for (const ColumnSpec &c : columns) {
+  for (const ColumnDef &c : columns) {
     info.Columns.append(c.name);
     info.ColumnTypes.SetValue(c.name, c.type);
     if (!c.notNull.isEmpty())
@@ -249,10 +249,10 @@ TEST(TableCreator, DuplicateColumnNamesAreNumberedWithinTheLimit) {
       {{wide63, wide63}, {wide63, QString(30, QChar(0x00E9)) + "_2"}},
   };
   for (const Case &c : cases) {
-    QList<ColumnSpec> specs;
+    QList<ColumnDef> defs;
     for (const QString &name : c.columns)
-      specs.append({name, "text"});
-    TTableInfo info = Table("", "t", specs);
+      defs.append({name, "text"});
+    TTableInfo info = Table("", "t", defs);
     TPostgresTableCreator creator;
     creator.SetTableInfo(&info);
     creator.BuildStatements();
@@ -276,7 +276,7 @@ TEST(TableCreator, DuplicateColumnNamesAreNumberedWithinTheLimit) {
 TEST(TableCreator, PrimaryKeyConstraint) {
   struct Case {
     QString table;
-    QList<ColumnSpec> columns;
+    QList<ColumnDef> columns;
     QString expectedTail; // what follows the column lines
   } cases[] = {
       {"my-table x",
