@@ -31,6 +31,19 @@ PgServer PgServer::FromEnv() {
   return s;
 }
 
+SshServer SshServer::FromEnv() {
+  SshServer s;
+  s.host = qEnvironmentVariable("PGQ_SSH_HOST");
+  s.port = qEnvironmentVariableIntValue("PGQ_SSH_PORT");
+  s.user = qEnvironmentVariable("PGQ_SSH_USER");
+  s.password = qEnvironmentVariable("PGQ_SSH_PASSWORD");
+  s.dir = qEnvironmentVariable("PGQ_SSH_DIR");
+  if (s.host.isEmpty() || s.port == 0 || s.user.isEmpty() || s.dir.isEmpty())
+    throw std::runtime_error("PGQ_SSH_HOST/PORT/USER/PASSWORD/DIR are not set: run the tests "
+                             "through scripts/test.sh, which starts the test sshd");
+  return s;
+}
+
 PgAdmin::PgAdmin(const QString &database) {
   const PgServer s = PgServer::FromEnv();
   const QByteArray host = s.host.toUtf8(), port = QByteArray::number(s.port),

@@ -36,6 +36,18 @@ struct PgServer {
   static PgServer FromEnv();
 };
 
+// Connection values of the throwaway sshd that scripts/test.sh starts, from
+// PGQ_SSH_*; dir is the server's folder (its host keys). Missing values fail
+// the test (never skip it).
+struct SshServer {
+  QString host;
+  int port = 0;
+  QString user;
+  QString password;
+  QString dir;
+  static SshServer FromEnv();
+};
+
 // A raw libpq connection for set-up and checks. Throws std::runtime_error.
 class PgAdmin {
 public:
