@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <system_error>
@@ -186,6 +187,7 @@ private:
 };
 
 void TSshTunnel::TRelay::Run() {
+  pthread_setname_np(pthread_self(), "pgq-ssh-relay");
   ssh_set_counters(FSession, &FCounter, nullptr);
   try {
     Loop();
@@ -415,6 +417,8 @@ bool TSshTunnel::TRelay::WriteRemote(TConnection &c) {
       break;
     const auto length = uint32_t(std::min<size_t>(window, c.ToRemote.Size()));
     const int written = ssh_channel_write(c.Channel.get(), c.ToRemote.Data(), length);
+    if (written == SSH_AGAIN) // keys being re-exchanged
+      break;
     if (written < 0)
       return Fail(
           c, TSshLogLevel::Error,
@@ -446,7 +450,7 @@ bool TSshTunnel::TRelay::ReadRemote(TConnection &c) {
       c.RemoteEof = true;
       return true;
     }
-    if (n < 0)
+    if (n < 0 && n != SSH_AGAIN)
       return Fail(
           c, TSshLogLevel::Error,
           QStringLiteral("SSH port forwarding to %1: %2").arg(Destination(), SessionError()));
@@ -580,6 +584,9 @@ int BoundPort(const TFd &fd) {
 TSshTunnel::TSshTunnel(ssh_session session, ssh_event event, int localPort, const QString &destHost,
                        int destPort, int channelOpenTimeoutMs, TSshLogSink logSink)
     : FSession(session) {
+  if (destHost.isEmpty())
+    throw EQuenbyError(
+        QStringLiteral("No destination host was given for the SSH port forwarding."));
   if (destPort <= 0 || destPort > 65535)
     throw EQuenbyError(QStringLiteral("%1 is not a valid destination port.").arg(destPort));
   TFd listener = Listen(localPort);

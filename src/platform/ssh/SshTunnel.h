@@ -44,9 +44,8 @@ public:
   bool IsSessionAlive() const;
   TSshForwardingStats Stats() const;
 
-  class TRelay;
-
 private:
+  class TRelay;
   ssh_session_struct *FSession;
   int FLocalPort = 0;
   std::unique_ptr<TRelay> FRelay;

@@ -316,3 +316,30 @@ TEST_F(SshTunnelTest, LostSessionShowsAndEndsTheRelayedConnections) {
   client.CloseForwarding();
   EXPECT_FALSE(client.IsConnected());
 }
+
+TEST_F(SshTunnelTest, BadForwardingRequestsFailClearly) {
+  TSshClient client;
+  EXPECT_TRUE(OpenError(client, 0, Pg.host, Pg.port).contains("not connected"));
+  Connect(client);
+  const struct {
+    int localPort;
+    QString host;
+    int destPort;
+    const char *error;
+  } cases[] = {
+      {-1, Pg.host, Pg.port, "-1 is not a valid local port."},
+      {65536, Pg.host, Pg.port, "65536 is not a valid local port."},
+      {0, "", Pg.port, "No destination host was given"},
+      {0, Pg.host, 0, "0 is not a valid destination port."},
+      {0, Pg.host, 65536, "65536 is not a valid destination port."},
+  };
+  for (const auto &c : cases) {
+    const QString error = OpenError(client, c.localPort, c.host, c.destPort);
+    EXPECT_TRUE(error.contains(c.error)) << c.error << " / " << error.toStdString();
+    EXPECT_FALSE(client.IsForwarding());
+  }
+  client.OpenForwarding(0, Pg.host, Pg.port);
+  const QString twice = OpenError(client, 0, Pg.host, Pg.port);
+  EXPECT_TRUE(twice.contains("already open")) << twice.toStdString();
+  EXPECT_EQ(TPgLine(client.ForwardingPort()).Value("SELECT 4"), "4");
+}
