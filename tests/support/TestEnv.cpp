@@ -51,7 +51,7 @@ PgAdmin::PgAdmin(const QString &database) {
                    db = (database.isEmpty() ? s.database : database).toUtf8();
   const char *keys[] = {"host", "port", "user", "password", "dbname", "client_encoding", nullptr};
   const char *vals[] = {host.constData(), port.constData(), user.constData(), pw.constData(),
-                        db.constData(), "UTF8", nullptr};
+                        db.constData(),   "UTF8",           nullptr};
   FConn = PQconnectdbParams(keys, vals, 0);
   if (PQstatus(FConn) != CONNECTION_OK) {
     std::string msg = PQerrorMessage(FConn);
@@ -94,21 +94,23 @@ QList<QByteArray> PgAdmin::Column(const QString &sql) {
   PGresult *r = checked(FConn, PQexec(FConn, sql.toUtf8().constData()), sql);
   QList<QByteArray> out;
   for (int i = 0; i < PQntuples(r); ++i)
-    out << (PQgetisnull(r, i, 0) ? QByteArray() : QByteArray(PQgetvalue(r, i, 0), PQgetlength(r, i, 0)));
+    out << (PQgetisnull(r, i, 0) ? QByteArray()
+                                 : QByteArray(PQgetvalue(r, i, 0), PQgetlength(r, i, 0)));
   PQclear(r);
   return out;
 }
 
 void PgAdmin::InsertBytes(const QString &table, const QString &column, qint64 id,
                           const QByteArray &data) {
-  const QString sql = QString("INSERT INTO %1 (id, %2) VALUES ($1::bigint, $2::bytea)").arg(table, column);
+  const QString sql =
+      QString("INSERT INTO %1 (id, %2) VALUES ($1::bigint, $2::bytea)").arg(table, column);
   const QByteArray idText = QByteArray::number(id);
   const char *values[] = {idText.constData(), data.constData()};
   const int lengths[] = {0, int(data.size())};
   const int formats[] = {0, 1};
-  PQclear(checked(FConn,
-                  PQexecParams(FConn, sql.toUtf8().constData(), 2, nullptr, values, lengths, formats, 0),
-                  sql));
+  PQclear(checked(
+      FConn, PQexecParams(FConn, sql.toUtf8().constData(), 2, nullptr, values, lengths, formats, 0),
+      sql));
 }
 
 QString PgSchemaTest::FSchema;
@@ -116,7 +118,9 @@ std::unique_ptr<PgAdmin> PgSchemaTest::FAdmin;
 
 void PgSchemaTest::SetUpTestSuite() {
   FAdmin = std::make_unique<PgAdmin>();
-  FSchema = QString("t_%1_%2").arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::global()->generate() % 1000000);
+  FSchema = QString("t_%1_%2")
+                .arg(QCoreApplication::applicationPid())
+                .arg(QRandomGenerator::global()->generate() % 1000000);
   FAdmin->Exec(QString("CREATE SCHEMA %1").arg(FSchema));
 }
 
@@ -126,8 +130,12 @@ void PgSchemaTest::TearDownTestSuite() {
   FAdmin.reset();
 }
 
-const QString &PgSchemaTest::Schema() { return FSchema; }
-PgAdmin &PgSchemaTest::Admin() { return *FAdmin; }
+const QString &PgSchemaTest::Schema() {
+  return FSchema;
+}
+PgAdmin &PgSchemaTest::Admin() {
+  return *FAdmin;
+}
 
 QByteArray RandomBytes(qint64 size, quint32 seed) {
   QRandomGenerator gen(seed);

@@ -93,6 +93,7 @@ struct RunResult {
   QByteArray out;
   QByteArray err;
 };
-RunResult RunProgram(const QStringList &args, const QString &workDir = QString(), int timeoutMs = 300000);
+RunResult RunProgram(const QStringList &args, const QString &workDir = QString(),
+                     int timeoutMs = 300000);
 
 } // namespace testenv

@@ -9,8 +9,7 @@
 class EQuenbyError : public std::exception {
 public:
   explicit EQuenbyError(QString message, QString sqlState = QString())
-      : FMessage(std::move(message)), FSqlState(std::move(sqlState)),
-        FUtf8(FMessage.toUtf8()) {}
+      : FMessage(std::move(message)), FSqlState(std::move(sqlState)), FUtf8(FMessage.toUtf8()) {}
 
   const QString &Message() const noexcept { return FMessage; }
   const QString &SqlState() const noexcept { return FSqlState; }
