@@ -1,0 +1,64 @@
+#pragma once
+// What an import makes of one file before it reaches the database: the key
+// its name gives, the folder text stored beside it, the bytes a text column
+// receives, and the statement with its parameter order. Kept apart from the
+// importer's loop so that each rule can be read and checked on its own.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+
+// The key a file name gives: the whole name when it holds no "."; otherwise
+// the part before the first ".", unless the name column is not numeric and the
+// extension is to be kept, which gives the whole name again.
+QString ImportKeyOfName(const QString &fileName, bool numericNameColumn, bool includeNameExt);
+
+// The key for a numeric name column: every "_" removed (1_000 gives 1000).
+// Raises "\"<key>\" can not insert to field \"<field>\"" when the rest is no
+// whole number that fits in 64 bits.
+QString NumericImportKey(const QString &key, const QString &nameField);
+
+// The folder to scan, as the run uses it: cleaned, and without a trailing
+// separator (the root stays "/"), so that "in/" and "in" give the same files
+// and the same stored folder texts.
+QString CleanLoadFolder(const QString &folder);
+
+// The folder text stored for a file: its folder without a trailing separator,
+// or with lastComponentOnly the last component of that folder alone.
+QString ImportFolderValue(const QString &filePath, bool lastComponentOnly);
+
+// The UTF-8 text a text column receives from a file's bytes, with nothing
+// rewritten: a UTF-8 byte-order mark is dropped, a UTF-16 file (by its mark,
+// or by the zero bytes of its first characters) is decoded, and bytes that are
+// no valid UTF-8 are read as Windows code page 1252 so that none is lost.
+// Line breaks stay as they are; an empty file gives an empty text.
+QByteArray TextLobBytes(const QByteArray &fileBytes);
+
+// The whole content of a file. Raises EQuenbyError when it cannot be read.
+QByteArray ReadFileBytes(const QString &path);
+
+// The values one file gives, and where each goes in the statement.
+enum class TImportSlot { Name, Lob, Extension, Folder };
+
+// The statement of a run and the order of its positional parameters.
+struct TImportStatement {
+  QString Sql;
+  QList<TImportSlot> Params;
+};
+
+// The columns an import writes; Extension and Folder are empty when they do
+// not take part.
+struct TImportColumns {
+  QString Name;
+  QString Lob;
+  QString Extension;
+  QString Folder;
+};
+
+// The insert (update false) or the update of one file, with positional
+// parameters ($1, $2...) so that no column name has to stand as a parameter
+// name. quote quotes an identifier; table is the qualified table name.
+TImportStatement BuildImportStatement(const TImportColumns &columns, const QString &table,
+                                      bool update,
+                                      const std::function<QString(const QString &)> &quote);
