@@ -1,7 +1,9 @@
 #include "conversion/LobExportSession.h"
 
+#include "app/Quenby.h"
 #include "conversion/TaskSessionKeys.h"
 #include "db/DBDictionary.h"
+#include "db/DBObjectFactory.h"
 #include "platform/core/Exception.h"
 
 namespace {
@@ -125,6 +127,14 @@ QString TLobExportSession::DescribeContent() const {
 
 void TLobExportSession::SetSubFolderCreateType(qint32 value) {
   FSubFolderCreateType = value == 1 || value == 2 ? value : 0;
+}
+
+QString TLobExportSession::GetQuery() {
+  const TDBObjectFactory *factory = TQuenby::Instance().DBObjectFactory();
+  const TDBDictionary *dictionary = factory ? factory->GetDictionary() : nullptr;
+  if (!dictionary)
+    throw EQuenbyError(QStringLiteral("No database dictionary to build the export statement."));
+  return GetQuery(*dictionary);
 }
 
 QString TLobExportSession::GetQuery(const TDBDictionary &dictionary) {

@@ -28,7 +28,9 @@ public:
   // ";", or a select of the LOB column and the columns that name the files,
   // from Schema.Table, with Where appended. Names are quoted by the
   // dictionary's dialect. Raises EQuenbyError when a name the statement needs
-  // is empty.
+  // is empty. Without an argument, the dictionary of the application object's
+  // database object factory.
+  QString GetQuery();
   QString GetQuery(const TDBDictionary &dictionary);
   // The statement followed by Where: after one blank when Where starts with
   // the word "where" or "limit", else after " where "; unchanged when Where

@@ -3,8 +3,10 @@
 // appended; and, on the real server, a condition with line comments that went
 // through a task file still selects the rows it selected before.
 
+#include "app/Quenby.h"
 #include "conversion/LobExportSession.h"
 #include "db/DBConnection.h"
+#include "db/DBObjectFactory.h"
 #include "db/PostgresDBDictionary.h"
 #include "platform/core/Exception.h"
 #include "platform/data/PgConnection.h"
@@ -135,6 +137,36 @@ TEST(TaskQuery, MissingNamesAreReportedClearly) {
       EXPECT_EQ(e.Message(), QString::fromUtf8(c.message));
     }
   }
+}
+
+// The smallest application object with the program's database object factory.
+class TQueryQuenby : public TQuenby {
+public:
+  explicit TQueryQuenby(const QStringList &arguments) : TQuenby(arguments) {}
+  TDBLogonOption *GetSourceLogonOption() override { return nullptr; }
+  TDBLogonOption *GetTargetLogonOption() override { return nullptr; }
+  bool Logon() override { return false; }
+
+protected:
+  TServicePtr<TDBObjectFactory> CreateDBObjectFactory() override {
+    return OwnService(new TDBObjectFactory("PostgreSQL"));
+  }
+};
+
+TEST(TaskQuery, UsesTheDictionaryOfTheApplicationObject) {
+  TLobExportSession s;
+  s.Table = "a\"b";
+  s.LobField = "data";
+  s.NameType = 1;
+  s.ExtType = 1;
+  try {
+    s.GetQuery();
+    ADD_FAILURE() << "no exception without an application object";
+  } catch (const EQuenbyError &e) {
+    EXPECT_EQ(e.Message(), "TQuenby not create.");
+  }
+  const auto app = TQuenby::Create<TQueryQuenby>(QStringList{"PGQuenby"});
+  EXPECT_EQ(s.GetQuery(), R"(select "data" from "a""b")");
 }
 
 class TaskQueryServerTest : public PgSchemaTest {
