@@ -1,0 +1,129 @@
+// Logging on from a task file's "SourceDB" section that says UseSSH: the logon
+// object opens its tunnel to the test sshd, which forwards to the test
+// PostgreSQL server. A run without windows uses only host keys stored before.
+
+#include "SshTestServer.h"
+#include "db/DBConnection.h"
+#include "db/DBLogon.h"
+#include "db/SSHConnection.h"
+#include "db/SSHTunnelIntf.h"
+#include "platform/core/Exception.h"
+#include "platform/data/PgConnection.h"
+#include "platform/ssh/KnownHostsStore.h"
+#include "support/TestEnv.h"
+
+using namespace sshtest;
+using testenv::PgServer;
+using testenv::SshServer;
+
+namespace {
+
+class SSHLogonTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Ssh = SshServer::FromEnv();
+    Pg = PgServer::FromEnv();
+  }
+
+  // The key as an earlier windowed run would have stored it, in the store of
+  // the configuration folder.
+  void TrustServer(int port) const {
+    const TKnownHostsStore store(TSSHConnection::KeyStorageFileName());
+    const QByteArray key = ServerKeyBlob(Ssh, "ed25519");
+    if (store.Check(Ssh.host, port, key) != THostKeyMatch::Known)
+      store.Add(Ssh.host, port, key);
+  }
+
+  // A task file whose "SourceDB" section logs on through the SSH server at
+  // sshPort; the database server named there is not reachable directly.
+  QString TaskFile(int sshPort) const {
+    const QString path = Dir.File(QStringLiteral("task%1.elt").arg(sshPort));
+    const QString text =
+        QString("[Export]\r\nTable=t\r\n[SourceDB]\r\nSavePassword=1\r\nPasswordEncrypted=0\r\n"
+                "Password=%1\r\nUseUnicode=1\r\nUseSSH=1\r\nDBType=PostgreSQL\r\n"
+                "SSHHost=%2\r\nSSHPort=%3\r\nSSHUserName=%4\r\nSSHSavePassword=1\r\n"
+                "SSHPasswordEncrypted=0\r\nSSHPassword=%5\r\n"
+                "Server=db.invalid\r\nPort=%6\r\nUsername=%7\r\nDatabase=%8\r\n")
+            .arg(Pg.password, Ssh.host)
+            .arg(sshPort)
+            .arg(Ssh.user, Ssh.password)
+            .arg(Pg.port)
+            .arg(Pg.user, Pg.database);
+    testenv::WriteAll(path, text.toUtf8());
+    return path;
+  }
+
+  QString LogonError(const QString &taskFile) {
+    try {
+      Logon.LogonFromIni(taskFile, "SourceDB");
+    } catch (const EQuenbyError &error) {
+      return error.Message();
+    }
+    return {};
+  }
+
+  QString ServerPort() const {
+    return Logon.Connection().Pg().FirstValue("SELECT current_setting('port')").value_or("");
+  }
+
+  SshServer Ssh;
+  PgServer Pg;
+  testenv::TempDir Dir;
+  TDBLogon Logon{"PostgreSQL"};
+};
+
+TEST_F(SSHLogonTest, ASourceDBSectionWithUseSSHLogsOnThroughTheTunnel) {
+  TrustServer(Ssh.port);
+  ASSERT_TRUE(Logon.LogonFromIni(TaskFile(Ssh.port), "SourceDB"));
+  const int localPort = Logon.SSHConnection().LocalPort();
+  EXPECT_GE(localPort, TSSHConnection::FirstLocalPort);
+  EXPECT_TRUE(Logon.SSHConnection().IsConnected());
+  EXPECT_EQ(Logon.Connection().Server(), "127.0.0.1");
+  EXPECT_EQ(Logon.Connection().Port(), localPort);
+  EXPECT_EQ(ListeningAddresses(localPort), QStringList{"0100007F"});
+  EXPECT_EQ(ServerPort(), QString::number(Pg.port));
+  EXPECT_EQ(Logon.Connection().Pg().FirstValue("SELECT current_user"), Pg.user);
+
+  Logon.Logoff();
+  EXPECT_FALSE(Logon.IsConnected());
+  EXPECT_FALSE(Logon.SSHConnection().IsConnected());
+  EXPECT_TRUE(ListeningAddresses(localPort).isEmpty());
+}
+
+TEST_F(SSHLogonTest, AnotherSSHServerInTheSectionOpensANewTunnel) {
+  TDropProxy first(Ssh.port), second(Ssh.port);
+  TrustServer(first.Port());
+  TrustServer(second.Port());
+  ASSERT_TRUE(Logon.LogonFromIni(TaskFile(first.Port()), "SourceDB"));
+  ASSERT_TRUE(Logon.LogonFromIni(TaskFile(first.Port()), "SourceDB"));
+  EXPECT_EQ(first.Accepted(), 1);
+
+  ASSERT_TRUE(Logon.LogonFromIni(TaskFile(second.Port()), "SourceDB"));
+  EXPECT_EQ(second.Accepted(), 1);
+  EXPECT_EQ(Logon.Connection().Port(), Logon.SSHConnection().LocalPort());
+  EXPECT_EQ(ServerPort(), QString::number(Pg.port));
+}
+
+TEST_F(SSHLogonTest, TakenLocalPortsGiveTheBindError) {
+  TrustServer(Ssh.port);
+  const int first = TSSHConnection::FirstLocalPort;
+  THeldPorts held({first, first + 1, first + 2});
+  EXPECT_EQ(LogonError(TaskFile(Ssh.port)),
+            "Can not via ini login database " + Pg.database +
+                ". At SSH connect: Can not use SSH tunneling: bind listen port error.");
+  EXPECT_FALSE(Logon.IsConnected());
+}
+
+TEST_F(SSHLogonTest, AnUnknownHostKeyIsRefusedWithoutWindows) {
+  // A server address never seen before: its key is in no store.
+  TDropProxy unseen(Ssh.port);
+  const QString error = LogonError(TaskFile(unseen.Port()));
+  EXPECT_TRUE(error.startsWith("Can not via ini login database " + Pg.database +
+                               ". At SSH connect: The SSH server "))
+      << error.toStdString();
+  EXPECT_TRUE(error.contains("is not known yet")) << error.toStdString();
+  EXPECT_FALSE(Logon.IsConnected());
+  EXPECT_FALSE(Logon.SSHConnection().IsConnected());
+}
+
+} // namespace
