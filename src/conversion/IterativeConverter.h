@@ -1,0 +1,87 @@
+#pragma once
+// The record-by-record loop every bulk conversion runs: open the source,
+// count, convert one record at a time, close. A record that fails is counted
+// and the loop goes on; anything else that fails ends the run. Long runs let
+// pending events through about once a second, which is where a Stop button
+// acts; the stop takes effect between two records.
+//
+// Subclasses fill in the source (HasNext, Next, CountTotal) and the work
+// (ConvertOneRecord, which catches its own failures and reports them through
+// RecordFailure).
+
+#include "conversion/ConvertStatus.h"
+
+#include <QString>
+#include <exception>
+#include <memory>
+
+class TIterativeConverter {
+public:
+  TIterativeConverter();
+  virtual ~TIterativeConverter();
+  TIterativeConverter(const TIterativeConverter &) = delete;
+  TIterativeConverter &operator=(const TIterativeConverter &) = delete;
+
+  // One whole run; returns true. Close runs whatever happened, and an
+  // exception that ended the run then reaches the caller. A Run started from
+  // an event dispatched inside this converter's own run is refused.
+  bool Run();
+  // Asks the run to end before its next record; harmless at any time, also
+  // from a callback or an event dispatched during the run.
+  void Stop() { FStopped = true; }
+  bool Stopped() const { return FStopped; }
+  bool Running() const { return FRunning; }
+  // Bind an outputer to it before Run.
+  TConvertStatus &Status() const { return *FStatus; }
+
+protected:
+  virtual void Open() {}
+  // Clears the stop request and the logged-error count, counts, marks the start.
+  virtual void BeginConvert();
+  virtual void AfterConvertLoop() {}
+  // Corrects the total unless stopped, then marks the finish.
+  virtual void EndConvert();
+  virtual void Close() {}
+  virtual bool SkipConvert() { return false; }
+  virtual bool HasNext() = 0;
+  virtual void Next() = 0;
+  virtual void ConvertOneRecord() = 0;
+  virtual bool IsTotalUnknown() const { return FStatus->Total == -1; }
+  // Stores the expected number of records, or -1, in the status's Total.
+  virtual void CountTotal() = 0;
+
+  // The record being handled, counted from 0.
+  qint64 Counter() const { return FCounter; }
+
+  // For a failed record: the context and message become the status's
+  // ErrorText (replacing the previous one), OnError fires, and the first five
+  // messages of the run reach the global log. The caller has counted the
+  // failure in Failed already.
+  void RecordError(const QString &context, const QString &message);
+  // From inside a catch block of ConvertOneRecord: counts the failure and
+  // records the exception being handled with the context.
+  void RecordFailure(const QString &context);
+
+private:
+  // Resets the running flag however Run ends.
+  class TRunGuard;
+
+  void ConvertLoop();
+  bool ShouldStop() const { return FStopped || IsTotalReached(); }
+  bool IsTotalReached() const;
+  void DoAfterConvertSome();
+  void UpdateDoneCount();
+  void PumpMessagesEverySecond();
+  void LogFirstErrors(const QString &message);
+  void CloseAfterFailure() noexcept;
+
+  static constexpr int MaxLoggedErrors = 5;
+  static constexpr double PumpIntervalMs = 1000.0;
+
+  double LastTick = 0;
+  bool FStopped = false;
+  std::unique_ptr<TConvertStatus> FStatus;
+  int LoggedErrors = 0;
+  qint64 FCounter = 0;
+  bool FRunning = false;
+};
