@@ -1,0 +1,360 @@
+#!/bin/bash
+# Benchmarks the command-line export, the merger and the command-line import
+# (insert and update) against what psql's COPY and plain file writes achieve on
+# the same machine, checks every output against the server's values, and
+# checks that an export's memory does not grow with the number of rows.
+#
+#   bench/run.sh [--quick] [--references-only]
+#
+# --quick             small data sets, a few minutes
+# --references-only   measure only the floors (psql and the file writer)
+#
+# It builds a Release program in build-bench, starts a throwaway PostgreSQL 15
+# on loopback (fsync and synchronous_commit on: imports are measured as
+# durable commits), makes its data from a fixed seed, and removes the server
+# and every file it made on any exit. The table goes to
+# bench/out/results-<date>.md and to standard output. It fails (status 1) when
+# an output is wrong or the memory check fails; a missed speed target is
+# marked in the table only.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+
+QUICK=0
+PROGRAM_CASES=1
+for arg in "$@"; do
+  case $arg in
+    --quick) QUICK=1 ;;
+    --references-only) PROGRAM_CASES=0 ;;
+    -h | --help)
+      sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'
+      exit 0
+      ;;
+    *)
+      echo "bench: unknown argument $arg (try --help)" >&2
+      exit 2
+      ;;
+  esac
+done
+
+SEED=20240601
+if [ "$QUICK" -eq 1 ]; then
+  S1_ROWS=10000 S2_ROWS=20 MEM_ROWS=10000
+else
+  S1_ROWS=100000 S2_ROWS=200 MEM_ROWS=100000
+fi
+S1_SIZE=8192
+S2_SIZE=$((20 * 1024 * 1024))
+MEM_SIZE=1024
+
+say() { printf '\n== %s\n' "$*" >&2; }
+fail() {
+  printf '\nbench: FAILED: %s\n' "$*" >&2
+  exit 1
+}
+
+# --- build ------------------------------------------------------------------
+say "building (Release, build-bench)"
+bash scripts/install-deps.sh
+BUILD=$ROOT/build-bench
+TARGETS=(pgq_bench_data)
+if [ "$PROGRAM_CASES" -eq 1 ]; then TARGETS+=(PGQuenby pgq_bench_merge); fi
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPGQ_BUILD_TESTS=OFF \
+  -DPGQ_BUILD_BENCH=ON >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target "${TARGETS[@]}" >/dev/null ||
+  fail "the build failed (run: cmake --build $BUILD --target ${TARGETS[*]})"
+PROGRAM=$BUILD/PGQuenby
+DATA=$BUILD/bench/pgq_bench_data
+MERGE=$BUILD/bench/pgq_bench_merge
+CHECK=(python3 "$ROOT/bench/bench.py")
+
+# --- throwaway server -------------------------------------------------------
+WORK=$(mktemp -d /tmp/pgquenby-bench.XXXXXX)
+chmod 0755 "$WORK"
+cleanup() {
+  "$ROOT/scripts/pg-stop.sh" "$WORK/pg" || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+say "starting PostgreSQL 15 in $WORK"
+eval "$(scripts/pg-start.sh "$WORK/pg")"
+# pg-start.sh starts the cluster for tests, without fsync. The benchmark
+# restarts it with durable commits and settings for bulk loads, so that
+# checkpoints happen only where it asks for them (before each case).
+PGBIN=/usr/lib/postgresql/15/bin
+as_postgres() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
+as_postgres "$PGBIN/pg_ctl" -D "$PGQ_PG_DIR/data" -l "$PGQ_PG_DIR/server.log" -w -t 120 -m fast \
+  -o "-c listen_addresses=127.0.0.1 -c port=$PGQ_TEST_PORT -c unix_socket_directories=$PGQ_PG_DIR \
+      -c fsync=on -c synchronous_commit=on -c full_page_writes=on \
+      -c shared_buffers=2GB -c wal_buffers=64MB -c max_wal_size=16GB -c min_wal_size=1GB \
+      -c checkpoint_timeout=1h -c maintenance_work_mem=512MB -c work_mem=64MB" \
+  restart >/dev/null || fail "the server did not restart; see $PGQ_PG_DIR/server.log"
+
+export PGHOST=$PGQ_TEST_HOST PGPORT=$PGQ_TEST_PORT PGUSER=$PGQ_TEST_USER
+export PGPASSWORD=$PGQ_TEST_PASSWORD PGDATABASE=$PGQ_TEST_DB
+# The program keeps its settings and recent lists here, not in the user's home.
+export XDG_CONFIG_HOME=$WORK/config HOME=$WORK/home
+mkdir -p "$XDG_CONFIG_HOME" "$HOME"
+
+PSQL=(psql -X -q -A -t -v ON_ERROR_STOP=1)
+sql() { "${PSQL[@]}" -c "$1"; }
+
+[ "$(sql 'SHOW fsync')" = on ] || fail "fsync is not on"
+[ "$(sql 'SHOW synchronous_commit')" = on ] || fail "synchronous_commit is not on"
+sql "CREATE SCHEMA bench"
+
+RESULTS=$WORK/results.tsv
+: >"$RESULTS"
+
+# --- measuring --------------------------------------------------------------
+# timed OUT COMMAND...: runs the command with its standard output to OUT under
+# /usr/bin/time -v, after a checkpoint and a sync so that no case pays for the
+# writes of the one before. Sets SECS and RSS_KB.
+timed() {
+  local out=$1
+  shift
+  sql CHECKPOINT
+  sync
+  local t0 t1 status=0
+  t0=$(date +%s%N)
+  /usr/bin/time -v -o "$WORK/time.log" "$@" >"$out" || status=$?
+  t1=$(date +%s%N)
+  SECS=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
+  RSS_KB=$(awk -F': *' '/Maximum resident set size/ { print $2 }' "$WORK/time.log")
+  return $status
+}
+
+# record SET CASE ROWS BYTES: the last timed run as one line of the results.
+record() {
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$SECS" "$RSS_KB" >>"$RESULTS"
+  awk -v s="$SECS" -v b="$4" -v r="$3" -v k="$RSS_KB" -v c="$2" 'BEGIN {
+    printf "   %-12s %8.2f s %9.1f MiB/s %10.0f rows/s  peak RSS %.1f MiB\n",
+      c, s, b / 1048576 / s, r / s, k / 1024 }' >&2
+}
+
+# run_program LOG TASK: one command-line task; a failure shows its log.
+run_program() {
+  local log=$1 task=$2
+  if ! timed /dev/null "$PROGRAM" "task=$task" "logfile=$log"; then
+    echo "--- $log" >&2
+    tail -n 20 "$log" >&2 || true
+    fail "PGQuenby task=$task ended with an error"
+  fi
+}
+
+# The task files log on from their "SourceDB" section, as a batch file's do.
+write_logon_section() {
+  cat >"$1" <<EOF
+[SourceDB]
+SavePassword=1
+PasswordEncrypted=0
+Password=$PGPASSWORD
+UseUnicode=1
+UseSSH=0
+DBType=PostgreSQL
+Server=$PGHOST
+Port=$PGPORT
+Username=$PGUSER
+Database=$PGDATABASE
+
+EOF
+  chmod 0600 "$1"
+}
+
+# write_export_task FILE TABLE WHERE FOLDER BLOCK: files named after "name",
+# extension bin; BLOCK rows per sub-folder (0: none).
+write_export_task() {
+  local file=$1 table=$2 where=$3 folder=$4 block=$5
+  write_logon_section "$file"
+  cat >>"$file" <<EOF
+[Export]
+FromType=0
+Schema=bench
+Table=$table
+Where=$where
+Query=
+LobField=data
+NameType=0
+NameField=name
+ExtType=1
+ExtField=
+Ext=bin
+UnloadFolder=$folder
+SubFolderCreateType=$([ "$block" -gt 0 ] && echo 1 || echo 0)
+SubCount=$block
+SubField=
+EOF
+}
+
+# write_import_task FILE TABLE FOLDER TYPE: TYPE 0 inserts, 1 updates by name.
+write_import_task() {
+  local file=$1 table=$2 folder=$3 type=$4
+  write_logon_section "$file"
+  cat >>"$file" <<EOF
+[Import]
+Schema=bench
+Table=$table
+LobField=data
+LoadFolder=$folder
+IncludeSubFolder=0
+NameField=name
+IncludeNameExt=0
+ImportType=$type
+ExtType=1
+Ext=bin
+UseMoreOptions=0
+ExtensionField=
+FolderField=
+AfterLoadFolder=0
+EOF
+}
+
+# load_set TABLE ROWS SIZE SEED COPYFILE HASHES: makes the data, loads it and
+# keeps the server's SHA-256 of every value.
+load_set() {
+  local table=$1 rows=$2 size=$3 seed=$4 copy=$5 hashes=$6
+  "$DATA" gen "$rows" "$size" "$seed" "$copy"
+  sql "CREATE TABLE bench.$table (id bigint GENERATED ALWAYS AS IDENTITY, name text PRIMARY KEY, data bytea)"
+  sql "\\copy bench.$table (name, data) FROM '$copy' (FORMAT binary)"
+  sql "VACUUM ANALYZE bench.$table"
+  sql "COPY (SELECT name, encode(sha256(data), 'hex') FROM bench.$table ORDER BY id) TO STDOUT" \
+    >"$hashes"
+  [ "$(wc -l <"$hashes")" -eq "$rows" ] || fail "bench.$table does not hold $rows rows"
+}
+
+# check_table TABLE: the table holds exactly the source rows, value for value.
+check_table() {
+  local wrong
+  wrong=$(sql "SELECT count(*) FROM bench.t s FULL JOIN bench.$1 d ON d.name = s.name
+               WHERE s.name IS NULL OR d.name IS NULL OR sha256(s.data) IS DISTINCT FROM sha256(d.data)")
+  [ "$wrong" -eq 0 ] || fail "bench.$1: $wrong rows differ from the source rows"
+  echo "check: bench.$1 matches the source rows value for value" >&2
+}
+
+reset_update_table() {
+  sql "SET client_min_messages = warning; DROP TABLE IF EXISTS bench.t_upd"
+  sql "CREATE TABLE bench.t_upd (name text PRIMARY KEY, data bytea)"
+  # A placeholder value, so that a row left alone shows in the check.
+  sql "INSERT INTO bench.t_upd (name, data) SELECT name, '\\x00'::bytea FROM bench.t"
+  sql "VACUUM ANALYZE bench.t_upd"
+}
+
+# run_set NAME ROWS SIZE: every case on one data set.
+run_set() {
+  local set=$1 rows=$2 size=$3
+  local dir=$WORK/$set bytes=$(($2 * $3))
+  mkdir -p "$dir/files"
+  say "$set: $rows rows of $size bytes ($((bytes / 1048576)) MiB): loading"
+  load_set t "$rows" "$size" "$SEED" "$dir/copy.bin" "$dir/hashes.tsv"
+
+  say "$set: export"
+  timed /dev/null "${PSQL[@]}" -c "COPY (SELECT id, data FROM bench.t) TO STDOUT (FORMAT binary)" ||
+    fail "psql COPY TO STDOUT failed"
+  record "$set" wire "$rows" "$bytes"
+  timed /dev/null "$DATA" split "$dir/copy.bin" "$dir/files" bin || fail "pgq_bench_data split failed"
+  record "$set" files "$rows" "$bytes"
+  "${CHECK[@]}" files "$dir/hashes.tsv" "$dir/files" bin || fail "the file-system floor wrote wrong files"
+
+  if [ "$PROGRAM_CASES" -eq 1 ]; then
+    mkdir "$dir/export"
+    write_export_task "$dir/export.elt" t "" "$dir/export" 0
+    run_program "$dir/export.log" "$dir/export.elt"
+    record "$set" export "$rows" "$bytes"
+    "${CHECK[@]}" files "$dir/hashes.tsv" "$dir/export" bin || fail "$set: the export wrote wrong files"
+    rm -rf "$dir/export"
+
+    say "$set: merge"
+    timed /dev/null "$MERGE" bench t data "$dir/merged.bin" || fail "$set: the merge failed"
+    record "$set" merge "$rows" "$bytes"
+    "${CHECK[@]}" merged "$dir/hashes.tsv" "$dir/merged.bin" "$size" ||
+      fail "$set: the merge wrote a wrong file"
+    rm -f "$dir/merged.bin"
+  fi
+
+  say "$set: import (insert)"
+  sql "CREATE TABLE bench.t_ins (name text PRIMARY KEY, data bytea)"
+  timed /dev/null "${PSQL[@]}" -c "\\copy bench.t_ins (name, data) FROM '$dir/copy.bin' (FORMAT binary)" ||
+    fail "psql \\copy FROM failed"
+  record "$set" insert "$rows" "$bytes"
+  check_table t_ins
+  if [ "$PROGRAM_CASES" -eq 1 ]; then
+    sql "TRUNCATE bench.t_ins"
+    write_import_task "$dir/import.ilt" t_ins "$dir/files" 0
+    run_program "$dir/import.log" "$dir/import.ilt"
+    record "$set" import "$rows" "$bytes"
+    check_table t_ins
+  fi
+  sql "DROP TABLE bench.t_ins"
+
+  say "$set: import (update)"
+  reset_update_table
+  cat >"$dir/update.sql" <<EOF
+BEGIN;
+CREATE TEMPORARY TABLE s (name text, data bytea) ON COMMIT DROP;
+\\copy s FROM '$dir/copy.bin' (FORMAT binary)
+UPDATE bench.t_upd u SET data = s.data FROM s WHERE u.name = s.name;
+COMMIT;
+EOF
+  timed /dev/null "${PSQL[@]}" -f "$dir/update.sql" || fail "the update floor failed"
+  record "$set" updatefloor "$rows" "$bytes"
+  check_table t_upd
+  if [ "$PROGRAM_CASES" -eq 1 ]; then
+    reset_update_table
+    write_import_task "$dir/update.ilt" t_upd "$dir/files" 1
+    run_program "$dir/update.log" "$dir/update.ilt"
+    record "$set" update "$rows" "$bytes"
+    check_table t_upd
+  fi
+  sql "DROP TABLE bench.t_upd"
+  sql "DROP TABLE bench.t"
+  rm -rf "$dir"
+}
+
+# The export's peak memory must not grow with the number of rows: N rows and
+# 10 N rows of small values, in blocks of 10,000 files per folder.
+run_memory_check() {
+  local small=$MEM_ROWS big=$((MEM_ROWS * 10)) dir=$WORK/M
+  mkdir -p "$dir"
+  say "memory check: export of $small and of $big rows of $MEM_SIZE bytes"
+  load_set m "$big" "$MEM_SIZE" "$((SEED + 1))" "$dir/copy.bin" "$dir/hashes-big.tsv"
+  rm -f "$dir/copy.bin"
+  head -n "$small" "$dir/hashes-big.tsv" >"$dir/hashes-small.tsv"
+  local case rows where hashes
+  for case in memsmall membig; do
+    if [ "$case" = memsmall ]; then
+      rows=$small where="id <= $small" hashes=$dir/hashes-small.tsv
+    else
+      rows=$big where="" hashes=$dir/hashes-big.tsv
+    fi
+    mkdir "$dir/export"
+    write_export_task "$dir/export.elt" m "$where" "$dir/export" 10000
+    run_program "$dir/$case.log" "$dir/export.elt"
+    record M "$case" "$rows" "$((rows * MEM_SIZE))"
+    "${CHECK[@]}" files "$hashes" "$dir/export" bin || fail "the memory-check export wrote wrong files"
+    rm -rf "$dir/export"
+  done
+  sql "DROP TABLE bench.m"
+  rm -rf "$dir"
+}
+
+# --- the run ----------------------------------------------------------------
+run_set S1 "$S1_ROWS" "$S1_SIZE"
+run_set S2 "$S2_ROWS" "$S2_SIZE"
+if [ "$PROGRAM_CASES" -eq 1 ]; then run_memory_check; fi
+
+MACHINE=$WORK/machine.md
+{
+  echo "Run: $(date '+%Y-%m-%d %H:%M') ($([ "$QUICK" -eq 1 ] && echo 'quick' || echo 'full') run, seed $SEED), commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)."
+  echo
+  echo "Machine: $(nproc) CPUs ($(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)), $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory, $(uname -sr)."
+  echo "Disk under $WORK: $(df -hT "$WORK" | awk 'NR == 2 { print $2 ", " $3 " (" $1 ")" }')."
+  echo "Server: $(sql 'SELECT version()' | cut -d, -f1), on 127.0.0.1; fsync=on, synchronous_commit=on, shared_buffers=2GB, max_wal_size=16GB, a CHECKPOINT and a sync before every case."
+} >"$MACHINE"
+
+mkdir -p "$ROOT/bench/out"
+OUT=$ROOT/bench/out/results-$(date +%Y%m%d-%H%M%S).md
+say "results ($OUT)"
+"${CHECK[@]}" report "$RESULTS" "$MACHINE" "$OUT" || fail "see above"
