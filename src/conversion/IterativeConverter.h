@@ -46,7 +46,8 @@ protected:
   virtual bool HasNext() = 0;
   virtual void Next() = 0;
   virtual void ConvertOneRecord() = 0;
-  virtual bool IsTotalUnknown() const { return FStatus->Total == -1; }
+  // -1 is the unknown total; any other negative count is no count either.
+  virtual bool IsTotalUnknown() const { return FStatus->Total < 0; }
   // Stores the expected number of records, or -1, in the status's Total.
   virtual void CountTotal() = 0;
 

@@ -167,6 +167,7 @@ TEST(IterativeConverter, CountsAndStopsAsTheTableSays) {
       {"unknown total reads to the end", 7, -1, {}, -1, 7, 7, 7, 0},
       {"unknown total with a failure stays unknown", 7, -1, {6}, -1, 7, -1, 6, 1},
       {"empty source with unknown total", 0, -1, {}, -1, 0, 0, 0, 0},
+      {"a negative count is no count", 4, -3, {}, -1, 4, 4, 4, 0},
       {"failures keep the counted total", 4, 4, {0, 3}, -1, 4, 4, 2, 2},
       {"stop during the third record", 5, 5, {}, 2, 3, 5, 3, 0},
       {"stop during the last record", 3, 3, {}, 2, 3, 3, 3, 0},
