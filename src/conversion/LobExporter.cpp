@@ -1,0 +1,134 @@
+#include "conversion/LobExporter.h"
+
+#include "app/App.h"
+#include "conversion/LobExportSession.h"
+#include "conversion/LobFileNames.h"
+#include "conversion/LobOutput.h"
+#include "db/DBConnection.h"
+#include "db/DBDictionary.h"
+#include "platform/core/Exception.h"
+#include "platform/data/PgReader.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace {
+
+enum TSubFolderMode { sfNone = 0, sfBlocks = 1, sfByField = 2 };
+
+const QString SerialContext = QStringLiteral("Serial: ");
+const QString OnSaveSuffix = QStringLiteral(". On Save LOB to file.");
+
+} // namespace
+
+TLobExporter::TLobExporter(TDBConnection *connection) : TLobConverter(connection) {}
+
+TLobExporter::~TLobExporter() = default;
+
+void TLobExporter::Open() {
+  if (!ExportSession)
+    throw EQuenbyError(QStringLiteral("The export has no task."));
+  Session = ExportSession;
+  SaveRecentSessionCopy();
+  Position = 0;
+  HasRow = MovePending = false;
+  // An empty folder would put the files at the root of the file system.
+  if (ExportSession->UnloadFolder.trimmed().isEmpty())
+    throw EQuenbyError(QStringLiteral("The export task names no folder to unload to."));
+  Dictionary = LobDictionary(Connection());
+  const QString sql = ExportSession->GetQuery(*Dictionary);
+  RecordCount = CountLobRows(*Dictionary, sql);
+  Query = std::make_unique<TPgReader>(Connection().Pg(), sql);
+  BindFields();
+  HasRow = Query->Next();
+}
+
+void TLobExporter::BindFields() {
+  const TLobExportSession &s = *ExportSession;
+  NameFieldRef = s.NameType == 0 ? Query->FieldByName(s.NameField) : -1;
+  ExtFieldRef = s.ExtType == 0 ? Query->FieldByName(s.ExtField) : -1;
+  SubFieldRef = s.SubFolderCreateType() == sfByField ? Query->FieldByName(s.SubField) : -1;
+  LobFieldRef = BindLobField(*Query, s.LobField);
+}
+
+void TLobExporter::Close() {
+  HasRow = MovePending = false;
+  LobFieldRef = NameFieldRef = ExtFieldRef = SubFieldRef = -1;
+  Dictionary.reset();
+  TLobConverter::Close();
+}
+
+bool TLobExporter::HasNext() {
+  if (MovePending) {
+    MovePending = false;
+    HasRow = false;
+    HasRow = Query->Next();
+  }
+  return HasRow;
+}
+
+void TLobExporter::Next() {
+  NameValue = NameFieldRef >= 0 ? Query->AsString(NameFieldRef) : QString();
+  ExtValue = ExtFieldRef >= 0 ? Query->AsString(ExtFieldRef) : QString();
+  SubValue = SubFieldRef >= 0 ? Query->AsString(SubFieldRef) : QString();
+  ++Position;
+  MovePending = true;
+}
+
+void TLobExporter::ConvertOneRecord() {
+  try {
+    WriteLobFile();
+  } catch (...) {
+    RecordFailure(SerialContext + QString::number(Position));
+  }
+}
+
+void TLobExporter::CountTotal() {
+  Status().Total = RecordCount;
+}
+
+void TLobExporter::WriteLobFile() {
+  const TLobExportSession &s = *ExportSession;
+  const QString name = s.NameType == 0 ? NameValue : QString::number(Position);
+  const QString ext = s.ExtType == 0 ? ExtValue : s.Ext;
+  const QString folder = TargetFolder();
+  const QString cleanName = CleanLobFileName(name);
+  const QString cleanExt = CleanLobFileExt(ext);
+  try {
+    SaveLob(LobFilePath(folder, cleanName, cleanExt));
+  } catch (...) {
+    throw EQuenbyError(TApp::CurrentExceptionMessage() + OnSaveSuffix);
+  }
+}
+
+QString TLobExporter::TargetFolder() const {
+  const TLobExportSession &s = *ExportSession;
+  QString subFolder;
+  switch (s.SubFolderCreateType()) {
+  case sfBlocks:
+    subFolder = BlockSubFolder(Position, s.SubCount);
+    break;
+  case sfByField:
+    subFolder = FieldSubFolder(SubValue);
+    break;
+  default:
+    return s.UnloadFolder;
+  }
+  const QString folder = JoinLobFolder(s.UnloadFolder, subFolder);
+  QDir().mkpath(folder); // a folder that cannot be made shows when the file is written
+  return folder;
+}
+
+// Written beside the target and renamed over it once complete, so a failed
+// write never leaves a cut-off file that looks exported.
+void TLobExporter::SaveLob(const QString &path) const {
+  QSaveFile file(path);
+  file.setDirectWriteFallback(true);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    throw EQuenbyError(
+        QStringLiteral("Cannot create file \"%1\": %2").arg(path, file.errorString()));
+  WriteLobBytes(file, Query->View(LobFieldRef));
+  if (!file.commit())
+    throw EQuenbyError(
+        QStringLiteral("Cannot write to file \"%1\": %2").arg(path, file.errorString()));
+}

@@ -1,0 +1,78 @@
+#pragma once
+// What the export and merge tests share: a connection of the program's own
+// kind to the test server, what a run's status reported, and the files a
+// folder holds.
+
+#include "conversion/ConvertStatus.h"
+#include "conversion/IterativeConverter.h"
+#include "db/DBConnection.h"
+#include "platform/core/Exception.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace lobtest {
+
+inline std::unique_ptr<TDBConnection> ConnectProgramConnection() {
+  const testenv::PgServer s = testenv::PgServer::FromEnv();
+  auto connection = std::make_unique<TDBConnection>();
+  connection->SetProviderName("PostgreSQL");
+  connection->SetServer(s.host);
+  connection->SetPort(s.port);
+  connection->SetDatabase(s.database);
+  connection->SetUsername(s.user);
+  connection->SetPassword(s.password);
+  connection->Connect();
+  return connection;
+}
+
+// The status callbacks of one run, as an outputer would see them.
+struct TRunTrace {
+  qint64 TotalAtStart = -2;
+  int Starts = 0;
+  int Finishes = 0;
+  int Progresses = 0;
+  QStringList Errors;
+  // Called after each record's progress, e.g. to stop or measure.
+  std::function<void(TConvertStatus &)> OnProgress;
+
+  void Bind(TConvertStatus &status) {
+    status.OnStart = [this](TConvertStatus &s) {
+      ++Starts;
+      TotalAtStart = s.Total;
+    };
+    status.OnFinish = [this](TConvertStatus &) { ++Finishes; };
+    status.OnError = [this](TConvertStatus &s) { Errors << s.ErrorText; };
+    status.OnProgress = [this](TConvertStatus &s) {
+      ++Progresses;
+      if (OnProgress)
+        OnProgress(s);
+    };
+  }
+};
+
+// The message of the EQuenbyError that call raises; "no exception" otherwise.
+inline QString MessageOf(const std::function<void()> &call) {
+  try {
+    call();
+  } catch (const EQuenbyError &e) {
+    return e.Message();
+  }
+  return QStringLiteral("no exception");
+}
+
+// Every regular file below root, as paths relative to it, sorted.
+inline QStringList FilesBelow(const QString &root) {
+  QStringList files;
+  QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext())
+    files << QDir(root).relativeFilePath(it.next());
+  files.sort();
+  return files;
+}
+
+} // namespace lobtest
