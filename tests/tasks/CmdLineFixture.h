@@ -1,0 +1,94 @@
+#pragma once
+// What the command-line tests share: the database arguments of the test
+// server, task files written as the dialogs and the batch-file creator write
+// them, and the run log read back entry by entry with its time stamps checked.
+
+#include "conversion/LobExportSession.h"
+#include "conversion/LobImportSession.h"
+#include "db/PostgresDBLogonOption.h"
+
+#include "support/TestEnv.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <ostream>
+
+inline void PrintTo(const QString &text, std::ostream *os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList &list, std::ostream *os) {
+  *os << '{';
+  for (qsizetype i = 0; i < list.size(); ++i)
+    *os << (i ? ", " : "") << '"' << list.at(i).toStdString() << '"';
+  *os << '}';
+}
+
+namespace cmdline {
+
+inline QStringList DbArgs(const QString &database = QString()) {
+  const testenv::PgServer s = testenv::PgServer::FromEnv();
+  return {"server=" + s.host, "port=" + QString::number(s.port), "username=" + s.user,
+          "password=" + s.password, "database=" + (database.isEmpty() ? s.database : database)};
+}
+
+// Writes the "SourceDB" section the way a batch run's task file holds it.
+inline void WriteSourceDB(const QString &taskFile, const QString &database = QString()) {
+  const testenv::PgServer s = testenv::PgServer::FromEnv();
+  TPostgresDBLogonOption option;
+  option.Server = s.host;
+  option.Port = QString::number(s.port);
+  option.Username = s.user;
+  option.Password = s.password;
+  option.SavePassword = true;
+  option.Database = database.isEmpty() ? s.database : database;
+  option.SaveToIni(taskFile, QStringLiteral("SourceDB"));
+}
+
+// The entries of a run log without their time stamps. Every entry must start
+// with "[yyyy-MM-dd HH.mm.ss.zzz] " and end with CR LF; an entry may hold line
+// breaks of its own (the script text). A missing file gives no entries.
+inline QStringList RunLog(const QString &fileName) {
+  if (!QFileInfo::exists(fileName))
+    return {};
+  const QString text = QString::fromUtf8(testenv::ReadAll(fileName));
+  static const QRegularExpression stamp(
+      QStringLiteral(R"((?:\A|(?<=\r\n))\[\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.\d{3}\] )"));
+  QStringList entries;
+  qsizetype previousEnd = -1;
+  auto it = stamp.globalMatch(text);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    if (previousEnd < 0)
+      EXPECT_EQ(m.capturedStart(), 0) << "text before the first stamp";
+    else
+      entries.append(text.mid(previousEnd, m.capturedStart() - previousEnd));
+    previousEnd = m.capturedEnd();
+  }
+  if (previousEnd >= 0)
+    entries.append(text.mid(previousEnd));
+  for (QString &entry : entries) {
+    EXPECT_TRUE(entry.endsWith("\r\n")) << entry.toStdString();
+    entry.chop(2);
+  }
+  return entries;
+}
+
+// Each entry matches its pattern as a whole.
+inline void ExpectEntries(const QStringList &entries, const QStringList &patterns) {
+  ASSERT_EQ(entries.size(), patterns.size()) << entries.join("\n|").toStdString();
+  for (int i = 0; i < patterns.size(); ++i) {
+    const QRegularExpression re(QRegularExpression::anchoredPattern(patterns[i]),
+                                QRegularExpression::DotMatchesEverythingOption);
+    EXPECT_TRUE(re.match(entries[i]).hasMatch())
+        << "entry " << i << ": " << entries[i].toStdString() << "\n  pattern "
+        << patterns[i].toStdString();
+  }
+}
+
+inline QString Quoted(const QString &text) {
+  return QRegularExpression::escape(text);
+}
+
+} // namespace cmdline
