@@ -4,8 +4,8 @@
 
 #include "app/DBImportSettings.h"
 #include "app/LogModules.h"
-#include "app/Quenby.h"
 #include "app/QuenbySettings.h"
+#include "tasks/PGQuenby.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,18 +13,6 @@
 #include <memory>
 
 namespace {
-
-// Stands in for the concrete application object until the database, task and
-// window layers provide theirs: it builds no service, so a command-line run
-// ends at once saying it has no runner, and a windowed run that it has no window.
-class TStartupQuenby final : public TQuenby {
-public:
-  explicit TStartupQuenby(const QStringList &arguments) : TQuenby(arguments) {}
-
-  TDBLogonOption *GetSourceLogonOption() override { return nullptr; }
-  TDBLogonOption *GetTargetLogonOption() override { return nullptr; }
-  bool Logon() override { return false; }
-};
 
 std::unique_ptr<QCoreApplication> CreateQtApplication(int &argc, char **argv) {
   if (argc > 1)
@@ -46,8 +34,8 @@ int main(int argc, char **argv) {
   try {
     TDBImportSettings::Load();
     TQuenbySettings::Load();
-    const std::unique_ptr<TQuenby> app =
-        TQuenby::Create<TStartupQuenby>(QCoreApplication::arguments());
+    const std::unique_ptr<TPGQuenby> app =
+        TQuenby::Create<TPGQuenby>(QCoreApplication::arguments());
     return app->Run();
   } catch (...) {
     ReportStartFailure(TApp::CurrentExceptionMessage());

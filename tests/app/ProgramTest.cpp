@@ -1,6 +1,5 @@
-// The built program: a run with any argument never needs a display and ends
-// with a failing status and a reason on standard error while it has nothing
-// to run.
+// The built program: a run with any argument never needs a display; one that
+// cannot log on ends with a failing status and the reason on standard error.
 
 #include "support/TestEnv.h"
 
@@ -14,7 +13,8 @@ TEST(ProgramTest, CommandLineRunNeedsNoDisplay) {
        {QStringList{"logfile=" + dir.File("run.log")}, QStringList{"-l"}}) {
     const RunResult r = RunProgram(args, dir.Path(), 60000);
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("no command-line runner")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Can not logon Source DB, no cmd params, no ini values."))
+        << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
   }
 }

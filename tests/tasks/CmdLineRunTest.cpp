@@ -1,0 +1,209 @@
+// The command line as a user runs it: the built program with name=value
+// arguments against the test server. Its messages, run log lines, standard
+// error and exit status; SQL scripts.
+
+#include "CmdLineFixture.h"
+
+#include <QDir>
+#include <functional>
+
+using namespace testenv;
+using namespace cmdline;
+
+namespace {
+
+class CmdLineRunTest : public PgSchemaTest {
+protected:
+  // The standard error lines of a run, without the line ends.
+  static QStringList ErrLines(const RunResult &r) {
+    QStringList lines = QString::fromUtf8(r.err).split('\n');
+    lines.removeAll(QString());
+    return lines;
+  }
+  QString Table(const QString &name) const { return Schema() + "." + name; }
+  bool TableExists(const QString &name) {
+    return !Admin().Value(QString("SELECT to_regclass('%1')").arg(Table(name))).isNull();
+  }
+};
+
+} // namespace
+
+TEST_F(CmdLineRunTest, FailuresGiveTheirMessagesAndStatus) {
+  const QString noDb = "pgq_no_such_db";
+  const struct {
+    const char *name;
+    std::function<void(const TempDir &)> prepare;
+    QStringList args;
+    QStringList log;
+  } cases[] = {
+      {"username alone is no logon",
+       {},
+       {"postgres_username=someone", "port=5432"},
+       {"\\[error\\]\tCan not logon Source DB, no cmd params, no ini values\\."}},
+      {"sql without database arguments",
+       {},
+       {"sql=script.sql"},
+       {"\\[error\\]\tCan not logon Source DB, no cmd params, no ini values\\."}},
+      {"task without SourceDB and without database arguments",
+       [](const TempDir &d) { WriteAll(d.File("job.elt"), "[Export]\r\nTable=t\r\n"); },
+       {"task=job.elt"},
+       {"\\[error\\]\tCan not logon Source DB, no cmd params, no ini values\\."}},
+      {"missing task without database arguments",
+       {},
+       {"task=missing.elt"},
+       {"\\[error\\]\tCan not logon Source DB, no cmd params, no ini values\\."}},
+      {"database arguments naming no database",
+       {},
+       DbArgs(noDb),
+       {"\\[error\\]\tException on logon\\.",
+        "\\[error\\]\tCan not via cmd login database " + noDb + "\\. .*" + noDb + ".*"}},
+      {"SourceDB naming no database",
+       [noDb](const TempDir &d) { WriteSourceDB(d.File("job.elt"), noDb); },
+       {"task=job.elt"},
+       {"\\[error\\]\tException on logon\\.",
+        "\\[error\\]\tCan not via ini login database " + noDb + "\\. .*" + noDb + ".*"}},
+      {"missing task file",
+       {},
+       DbArgs() << "task=missing.elt",
+       {"\\[error\\]\ttask file: missing\\.elt not exists\\."}},
+      {"task that is a folder",
+       [](const TempDir &d) { QDir(d.Path()).mkdir("folder.elt"); },
+       DbArgs() << "task=folder.elt",
+       {"\\[error\\]\ttask file: folder\\.elt not exists\\."}},
+      {"upper-case extension",
+       [](const TempDir &d) { WriteAll(d.File("job.ELT"), "[Export]\r\n"); },
+       DbArgs() << "task=job.ELT",
+       {"\\[info\\]\tjob\\.ELT", "\\[error\\]\tinvalid task file\\."}},
+      {"other extension",
+       [](const TempDir &d) { WriteAll(d.File("job.txt"), "[Export]\r\n"); },
+       DbArgs() << "task=  job.txt  ",
+       {"\\[info\\]\tjob\\.txt", "\\[error\\]\tinvalid task file\\."}},
+      {"missing script",
+       {},
+       DbArgs() << "sql=missing.sql",
+       {"\\[info\\]\tstart execute sql\\.", "\\[error\\]\tException on execute sql: .+",
+        "\\[info\\]\tend execute sql\\."}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.prepare)
+      c.prepare(dir);
+    const RunResult r = RunProgram(QStringList(c.args) << "logfile=run.log", dir.Path());
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    const QStringList log = RunLog(dir.File("run.log"));
+    ExpectEntries(log, c.log);
+    // Each error line reaches standard error once, and nothing else does.
+    EXPECT_EQ(ErrLines(r), log.filter(QRegularExpression("^\\[error\\]\t")));
+  }
+}
+
+TEST_F(CmdLineRunTest, ScriptRunsAndItsTextIsLoggedBetweenStartAndEnd) {
+  TempDir dir;
+  const QString script = QString("CREATE TABLE %1 (id int, note text);\n"
+                                 "INSERT INTO %1 VALUES (1, 'a;b'), (2, $$it's$$);\n"
+                                 "-- a comment\n"
+                                 "INSERT INTO %1 VALUES (3, 'ünï');\n")
+                             .arg(Table("script_ok"));
+  WriteAll(dir.File("script.sql"), script.toUtf8());
+  const RunResult r = RunProgram(DbArgs() << "sql=script.sql"
+                                          << "logfile=run.log",
+                                 dir.Path());
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+  EXPECT_TRUE(r.out.isEmpty());
+  EXPECT_EQ(Admin().Column(QString("SELECT note FROM %1 ORDER BY id").arg(Table("script_ok"))),
+            (QList<QByteArray>{"a;b", "it's", "ünï"}));
+  // The script is logged as read: every line ended by CR LF.
+  QString logged = script;
+  logged.replace("\n", "\r\n");
+  EXPECT_EQ(
+      RunLog(dir.File("run.log")),
+      (QStringList{"[info]\tstart execute sql.", "[info]\t" + logged, "[info]\tend execute sql."}));
+}
+
+TEST_F(CmdLineRunTest, FailingStatementStopsTheScriptAndFailsTheRun) {
+  TempDir dir;
+  const QString t = Table("script_fail");
+  WriteAll(dir.File("script.sql"), QString("CREATE TABLE %1 (id int PRIMARY KEY);\n"
+                                           "INSERT INTO %1 VALUES (1), (1);\n"
+                                           "INSERT INTO %1 VALUES (2);\n")
+                                       .arg(t)
+                                       .toUtf8());
+  const RunResult r = RunProgram(DbArgs() << "sql=script.sql"
+                                          << "logfile=run.log",
+                                 dir.Path());
+  EXPECT_EQ(r.exitCode, 1);
+  // Done before the failure stays done; nothing after it runs.
+  EXPECT_TRUE(TableExists("script_fail"));
+  EXPECT_EQ(Admin().Value(QString("SELECT count(*) FROM %1").arg(t)), QByteArray("0"));
+  const QStringList log = RunLog(dir.File("run.log"));
+  ASSERT_EQ(log.size(), 4);
+  EXPECT_EQ(log[2],
+            "[error]\tException on execute sql: duplicate key value violates unique constraint "
+            "\"script_fail_pkey\". Key (id)=(1) already exists.")
+      << log[2].toStdString();
+  EXPECT_EQ(log[3], "[info]\tend execute sql.");
+  EXPECT_EQ(ErrLines(r), QStringList{log[2]});
+}
+
+TEST_F(CmdLineRunTest, TaskWinsOverScriptAndNothingRunsWithNeither) {
+  TempDir dir;
+  WriteAll(dir.File("script.sql"),
+           QString("CREATE TABLE %1 (id int);").arg(Table("never")).toUtf8());
+  // Only a logon: nothing was asked beyond it, so the run succeeds.
+  RunResult r = RunProgram(DbArgs() << "logfile=run.log", dir.Path());
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(RunLog(dir.File("run.log")).isEmpty());
+  // With a task the script is ignored, even when the task cannot run.
+  r = RunProgram(DbArgs() << "task=missing.elt"
+                          << "sql=script.sql"
+                          << "logfile=run.log",
+                 dir.Path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_FALSE(TableExists("never"));
+  EXPECT_EQ(RunLog(dir.File("run.log")),
+            QStringList{"[error]\ttask file: missing.elt not exists."});
+}
+
+TEST_F(CmdLineRunTest, WithoutLogFileTheRunHappensAndLeavesNoFile) {
+  TempDir dir;
+  WriteAll(dir.File("script.sql"),
+           QString("CREATE TABLE %1 (id int);").arg(Table("nolog")).toUtf8());
+  const RunResult r = RunProgram(DbArgs() << "sql=script.sql", dir.Path());
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(TableExists("nolog"));
+  EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files), QStringList{"script.sql"});
+  // A failure still leaves its trace on standard error.
+  const RunResult failed = RunProgram(DbArgs() << "sql=missing.sql", dir.Path());
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_TRUE(failed.err.startsWith("[error]\tException on execute sql: "))
+      << failed.err.toStdString();
+}
+
+TEST_F(CmdLineRunTest, LogFileThatCannotBeWrittenNeverStopsTheRun) {
+  TempDir dir;
+  WriteAll(dir.File("script.sql"),
+           QString("CREATE TABLE %1 (id int);").arg(Table("badlog")).toUtf8());
+  const QString log = dir.File("no/such/folder/run.log");
+  const RunResult r = RunProgram(DbArgs() << "sql=script.sql"
+                                          << "logfile=" + log,
+                                 dir.Path());
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(TableExists("badlog"));
+  EXPECT_EQ(QString::fromUtf8(r.err).count("cannot write the log file"), 1)
+      << "reported once: " << r.err.toStdString();
+}
+
+TEST_F(CmdLineRunTest, UnrelatedArgumentsAreIgnored) {
+  TempDir dir;
+  WriteAll(dir.File("script.sql"),
+           QString("CREATE TABLE %1 (id int);").arg(Table("extra")).toUtf8());
+  const RunResult r = RunProgram(QStringList{"--lang", "de", "-l", "fr", "colour=blue"}
+                                     << DbArgs() << "sql=script.sql"
+                                     << "logfile=run.log",
+                                 dir.Path());
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(TableExists("extra"));
+}

@@ -1,0 +1,214 @@
+// Task files run by the built program as a batch file or a scheduler runs
+// them: the logon from the task's "SourceDB" section or from arguments, the
+// exported and imported values compared with the server's, the run log's
+// lines and the exit status of clean, partly failed and failed runs.
+
+#include "CmdLineFixture.h"
+
+#include <QDir>
+#include <functional>
+
+using namespace testenv;
+using namespace cmdline;
+
+namespace {
+
+const QString Elapsed = "\\d\\d:\\d\\d:\\d\\d\\.\\d{3}";
+
+class CmdLineTaskTest : public PgSchemaTest {
+protected:
+  // A table of LOB rows (id, name, data) with the given names and values.
+  QString LobTable(const QString &table, const QList<std::pair<QString, QByteArray>> &rows) {
+    Admin().Exec(
+        QString("CREATE TABLE %1.%2 (id int, name text, data bytea)").arg(Schema(), table));
+    qint64 id = 0;
+    for (const auto &[name, data] : rows) {
+      Admin().InsertBytes(Schema() + "." + table, "data", ++id, data);
+      Admin().Exec(
+          QString("UPDATE %1.%2 SET name = '%3' WHERE id = %4").arg(Schema(), table, name).arg(id));
+    }
+    return table;
+  }
+  TLobExportSession ExportTask(const QString &table, const QString &folder) {
+    TLobExportSession task;
+    task.Schema = Schema();
+    task.Table = table;
+    task.LobField = "data";
+    task.NameField = "name";
+    task.ExtType = 1;
+    task.Ext = "bin";
+    task.UnloadFolder = folder;
+    return task;
+  }
+  // "name=sha256" of each exported file, sorted.
+  static QStringList FileHashes(const QString &folder) {
+    QStringList hashes;
+    for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Name))
+      hashes << name + "=" + Sha256Hex(ReadAll(folder + "/" + name));
+    return hashes;
+  }
+  QStringList ServerHashes(const QString &table, const QString &suffix = ".bin") {
+    QStringList hashes;
+    for (const QByteArray &row : Admin().Column(
+             QString("SELECT name || '%1=' || encode(sha256(coalesce(data, '')), 'hex') FROM %2.%3 "
+                     "ORDER BY name COLLATE \"C\"")
+                 .arg(suffix, Schema(), table)))
+      hashes << QString::fromUtf8(row);
+    return hashes;
+  }
+  static QStringList ErrLines(const RunResult &r) {
+    QStringList lines = QString::fromUtf8(r.err).split('\n');
+    lines.removeAll(QString());
+    return lines;
+  }
+
+  TempDir Dir;
+};
+
+} // namespace
+
+TEST_F(CmdLineTaskTest, ExportTaskLogsOnFromItsSourceDBSection) {
+  const QString table = LobTable("from_ini", {{"one", RandomBytes(100000, 1)},
+                                              {"two", QByteArray("\0\r\n\0", 4)},
+                                              {"empty", QByteArray("")},
+                                              {"ünï", RandomBytes(7, 2)}});
+  Admin().Exec(QString("INSERT INTO %1.from_ini VALUES (9, 'null', NULL)").arg(Schema()));
+  const QString out = Dir.File("out");
+  QDir().mkpath(out);
+  ExportTask(table, out).SaveToFile(Dir.File("job.elt"));
+  WriteSourceDB(Dir.File("job.elt"));
+
+  const RunResult r = RunProgram({"task=job.elt", "logfile=run.log"}, Dir.Path());
+
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+  EXPECT_TRUE(r.out.isEmpty());
+  EXPECT_EQ(FileHashes(out), ServerHashes(table));
+  EXPECT_EQ(ReadAll(out + "/null.bin").size(), 0) << "a NULL value gives an empty file";
+  ExpectEntries(RunLog(Dir.File("run.log")),
+                {"\\[info\\]\tjob\\.elt", "5 records    Elapsed: " + Elapsed});
+}
+
+TEST_F(CmdLineTaskTest, DatabaseArgumentsWinOverTheSourceDBSection) {
+  const QString table = LobTable("from_args", {{"a", "1"}, {"b", "22"}});
+  const QString out = Dir.File("out");
+  QDir().mkpath(out);
+  ExportTask(table, out).SaveToFile(Dir.File("job.elt"));
+  WriteSourceDB(Dir.File("job.elt"), "pgq_no_such_db");
+
+  const RunResult r = RunProgram(
+      QStringList{"task=" + Dir.File("job.elt"), "logfile=" + Dir.File("run.log")} << DbArgs(),
+      Dir.Path());
+
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(FileHashes(out), ServerHashes(table));
+  ExpectEntries(RunLog(Dir.File("run.log")),
+                {"\\[info\\]\t" + Quoted(Dir.File("job.elt")), "2 records    Elapsed: " + Elapsed});
+}
+
+TEST_F(CmdLineTaskTest, ExitStatusTellsCleanPartlyFailedAndFailedRuns) {
+  // A name longer than a file name may be: that row alone fails.
+  const QString longName(300, QChar('n'));
+  LobTable("mixed", {{"ok1", "1"}, {longName, "2"}, {"ok2", "3"}});
+  LobTable("clean", {{"c", "1"}});
+  Admin().Exec(QString("CREATE TABLE %1.imported (id int PRIMARY KEY, data bytea)").arg(Schema()));
+
+  const struct {
+    const char *name;
+    std::function<void(const QString &taskFile, const QString &folder)> prepare;
+    const char *taskFile;
+    int exitCode;
+    QStringList log; // after the task file's info line
+    QStringList stderrPatterns;
+  } cases[] = {
+      {"clean export",
+       [this](const QString &f, const QString &out) { ExportTask("clean", out).SaveToFile(f); },
+       "job.elt",
+       0,
+       {"1 records    Elapsed: " + Elapsed},
+       {}},
+      {"export with a failing row",
+       [this](const QString &f, const QString &out) {
+         TLobExportSession task = ExportTask("mixed", out);
+         task.Where = "true ORDER BY id";
+         task.SaveToFile(f);
+       },
+       "job.elt",
+       2,
+       {"Serial: 2\r\n.+\\. On Save LOB to file\\.",
+        "2 records    Elapsed: " + Elapsed + "\\.  1 rows can not convert\\."},
+       {"\\[error\\]\t.+\\. On Save LOB to file\\."}},
+      {"export of a missing table",
+       [this](const QString &f, const QString &out) {
+         ExportTask("no_such_table", out).SaveToFile(f);
+       },
+       "job.elt",
+       1,
+       {".*no_such_table.* does not exist.*"},
+       {"\\[error\\]\tIn TLobExportSessionExecutor\\.Execute, .*no_such_table.* does not exist.*"}},
+      {"import with a file whose name is no key",
+       [this](const QString &f, const QString &folder) {
+         WriteAll(folder + "/1.dat", "one");
+         WriteAll(folder + "/abc.dat", "x");
+         WriteAll(folder + "/2.dat", RandomBytes(5000, 3));
+         TLobImportSession task;
+         task.Schema = Schema();
+         task.Table = "imported";
+         task.LobField = "data";
+         task.NameField = "id";
+         task.LoadFolder = folder;
+         task.SaveToFile(f);
+       },
+       "job.ilt",
+       2,
+       {".+/abc\\.dat\r\n\"abc\" can not insert to field \"id\"",
+        "2 records    Elapsed: " + Elapsed + "\\.  1 rows can not convert\\."},
+       {"\\[error\\]\t\"abc\" can not insert to field \"id\""}},
+      {"import into a missing table",
+       [this](const QString &f, const QString &folder) {
+         WriteAll(folder + "/1.dat", "one");
+         TLobImportSession task;
+         task.Schema = Schema();
+         task.Table = "no_such_table";
+         task.LobField = "data";
+         task.NameField = "id";
+         task.LoadFolder = folder;
+         task.SaveToFile(f);
+       },
+       "job.ilt",
+       1,
+       {".*no_such_table.*"},
+       {"\\[error\\]\tIn TLobImportSessionExecutor\\.Execute, .*no_such_table.*"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir run;
+    const QString folder = run.File("files");
+    QDir().mkpath(folder);
+    c.prepare(run.File(c.taskFile), folder);
+    const RunResult r = RunProgram(
+        QStringList{"task=" + QString(c.taskFile), "logfile=run.log"} << DbArgs(), run.Path());
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+    ExpectEntries(RunLog(run.File("run.log")),
+                  QStringList{"\\[info\\]\t" + Quoted(c.taskFile)} + c.log);
+    ExpectEntries(ErrLines(r), c.stderrPatterns);
+  }
+  EXPECT_EQ(Admin().Column(QString("SELECT id::text || '=' || encode(sha256(data), 'hex') FROM "
+                                   "%1.imported ORDER BY id")
+                               .arg(Schema())),
+            (QList<QByteArray>{"1=" + Sha256Hex("one").toUtf8(),
+                               "2=" + Sha256Hex(RandomBytes(5000, 3)).toUtf8()}));
+}
+
+TEST_F(CmdLineTaskTest, LogFileThatCannotBeWrittenNeverStopsAnExport) {
+  const QString table = LobTable("badlog", {{"a", "1"}, {"b", "2"}});
+  const QString out = Dir.File("out");
+  QDir().mkpath(out);
+  ExportTask(table, out).SaveToFile(Dir.File("job.elt"));
+  const RunResult r = RunProgram(
+      QStringList{"task=job.elt", "logfile=no/such/folder/run.log"} << DbArgs(), Dir.Path());
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(FileHashes(out), ServerHashes(table));
+  EXPECT_TRUE(r.err.contains("no/such/folder/run.log")) << r.err.toStdString();
+}
