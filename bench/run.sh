@@ -60,7 +60,7 @@ BUILD=$ROOT/build-bench
 TARGETS=(pgq_bench_data)
 if [ "$PROGRAM_CASES" -eq 1 ]; then TARGETS+=(PGQuenby pgq_bench_merge); fi
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPGQ_BUILD_TESTS=OFF \
-  -DPGQ_BUILD_BENCH=ON >/dev/null
+  -DPGQ_BUILD_BENCH=ON -DPGQ_SANITIZE=OFF >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target "${TARGETS[@]}" >/dev/null ||
   fail "the build failed (run: cmake --build $BUILD --target ${TARGETS[*]})"
 PROGRAM=$BUILD/PGQuenby
