@@ -5,6 +5,7 @@
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
 #include "platform/core/Exception.h"
+#include "platform/core/Text.h"
 
 namespace {
 
@@ -13,17 +14,6 @@ using S = TLobExportSession;
 const QString Section = QStringLiteral("Export");
 const QString CreateSubFolderKey = QStringLiteral("CreateSubFolder");
 const QString CrLf = QStringLiteral("\r\n");
-
-// Blanks and control characters, as the condition's first word is found.
-QString TrimControls(const QString &text) {
-  qsizetype start = 0;
-  qsizetype end = text.size();
-  while (start < end && text.at(start).unicode() <= 32)
-    ++start;
-  while (end > start && text.at(end - 1).unicode() <= 32)
-    --end;
-  return text.mid(start, end - start);
-}
 
 // "where" or "limit" as a word of its own: a column named "whereabouts"
 // still gets its " where ".

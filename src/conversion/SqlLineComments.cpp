@@ -1,5 +1,7 @@
 #include "conversion/SqlLineComments.h"
 
+#include "platform/core/Text.h"
+
 namespace {
 
 // The server's lexer: identifiers may hold letters, digits, "_", "$" and any
@@ -141,11 +143,5 @@ QString StoredIniText(const QString &value) {
   text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
   text.replace(QLatin1Char('\r'), QLatin1Char(' '));
   text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  qsizetype start = 0;
-  qsizetype end = text.size();
-  while (start < end && text.at(start).unicode() <= 32)
-    ++start;
-  while (end > start && text.at(end - 1).unicode() <= 32)
-    --end;
-  return text.mid(start, end - start);
+  return TrimControls(text);
 }

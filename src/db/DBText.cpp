@@ -1,12 +1,10 @@
 #include "db/DBText.h"
 
+#include "platform/core/Text.h"
+
 namespace dbtext {
 
 namespace {
-
-bool IsTrimmed(QChar c) {
-  return c.unicode() <= 0x20;
-}
 
 // UTF-8 size of the code point starting at index i, and how many QChars it spans.
 int CodePointBytes(const QString &text, int i, int *units) {
@@ -26,13 +24,7 @@ int CodePointBytes(const QString &text, int i, int *units) {
 } // namespace
 
 QString TrimControls(const QString &text) {
-  qsizetype start = 0;
-  qsizetype end = text.size();
-  while (start < end && IsTrimmed(text.at(start)))
-    ++start;
-  while (end > start && IsTrimmed(text.at(end - 1)))
-    --end;
-  return text.mid(start, end - start);
+  return ::TrimControls(text);
 }
 
 int Utf8Length(const QString &text) {

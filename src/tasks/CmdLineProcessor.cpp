@@ -2,6 +2,7 @@
 
 #include "app/FileLogAppender.h"
 #include "app/Log.h"
+#include "platform/core/Text.h"
 
 TCmdLineProcessor::TCmdLineProcessor(QStringList arguments) : Arguments(std::move(arguments)) {}
 
@@ -56,14 +57,4 @@ QString TCmdLineProcessor::ParamName(const QString &argument) {
 QString TCmdLineProcessor::ParamText(const QString &argument) {
   const qsizetype at = argument.indexOf(QLatin1Char('='));
   return at < 0 ? QString() : argument.mid(at + 1);
-}
-
-QString TCmdLineProcessor::TrimControls(const QString &text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && text.at(begin).unicode() <= 0x20)
-    ++begin;
-  while (end > begin && text.at(end - 1).unicode() <= 0x20)
-    --end;
-  return text.mid(begin, end - begin);
 }

@@ -39,8 +39,6 @@ public:
   static QString ParamName(const QString &argument);
   // The text after the first "=" of an argument; empty when it has none.
   static QString ParamText(const QString &argument);
-  // The text without leading and trailing blanks and control characters.
-  static QString TrimControls(const QString &text);
 
 protected:
   // False when there are no arguments. Otherwise keeps them, reads "logfile"

@@ -1,6 +1,7 @@
 // The command line's argument handling without a server: names, values and
 // trimming, the test for database arguments, and which files are task files.
 
+#include "platform/core/Text.h"
 #include "tasks/LobCmdLineProcessor.h"
 #include "tasks/QuenbySessionObjectFactory.h"
 
@@ -67,7 +68,7 @@ TEST(CmdLineArgsTest, TrimRemovesBlanksAndControlCharactersOnly) {
       {QString::fromUtf8("ünï"), QString::fromUtf8("ünï")},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(TCmdLineProcessor::TrimControls(c.in), c.out) << c.in.toStdString();
+    EXPECT_EQ(TrimControls(c.in), c.out) << c.in.toStdString();
 }
 
 TEST(CmdLineArgsTest, DatabaseArgumentsAreThoseNamingADatabaseOrServer) {

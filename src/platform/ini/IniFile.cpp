@@ -1,6 +1,7 @@
 #include "platform/ini/IniFile.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/Text.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,18 +13,6 @@ namespace {
 
 const QByteArray Utf8Bom("\xEF\xBB\xBF");
 const QString CrLf = QStringLiteral("\r\n");
-
-// Blanks are every character up to the space, as the files have always been
-// trimmed; QString::trimmed would also eat non-breaking spaces.
-QString TrimBlanks(const QString &text) {
-  qsizetype start = 0;
-  qsizetype end = text.size();
-  while (start < end && text.at(start).unicode() <= 32)
-    ++start;
-  while (end > start && text.at(end - 1).unicode() <= 32)
-    --end;
-  return text.mid(start, end - start);
-}
 
 bool SameName(const QString &a, const QString &b) {
   return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -40,18 +29,18 @@ QString CleanValue(const QString &value) {
   result.replace(CrLf, QStringLiteral(" "));
   result.replace(QLatin1Char('\r'), QLatin1Char(' '));
   result.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  return TrimBlanks(result);
+  return TrimControls(result);
 }
 
 QString CheckedSection(const QString &section) {
-  const QString name = TrimBlanks(section);
+  const QString name = TrimControls(section);
   if (name.contains(QLatin1Char(']')) || HasLineBreak(name))
     throw EQuenbyError(QStringLiteral("Invalid INI section name \"%1\".").arg(section));
   return name;
 }
 
 QString CheckedKey(const QString &key) {
-  const QString name = TrimBlanks(key);
+  const QString name = TrimControls(key);
   const bool badStart = name.startsWith(QLatin1Char('[')) || name.startsWith(QLatin1Char(';')) ||
                         name.startsWith(QLatin1Char('#'));
   if (name.isEmpty() || badStart || name.contains(QLatin1Char('=')) || HasLineBreak(name))
@@ -133,23 +122,23 @@ void TIniFile::Load() {
 TIniFile::TLine TIniFile::ParseLine(const QString &text) {
   TLine line;
   line.text = text;
-  const QString trimmed = TrimBlanks(text);
+  const QString trimmed = TrimControls(text);
   if (trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('#')))
     return line;
   if (trimmed.startsWith(QLatin1Char('['))) {
     const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
     if (close > 0) {
       line.kind = TLineKind::Section;
-      line.name = TrimBlanks(trimmed.mid(1, close - 1));
+      line.name = TrimControls(trimmed.mid(1, close - 1));
     }
     return line;
   }
   const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
-  const QString key = equals > 0 ? TrimBlanks(trimmed.left(equals)) : QString();
+  const QString key = equals > 0 ? TrimControls(trimmed.left(equals)) : QString();
   if (!key.isEmpty()) {
     line.kind = TLineKind::Key;
     line.name = key;
-    line.value = TrimBlanks(trimmed.mid(equals + 1));
+    line.value = TrimControls(trimmed.mid(equals + 1));
   }
   return line;
 }
@@ -194,7 +183,7 @@ void TIniFile::Save() const {
 }
 
 std::vector<TIniFile::TRange> TIniFile::SectionRanges(const QString &section) const {
-  const QString name = TrimBlanks(section);
+  const QString name = TrimControls(section);
   std::vector<TRange> ranges;
   const int count = static_cast<int>(FLines.size());
   for (int i = 0; i < count; ++i) {
@@ -211,7 +200,7 @@ std::vector<TIniFile::TRange> TIniFile::SectionRanges(const QString &section) co
 }
 
 int TIniFile::FindKey(const QString &section, const QString &key) const {
-  const QString name = TrimBlanks(key);
+  const QString name = TrimControls(key);
   for (const TRange &range : SectionRanges(section))
     for (int i = range.header + 1; i < range.end; ++i)
       if (FLines[i].kind == TLineKind::Key && SameName(FLines[i].name, name))
@@ -266,7 +255,7 @@ void TIniFile::AddKey(const QString &section, const QString &key, const QString 
   const TLine keyLine{TLineKind::Key, key + QLatin1Char('=') + value, key, value};
   const std::vector<TRange> ranges = SectionRanges(section);
   if (ranges.empty()) {
-    if (!FLines.empty() && !TrimBlanks(FLines.back().text).isEmpty())
+    if (!FLines.empty() && !TrimControls(FLines.back().text).isEmpty())
       FLines.push_back(TLine{});
     FLines.push_back(
         {TLineKind::Section, QLatin1Char('[') + section + QLatin1Char(']'), section, {}});
@@ -335,7 +324,7 @@ void TIniFile::EraseSection(const QString &section) {
 }
 
 void TIniFile::DeleteKey(const QString &section, const QString &key) {
-  const QString name = TrimBlanks(key);
+  const QString name = TrimControls(key);
   bool changed = false;
   const std::vector<TRange> ranges = SectionRanges(section);
   for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
