@@ -7,6 +7,7 @@
 #include "db/DBObjectFactory.h"
 #include "tasks/LobCmdLineProcessor.h"
 #include "tasks/QuenbySessionObjectFactory.h"
+#include "tasks/SessionManager.h"
 
 namespace {
 
@@ -56,6 +57,12 @@ TServicePtr<TDBObjectFactory> TPGQuenby::CreateDBObjectFactory() {
 
 TServicePtr<TLobObjectFactory> TPGQuenby::CreateObjectFactory() {
   return OwnService(new TLobObjectFactory());
+}
+
+TServicePtr<TSessionManager> TPGQuenby::CreateSessionManager(TLogonBatchFileCreator *creator) {
+  auto *manager = new TSessionManager();
+  manager->SetBatchFileCreator(creator);
+  return OwnService(manager);
 }
 
 QString TPGQuenby::ConnectedServerVersion() {

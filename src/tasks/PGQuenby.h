@@ -2,8 +2,8 @@
 // The concrete application object of the program: it builds the services of
 // the PostgreSQL run (the database object factory, recorded as the source and
 // the target of the run, and the LOB object factory) and runs the command
-// line. The batch-file creator and the session manager are not part of this
-// build yet: they stay absent.
+// line, with the session manager that keeps the recent-task list. The
+// batch-file creator is not part of this build yet: it stays absent.
 
 #include "app/Quenby.h"
 
@@ -27,5 +27,6 @@ public:
 protected:
   TServicePtr<TDBObjectFactory> CreateDBObjectFactory() override;
   TServicePtr<TLobObjectFactory> CreateObjectFactory() override;
+  TServicePtr<TSessionManager> CreateSessionManager(TLogonBatchFileCreator *creator) override;
   QString ConnectedServerVersion() override;
 };

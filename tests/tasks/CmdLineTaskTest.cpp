@@ -87,6 +87,10 @@ TEST_F(CmdLineTaskTest, ExportTaskLogsOnFromItsSourceDBSection) {
   EXPECT_EQ(ReadAll(out + "/null.bin").size(), 0) << "a NULL value gives an empty file";
   ExpectEntries(RunLog(Dir.File("run.log")),
                 {"\\[info\\]\tjob\\.elt", "5 records    Elapsed: " + Elapsed});
+
+  const QString savedTasks = qEnvironmentVariable("XDG_CONFIG_HOME") + "/PGQuenby/saved_tasks.txt";
+  EXPECT_TRUE(QString::fromUtf8(ReadAll(savedTasks)).split("\r\n").contains(Dir.File("job.elt")))
+      << "a task run from the command line joins the recent-task list by its full path";
 }
 
 TEST_F(CmdLineTaskTest, DatabaseArgumentsWinOverTheSourceDBSection) {

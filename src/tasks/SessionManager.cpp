@@ -1,0 +1,30 @@
+#include "tasks/SessionManager.h"
+
+#include "app/Quenby.h"
+#include "app/Settings.h"
+#include "conversion/TaskSession.h"
+
+namespace {
+
+const int MaxTasksPerExtension = 5;
+
+} // namespace
+
+TSessionManager::TSessionManager()
+    : FTaskFileStore(std::make_unique<TMRUListFileStore>(
+          GetAppConfigFolder() + QStringLiteral("saved_tasks.txt"), MaxTasksPerExtension)) {
+  // Task sessions live below this layer; they find the store through the
+  // application object for as long as a session manager exists.
+  TTaskSession::SetRecentStoreSource([]() -> TMRUListFileStore * {
+    try {
+      TSessionManager *manager = TQuenby::Instance().SessionManager();
+      return manager ? manager->TaskFileStore() : nullptr;
+    } catch (const EQuenbyError &) {
+      return nullptr;
+    }
+  });
+}
+
+TSessionManager::~TSessionManager() {
+  TTaskSession::SetRecentStoreSource(nullptr);
+}
