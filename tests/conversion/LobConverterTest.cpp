@@ -15,6 +15,7 @@
 #include "platform/core/Exception.h"
 #include "platform/data/PgConnection.h"
 #include "platform/data/PgReader.h"
+#include "support/DbTestConnection.h"
 #include "support/QtPrint.h"
 #include "support/TestEnv.h"
 
@@ -66,19 +67,6 @@ protected:
 private:
   bool More = false;
 };
-
-std::unique_ptr<TDBConnection> ConnectToTestServer() {
-  const PgServer s = PgServer::FromEnv();
-  auto connection = std::make_unique<TDBConnection>();
-  connection->SetProviderName("PostgreSQL");
-  connection->SetServer(s.host);
-  connection->SetPort(s.port);
-  connection->SetDatabase(s.database);
-  connection->SetUsername(s.user);
-  connection->SetPassword(s.password);
-  connection->Connect();
-  return connection;
-}
 
 // The smallest application object, with or without a database object factory.
 class TTestQuenby : public TQuenby {

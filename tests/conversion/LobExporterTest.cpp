@@ -146,7 +146,7 @@ protected:
   static QString T(const QString &table) { return Schema() + "." + table; }
 
   void SetUp() override {
-    Connection = lobtest::ConnectProgramConnection();
+    Connection = ConnectToTestServer();
     ASSERT_TRUE(QDir().mkpath(Out()));
   }
 

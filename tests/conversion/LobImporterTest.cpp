@@ -8,6 +8,7 @@
 #include "db/DBConnection.h"
 #include "platform/core/Exception.h"
 #include "platform/data/PgConnection.h"
+#include "support/DbTestConnection.h"
 #include "support/QtPrint.h"
 #include "support/TestEnv.h"
 
@@ -18,19 +19,6 @@
 using namespace testenv;
 
 namespace {
-
-std::unique_ptr<TDBConnection> ConnectToTestServer() {
-  const PgServer s = PgServer::FromEnv();
-  auto connection = std::make_unique<TDBConnection>();
-  connection->SetProviderName("PostgreSQL");
-  connection->SetServer(s.host);
-  connection->SetPort(s.port);
-  connection->SetDatabase(s.database);
-  connection->SetUsername(s.user);
-  connection->SetPassword(s.password);
-  connection->Connect();
-  return connection;
-}
 
 struct TRunResult {
   qint64 Total = 0;

@@ -65,7 +65,7 @@ protected:
 
   static QString T(const QString &table) { return Schema() + "." + table; }
 
-  void SetUp() override { Connection = lobtest::ConnectProgramConnection(); }
+  void SetUp() override { Connection = ConnectToTestServer(); }
 
   // Merges the table's field into Output() in id order unless where says otherwise.
   TRunTrace Merge(const QString &field, const QString &where = "id > 0 order by id",

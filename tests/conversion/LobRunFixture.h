@@ -7,6 +7,7 @@
 #include "conversion/IterativeConverter.h"
 #include "db/DBConnection.h"
 #include "platform/core/Exception.h"
+#include "support/DbTestConnection.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -17,17 +18,8 @@
 
 namespace lobtest {
 
-inline std::unique_ptr<TDBConnection> ConnectProgramConnection() {
-  const testenv::PgServer s = testenv::PgServer::FromEnv();
-  auto connection = std::make_unique<TDBConnection>();
-  connection->SetProviderName("PostgreSQL");
-  connection->SetServer(s.host);
-  connection->SetPort(s.port);
-  connection->SetDatabase(s.database);
-  connection->SetUsername(s.user);
-  connection->SetPassword(s.password);
-  connection->Connect();
-  return connection;
+inline std::unique_ptr<TDBConnection> ConnectToTestServer() {
+  return ConnectToTestServer();
 }
 
 // The status callbacks of one run, as an outputer would see them.

@@ -1,7 +1,7 @@
 // The PostgreSQL dictionary against the real server: lists, descriptions,
 // unique keys and record counts, with table and schema names built to break
 // SQL that pastes them.
-#include "DbTestConnection.h"
+#include "support/DbTestConnection.h"
 #include "DbTestPrint.h"
 #include "db/DBMetaData.h"
 #include "db/PostgresDBDictionary.h"

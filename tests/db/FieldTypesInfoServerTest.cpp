@@ -1,6 +1,6 @@
 // Field lists of tables and statements, learned on the real server without
 // running the statement.
-#include "DbTestConnection.h"
+#include "support/DbTestConnection.h"
 #include "DbTestPrint.h"
 #include "db/DB2RecordCounter.h"
 #include "db/DBHelperFactory.h"

@@ -1,5 +1,5 @@
 // Scripts of the table creator run on the real server, checked in the catalogs.
-#include "DbTestConnection.h"
+#include "support/DbTestConnection.h"
 #include "DbTestPrint.h"
 #include "db/PostgresTableCreator.h"
 #include "db/UniSqlExecutor.h"

@@ -1,5 +1,6 @@
 #pragma once
-// A connection of the program's own kind to the test server.
+// A connection of the program's own kind (the db layer's connection object) to the
+// test server, for the tests of the db layer and everything above it.
 
 #include "db/DBConnection.h"
 #include "support/TestEnv.h"
