@@ -1,6 +1,5 @@
 // Field lists of tables and statements, learned on the real server without
 // running the statement.
-#include "support/DbTestConnection.h"
 #include "DbTestPrint.h"
 #include "db/DB2RecordCounter.h"
 #include "db/DBHelperFactory.h"
@@ -9,6 +8,7 @@
 #include "db/TableFieldTypesInfo.h"
 #include "platform/core/Exception.h"
 #include "platform/data/PgConnection.h"
+#include "support/DbTestConnection.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
