@@ -1,5 +1,8 @@
 #include "db/DBFDBHelper.h"
 
+#include "db/DBConnection.h"
+#include "db/DBGlobalStore.h"
+#include "db/DBObjectFactory.h"
 #include "db/DBText.h"
 
 QString TDBFDBHelper::QuoteIdentifier(const QString &name) const {
@@ -15,6 +18,12 @@ bool TDBFDBHelper::CanWrapQuery(TDBConnection *, const QString &sql) const {
 }
 
 namespace {
+
+// An unset option leaves the provider's default, which is "dfAuto".
+QString TargetDbfFormat() {
+  const TDBObjectFactory *target = TDBGlobalStore::TargetFactory();
+  return target ? target->GetConnection().SpecificOption(QStringLiteral("DBFFormat")) : QString();
+}
 
 QString AdjustForOldDbf(const QString &type) {
   const QString lower = type.toLower();
@@ -35,8 +44,9 @@ QString AdjustForOldDbf(const QString &type) {
 } // namespace
 
 void TDBFDBHelper::AdjustColumnType(TNameValueList &types) const {
-  if (FDBFFormat.isEmpty() || FDBFFormat == QLatin1String("dfAuto") ||
-      FDBFFormat == QLatin1String("dfVisualFoxPro"))
+  const QString format = TargetDbfFormat();
+  if (format.isEmpty() || format == QLatin1String("dfAuto") ||
+      format == QLatin1String("dfVisualFoxPro"))
     return;
   for (int i = 0; i < types.Count(); ++i)
     types.SetValueFromIndex(i, AdjustForOldDbf(types.ValueFromIndex(i)));

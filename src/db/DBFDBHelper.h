@@ -14,14 +14,9 @@ public:
   QString GetBlobTypeNames() const override { return QStringLiteral("General"); }
   QString GetClobTypeNames() const override { return QStringLiteral("Memo"); }
   bool CanWrapQuery(TDBConnection *connection, const QString &sql) const override;
-  // Older DBF formats lack varchar, datetime and the binary number types.
+  // Older DBF formats lack varchar, datetime and the binary number types. The
+  // format is the "DBFFormat" option of the connection of the run's target
+  // factory; without a target, or with the option unset, "dfAuto" or
+  // "dfVisualFoxPro", nothing changes.
   void AdjustColumnType(TNameValueList &types) const override;
-
-  // The "DBFFormat" option of the target connection, handed in by whoever
-  // creates the dialect for a target; empty (the default) means there is no
-  // target connection and AdjustColumnType changes nothing.
-  void SetDBFFormat(const QString &format) { FDBFFormat = format; }
-
-private:
-  QString FDBFFormat;
 };

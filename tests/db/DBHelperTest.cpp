@@ -1,8 +1,11 @@
 // The ten SQL dialects, operation by operation, as tables of cases.
 #include "DbTestPrint.h"
 #include "db/DB2RecordCounter.h"
+#include "db/DBConnection.h"
 #include "db/DBFDBHelper.h"
+#include "db/DBGlobalStore.h"
 #include "db/DBHelperFactory.h"
+#include "db/DBObjectFactory.h"
 #include "db/PostgresDBHelper.h"
 #include "platform/core/Exception.h"
 
@@ -465,11 +468,24 @@ TEST(DBHelper, MysqlAdjustColumnType) {
   EXPECT_THROW(Dialect("MySQL")->AdjustColumnType(bad), EQuenbyError);
 }
 
-TEST(DBHelper, DbfAdjustColumnTypeForOlderFormats) {
+TEST(DBHelper, DbfAdjustColumnTypeFollowsTheTargetConnectionsFormat) {
   const QStringList before = {"varchar(255)", "VARCHAR(40)", "datetime", "Integer",
                               "double",       "float",       "Text",     "numeric(5,2)"};
   const QStringList converted = {"char(254)", "char(40)", "date", "numeric",
                                  "numeric",   "numeric",  "Text", "numeric(5,2)"};
+  const auto adjusted = [&] {
+    TNameValueList types;
+    for (int i = 0; i < before.size(); ++i)
+      types.SetValue(QString("col%1").arg(i), before.at(i));
+    TDBFDBHelper().AdjustColumnType(types);
+    QStringList after;
+    for (int i = 0; i < types.Count(); ++i)
+      after.append(types.ValueFromIndex(i));
+    return after;
+  };
+  TDBObjectFactory *const savedTarget = TDBGlobalStore::TargetFactory();
+  TDBGlobalStore::SetTargetFactory(nullptr);
+  EXPECT_EQ(adjusted(), before) << "no target factory";
   struct Case {
     const char *format;
     bool converts;
@@ -479,15 +495,10 @@ TEST(DBHelper, DbfAdjustColumnTypeForOlderFormats) {
                {"dfdBaseIII", true},
                {"dfdBaseVII", true}};
   for (const Case &c : cases) {
-    TDBFDBHelper dbf;
-    dbf.SetDBFFormat(c.format);
-    TNameValueList types;
-    for (int i = 0; i < before.size(); ++i)
-      types.SetValue(QString("col%1").arg(i), before.at(i));
-    dbf.AdjustColumnType(types);
-    QStringList after;
-    for (int i = 0; i < types.Count(); ++i)
-      after.append(types.ValueFromIndex(i));
-    EXPECT_EQ(after, c.converts ? converted : before) << c.format;
+    TDBObjectFactory target("DBF");
+    target.GetConnection().SetSpecificOption("DBFFormat", c.format);
+    TDBGlobalStore::SetTargetFactory(&target);
+    EXPECT_EQ(adjusted(), c.converts ? converted : before) << c.format;
   }
+  TDBGlobalStore::SetTargetFactory(savedTarget);
 }
