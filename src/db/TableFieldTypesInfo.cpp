@@ -1,8 +1,45 @@
 #include "db/TableFieldTypesInfo.h"
 
 #include "db/DBConnection.h"
+#include "db/DBDictionary.h"
+#include "db/DBObjectFactory.h"
 #include "db/QueryFieldTypesInfo.h"
 #include "platform/core/Exception.h"
+
+namespace {
+
+class TFactoryFieldsSource final : public TTableFieldsSource {
+public:
+  explicit TFactoryFieldsSource(TDBObjectFactory &factory) : FFactory(factory) {}
+
+  TDBConnection *GetConnection() override { return &FFactory.GetConnection(); }
+  QString GetQualifiedTableName(const QString &schema, const QString &table) override {
+    const TDBDictionary *dictionary = FFactory.GetDictionary();
+    if (!dictionary)
+      throw EQuenbyError(
+          QStringLiteral("Database type %1 is not supported.").arg(FFactory.GetDBType()));
+    return dictionary->GetQualifiedTableName(schema, table);
+  }
+
+private:
+  TDBObjectFactory &FFactory;
+};
+
+} // namespace
+
+TTableFieldTypesInfo::TTableFieldTypesInfo() = default;
+
+TTableFieldTypesInfo::~TTableFieldTypesInfo() = default;
+
+void TTableFieldTypesInfo::SetDBObjectFactory(TDBObjectFactory *factory) {
+  FFactorySource = factory ? std::make_unique<TFactoryFieldsSource>(*factory) : nullptr;
+  FDBObjectFactory = FFactorySource.get();
+}
+
+void TTableFieldTypesInfo::SetDBObjectFactory(TTableFieldsSource *factory) {
+  FFactorySource.reset();
+  FDBObjectFactory = factory;
+}
 
 void TTableFieldTypesInfo::LoadTable(const QString &schema, const QString &table) {
   Clear();

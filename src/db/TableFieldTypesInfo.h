@@ -5,12 +5,13 @@
 #include "db/FieldTypesInfo.h"
 
 #include <QString>
+#include <memory>
 
 class TDBConnection;
+class TDBObjectFactory;
 
 // What loading a table's fields needs from the database object factory: its
-// connection and its dictionary's qualified table name. The factory (or a
-// small adapter over it) implements this.
+// connection and its dictionary's qualified table name.
 class TTableFieldsSource {
 public:
   virtual ~TTableFieldsSource() = default;
@@ -20,11 +21,19 @@ public:
 
 class TTableFieldTypesInfo : public TFieldTypesInfo {
 public:
-  // The factory to use (borrowed).
-  void SetDBObjectFactory(TTableFieldsSource *factory) { FDBObjectFactory = factory; }
+  TTableFieldTypesInfo();
+  ~TTableFieldTypesInfo() override;
+
+  // The factory to use (borrowed): its connection, and its dictionary for the
+  // table's qualified name.
+  void SetDBObjectFactory(TDBObjectFactory *factory);
+  // Any other source of the two (borrowed).
+  void SetDBObjectFactory(TTableFieldsSource *factory);
   // Fills the three lists from the table's columns, in table order.
   virtual void LoadTable(const QString &schema, const QString &table);
 
 private:
   TTableFieldsSource *FDBObjectFactory = nullptr;
+  // The factory given, seen as a source.
+  std::unique_ptr<TTableFieldsSource> FFactorySource;
 };

@@ -3,6 +3,7 @@
 #include "DbTestPrint.h"
 #include "db/DB2RecordCounter.h"
 #include "db/DBHelperFactory.h"
+#include "db/DBObjectFactory.h"
 #include "db/PostgresDBHelper.h"
 #include "db/QueryFieldTypesInfo.h"
 #include "db/TableFieldTypesInfo.h"
@@ -76,6 +77,29 @@ TEST_F(FieldTypesInfoServer, LoadsATablesColumnsInTableOrder) {
   EXPECT_EQ(table.AllFields, QStringList({"Id", "Data"}));
   EXPECT_EQ(table.LobFields, QStringList({"Data"}));
   EXPECT_EQ(table.NonBinaryFields, QStringList({"Id"}));
+}
+
+TEST_F(FieldTypesInfoServer, LoadsATableThroughTheProgramsFactory) {
+  const testenv::PgServer server = testenv::PgServer::FromEnv();
+  TDBObjectFactory factory("PostgreSQL");
+  TDBConnection &factoryConnection = factory.GetConnection();
+  factoryConnection.SetServer(server.host);
+  factoryConnection.SetPort(server.port);
+  factoryConnection.SetDatabase(server.database);
+  factoryConnection.SetUsername(server.user);
+  factoryConnection.SetPassword(server.password);
+  factoryConnection.Connect();
+  TTableFieldTypesInfo table;
+  table.SetDBObjectFactory(&factory);
+  table.LoadTable(Schema(), "a\"b");
+  EXPECT_EQ(table.AllFields, QStringList({"Id", "Data"}));
+  EXPECT_EQ(table.LobFields, QStringList({"Data"}));
+
+  // A type without a dictionary cannot name its tables.
+  TDBObjectFactory other("MySQL");
+  table.SetDBObjectFactory(&other);
+  EXPECT_THROW(table.LoadTable(Schema(), "mixed"), EQuenbyError);
+  EXPECT_TRUE(table.AllFields.isEmpty());
 }
 
 TEST_F(FieldTypesInfoServer, TheStatementIsDescribedNeverRun) {
