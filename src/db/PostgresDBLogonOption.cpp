@@ -5,6 +5,7 @@
 #include "db/DBConnection.h"
 #include "db/NameValueList.h"
 #include "platform/core/Exception.h"
+#include "platform/core/Text.h"
 #include "platform/data/PgConnection.h"
 #include "platform/ini/IniFile.h"
 
@@ -68,9 +69,9 @@ void TPostgresDBLogonOption::WriteIni(TIniFile &ini, const QString &section) {
 
 void TPostgresDBLogonOption::LoadFromParams(const TNameValueList &params) {
   for (const auto &argument : Arguments) {
-    QString value = params.Value(QLatin1String(argument.longName)).trimmed();
+    QString value = TrimControls(params.Value(QLatin1String(argument.longName)));
     if (value.isEmpty())
-      value = params.Value(QLatin1String(argument.shortName)).trimmed();
+      value = TrimControls(params.Value(QLatin1String(argument.shortName)));
     this->*argument.field = argument.lowerCase ? value.toLower() : value;
   }
 }

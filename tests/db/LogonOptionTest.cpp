@@ -349,6 +349,16 @@ TEST(LogonOptionTest, CommandLineArguments) {
        "",
        ""},
       {"long name wins", {"postgres_server=a", "server=b"}, "", "", "a", "", "", ""},
+      // Trimming takes the control characters and blanks only: a password may
+      // end in a no-break space.
+      {"only characters up to the blank are trimmed",
+       {"postgres_password=\x01 pa ss\u00A0\r", "username=\u3000al"},
+       "\u3000al",
+       "pa ss\u00A0",
+       "",
+       "",
+       "",
+       ""},
       {"names ignore letter case", {"POSTGRES_USERNAME=x", "Port=abc"}, "x", "", "", "", "abc", ""},
       {"nothing given", {"task=t.elt"}, "", "", "", "", "", ""},
   };
