@@ -3,6 +3,7 @@
 
 #include "support/TestEnv.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace testenv;
@@ -17,4 +18,18 @@ TEST(ProgramTest, CommandLineRunNeedsNoDisplay) {
         << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
   }
+}
+
+// A run with arguments that cannot even start (here: config.ini, read at
+// start-up, is a folder) says why on standard error and fails, waiting for no one.
+TEST(ProgramTest, StartFailureWithArgumentsGoesToStandardError) {
+  TempDir dir;
+  const QString configIni = qEnvironmentVariable("XDG_CONFIG_HOME") + "/PGQuenby/config.ini";
+  ASSERT_TRUE(QDir().mkpath(configIni));
+  const RunResult r = RunProgram({"logfile=" + dir.File("run.log")}, dir.Path(), 60000);
+  QDir(configIni).removeRecursively();
+  EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+  EXPECT_TRUE(r.err.startsWith("PGQuenby could not start: ")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("config.ini")) << r.err.toStdString();
+  EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
 }
