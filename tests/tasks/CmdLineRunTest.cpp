@@ -5,6 +5,7 @@
 #include "CmdLineFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <functional>
 
 using namespace testenv;
@@ -74,6 +75,15 @@ TEST_F(CmdLineRunTest, FailuresGiveTheirMessagesAndStatus) {
        [](const TempDir &d) { WriteAll(d.File("job.ELT"), "[Export]\r\n"); },
        DbArgs() << "task=job.ELT",
        {"\\[info\\]\tjob\\.ELT", "\\[error\\]\tinvalid task file\\."}},
+      {"task file that cannot be read",
+       // A file that opens but refuses every read, also to root, who may
+       // read any ordinary file.
+       [](const TempDir &d) {
+         ASSERT_TRUE(QFile::link("/proc/self/clear_refs", d.File("job.elt")));
+       },
+       DbArgs() << "task=job.elt",
+       {"\\[info\\]\tjob\\.elt", "\\[error\\]\tException on Execute Task\\.",
+        "\\[error\\]\tCannot read \".+/job\\.elt\": .+"}},
       {"other extension",
        [](const TempDir &d) { WriteAll(d.File("job.txt"), "[Export]\r\n"); },
        DbArgs() << "task=  job.txt  ",

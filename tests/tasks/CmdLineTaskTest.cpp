@@ -5,7 +5,11 @@
 
 #include "CmdLineFixture.h"
 
+#include "platform/ini/IniFile.h"
+
 #include <QDir>
+#include <QDirIterator>
+#include <QHash>
 #include <functional>
 
 using namespace testenv;
@@ -40,11 +44,17 @@ protected:
     task.UnloadFolder = folder;
     return task;
   }
-  // "name=sha256" of each exported file, sorted.
-  static QStringList FileHashes(const QString &folder) {
+  // "name=sha256" of each exported file, sorted; with below, of every file
+  // below the folder, named by its path relative to it.
+  static QStringList FileHashes(const QString &folder, bool below = false) {
     QStringList hashes;
-    for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Name))
-      hashes << name + "=" + Sha256Hex(ReadAll(folder + "/" + name));
+    QDirIterator it(folder, QDir::Files | QDir::Hidden,
+                    below ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      hashes << QDir(folder).relativeFilePath(path) + "=" + Sha256Hex(ReadAll(path));
+    }
+    hashes.sort();
     return hashes;
   }
   QStringList ServerHashes(const QString &table, const QString &suffix = ".bin") {
@@ -203,6 +213,128 @@ TEST_F(CmdLineTaskTest, ExitStatusTellsCleanPartlyFailedAndFailedRuns) {
                                .arg(Schema())),
             (QList<QByteArray>{"1=" + Sha256Hex("one").toUtf8(),
                                "2=" + Sha256Hex(RandomBytes(5000, 3)).toUtf8()}));
+}
+
+// Names and sub-folders from field values that must be cleaned, block sizes
+// that can and cannot place a row, a folder that is no folder, and statements
+// ending in two semicolons or a line comment: every row lands where it belongs
+// or fails alone, and nothing is written outside the export folder.
+TEST_F(CmdLineTaskTest, FieldValuesBlockSizesAndStatementEndings) {
+  Admin().Exec(
+      QString("CREATE TABLE %1.faults (id int, name text, grp text, data bytea)").arg(Schema()));
+  Admin().InsertBytes(Schema() + ".faults", "data", 1, RandomBytes(3000, 7));
+  Admin().InsertBytes(Schema() + ".faults", "data", 2, QByteArray("\0\r\n", 3));
+  Admin().Exec(QString("INSERT INTO %1.faults (id) VALUES (3)").arg(Schema()));
+  Admin().Exec(QString(R"(UPDATE %1.faults SET
+                            name = CASE id WHEN 1 THEN 'a:b/c?"d' WHEN 2 THEN 'plain' ELSE 'null' END,
+                            grp = CASE id WHEN 2 THEN '..\..\x' ELSE '2020/01' END)")
+                   .arg(Schema()));
+  QHash<QString, QString> sha; // by id; a NULL value as an empty one
+  for (const QByteArray &row :
+       Admin().Column(QString("SELECT id || '=' || encode(sha256(coalesce(data, '')), 'hex') FROM "
+                              "%1.faults")
+                          .arg(Schema())))
+    sha.insert(QString::fromUtf8(row).section('=', 0, 0), QString::fromUtf8(row).section('=', 1));
+  const QString select =
+      QString("select id, name, grp, data from %1.faults order by id").arg(Schema());
+  const QString blockOfNothing =
+      "Serial: %1\r\nThe number of rows per sub-folder is 0; it must be at least 1\\.";
+  const QString noFolder = "Serial: %1\r\nCannot create file \".+/file/%1\\.bin\": "
+                           ".*Not a directory.*\\. On Save LOB to file\\.";
+  const QString summary = "%1 records    Elapsed: " + Elapsed;
+  const QString failures = "\\.  3 rows can not convert\\.";
+
+  const struct {
+    const char *name;
+    std::function<void(TLobExportSession &task, const QString &folder)> edit;
+    QString handWrittenQuery; // stored in the task file as it is
+    int exitCode;
+    QStringList files; // "path=id"
+    QStringList log;   // after the task file's info line
+  } cases[] = {
+      {"names and sub-folders from field values stay inside the folder",
+       [](TLobExportSession &t, const QString &) {
+         t.SetSubFolderCreateType(2);
+         t.SubField = "grp";
+       },
+       {},
+       0,
+       {"2020_01/a_b_c_d.bin=1", "2020_01/null.bin=3", "_/_/x/plain.bin=2"},
+       {summary.arg(3)}},
+      {"blocks of two",
+       [](TLobExportSession &t, const QString &) {
+         t.NameType = 1;
+         t.SetSubFolderCreateType(1);
+         t.SubCount = 2;
+       },
+       {},
+       0,
+       {"1-2/1.bin=1", "1-2/2.bin=2", "3-4/3.bin=3"},
+       {summary.arg(3)}},
+      {"blocks of no row",
+       [](TLobExportSession &t, const QString &) {
+         t.NameType = 1;
+         t.SetSubFolderCreateType(1);
+         t.SubCount = 0;
+       },
+       {},
+       2,
+       {},
+       {blockOfNothing.arg(1), blockOfNothing.arg(2), blockOfNothing.arg(3),
+        summary.arg(0) + failures}},
+      {"an export folder that is a regular file",
+       [](TLobExportSession &t, const QString &folder) {
+         WriteAll(folder + "/file", "kept");
+         t.UnloadFolder = folder + "/file";
+         t.NameType = 1;
+       },
+       {},
+       2,
+       {"file=kept"},
+       {noFolder.arg(1), noFolder.arg(2), noFolder.arg(3), summary.arg(0) + failures}},
+      {"a query ending in two semicolons",
+       [select](TLobExportSession &t, const QString &) {
+         t.FromType = 1;
+         t.Query = select + ";;";
+         t.NameType = 1;
+       },
+       {},
+       0,
+       {"1.bin=1", "2.bin=2", "3.bin=3"},
+       {summary.arg(3)}},
+      {"a query ending in a line comment",
+       [](TLobExportSession &t, const QString &) {
+         t.FromType = 1;
+         t.NameType = 1;
+       },
+       select + " -- every row",
+       0,
+       {"1.bin=1", "2.bin=2", "3.bin=3"},
+       {summary.arg(3)}},
+  };
+  sha.insert("kept", Sha256Hex("kept"));
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir run;
+    const QString folder = run.File("out");
+    QDir().mkpath(folder);
+    TLobExportSession task = ExportTask("faults", folder);
+    task.Where = "true ORDER BY id";
+    c.edit(task, folder);
+    task.SaveToFile(run.File("job.elt"));
+    if (!c.handWrittenQuery.isEmpty())
+      TIniFile(run.File("job.elt")).WriteString("Export", "Query", c.handWrittenQuery);
+
+    const RunResult r =
+        RunProgram(QStringList{"task=job.elt", "logfile=run.log"} << DbArgs(), run.Path());
+
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+    ExpectEntries(RunLog(run.File("run.log")), QStringList{"\\[info\\]\tjob\\.elt"} + c.log);
+    QStringList expected;
+    for (const QString &file : c.files)
+      expected << file.section('=', 0, 0) + "=" + sha.value(file.section('=', 1));
+    EXPECT_EQ(FileHashes(folder, true), expected);
+  }
 }
 
 TEST_F(CmdLineTaskTest, LogFileThatCannotBeWrittenNeverStopsAnExport) {
