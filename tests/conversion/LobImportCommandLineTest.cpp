@@ -1,6 +1,7 @@
 // Import task files run by the built program, as a batch file runs them: the
-// stored values compared with the files' bytes on the server, the exit status
-// and the error lines of runs with failing files and of refused tasks.
+// stored values compared with the files' bytes on the server, date keys, the
+// exit status and the error lines of runs with failing files and of refused
+// tasks.
 
 #include "support/TestEnv.h"
 
@@ -101,6 +102,28 @@ TEST_F(LobImportCommandLineTest, UpdatesTextKeysWithEverySelectionOption) {
             QStringList({"a|null||", "a.txt|" + Sha256Hex(a) + "|txt|files",
                          "b.txt|" + Sha256Hex(b) + "|txt|sub",
                          "c.txt|" + Sha256Hex(QByteArray()) + "|txt|deep", "d.dat|null||"}));
+}
+
+TEST_F(LobImportCommandLineTest, DateKeysFollowTheFirstFilesLayoutAndAreNeverMadeUp) {
+  Admin().Exec(QString("CREATE TABLE %1.cli_dates (day date, data bytea)").arg(Schema()));
+  const QByteArray march = RandomBytes(500, 9), december("\0", 1);
+  Put("2021-03-04.pdf", march);
+  Put("2021-12-31.pdf", december);
+  const QString other = Put("31-12-2021.pdf", "another layout");
+  WriteTask({"Schema=" + Schema(), "Table=cli_dates", "LobField=data",
+             "LoadFolder=" + Dir.File("files"), "NameField=day"});
+
+  const RunResult r = RunTask();
+
+  EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+  const QString message = "\"31-12-2021\" does not match the date format \"yyyy-mm-dd\"";
+  EXPECT_TRUE(QString::fromUtf8(r.err).contains(message)) << r.err.toStdString();
+  EXPECT_TRUE(
+      QString::fromUtf8(ReadAll(Dir.File("run.log"))).contains(other + "\r\n" + message + "\r\n"));
+  EXPECT_EQ(Rows(QString("SELECT to_char(day, 'YYYY-MM-DD') || '=' || encode(sha256(data), 'hex') "
+                         "FROM %1.cli_dates ORDER BY day")
+                     .arg(Schema())),
+            QStringList({Entry("2021-03-04", march), Entry("2021-12-31", december)}));
 }
 
 TEST_F(LobImportCommandLineTest, RefusedTaskEndsTheRunBeforeAnyFile) {
