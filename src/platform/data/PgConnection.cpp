@@ -2,6 +2,7 @@
 
 #include "platform/data/PgErrors.h"
 #include "platform/data/PgParams.h"
+#include "platform/data/PgPipeline.h"
 #include "platform/data/PgReader.h"
 
 #include <libpq-fe.h>
@@ -52,6 +53,8 @@ void TPgConnection::Connect(const TPgConnectParams &params) {
 void TPgConnection::Disconnect() {
   if (FReader)
     FReader->Close();
+  if (FPipeline)
+    FPipeline->Detach();
   if (FConn)
     PQfinish(FConn);
   FConn = nullptr;
@@ -85,6 +88,9 @@ void TPgConnection::CheckReady() const {
   if (FReader)
     throw EQuenbyError(QStringLiteral("The connection is still reading the rows of another "
                                       "statement; close that reader first."));
+  if (FPipeline)
+    throw EQuenbyError(QStringLiteral("The connection is sending a pipeline of statements; "
+                                      "end that pipeline first."));
 }
 
 qint64 TPgConnection::Exec(const QString &sql, const QList<TPgValue> &params) {

@@ -2,8 +2,8 @@
 // One connection to a PostgreSQL server over libpq: connect and disconnect,
 // statements with bound parameters, small results, describing a statement's
 // fields without running it, and the domain-aware field type of a column.
-// The connection is always UTF-8. While a TPgReader streams rows from it, it
-// runs nothing else (libpq has one statement in flight per connection).
+// The connection is always UTF-8. While a TPgReader streams rows from it, or a
+// TPgPipeline queues statements on it, it runs nothing else.
 
 #include "platform/core/Exception.h"
 #include "platform/data/FieldTypes.h"
@@ -17,6 +17,7 @@
 #include <optional>
 
 struct pg_conn;
+class TPgPipeline;
 class TPgReader;
 
 struct TPgConnectParams {
@@ -84,6 +85,7 @@ public:
   void SetNoticeHandler(std::function<void(const QString &)> handler);
 
 private:
+  friend class TPgPipeline;
   friend class TPgReader;
   struct TBaseType {
     TPgOid Oid;
@@ -103,6 +105,7 @@ private:
   pg_conn *FConn = nullptr;
   TPgConnectParams FParams;
   TPgReader *FReader = nullptr;
+  TPgPipeline *FPipeline = nullptr;
   QHash<TPgOid, TBaseType> FBaseTypes;
   std::function<void(const QString &)> FNoticeHandler;
 };

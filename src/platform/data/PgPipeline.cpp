@@ -1,0 +1,152 @@
+#include "platform/data/PgPipeline.h"
+
+#include "platform/data/PgConnection.h"
+#include "platform/data/PgErrors.h"
+#include "platform/data/PgParams.h"
+#include "platform/data/PgResult.h"
+
+#include <libpq-fe.h>
+
+TPgPipeline::TPgPipeline(TPgConnection &connection)
+    : FConnection(&connection), FConn(connection.Handle()) {
+  connection.CheckReady();
+  if (!PQenterPipelineMode(FConn))
+    throw PgError(nullptr, FConn);
+  connection.FPipeline = this;
+}
+
+TPgPipeline::~TPgPipeline() {
+  Abandon();
+}
+
+void TPgPipeline::Abandon() noexcept {
+  if (!FConn)
+    return;
+  if (FQueued > 0 && PQstatus(FConn) == CONNECTION_OK) {
+    try {
+      Sync();
+    } catch (...) {
+      // The connection failed under the sync; it reports that itself on its next use.
+    }
+  }
+  PQexitPipelineMode(FConn);
+  FConnection->FPipeline = nullptr;
+  FConn = nullptr;
+}
+
+void TPgPipeline::Detach() {
+  FConnection->FPipeline = nullptr;
+  FConn = nullptr;
+}
+
+void TPgPipeline::CheckOpen() const {
+  if (!FConn)
+    throw EQuenbyError(QStringLiteral("The connection of the pipeline was closed."));
+}
+
+void TPgPipeline::Sent(int ok) {
+  if (!ok)
+    throw PgError(nullptr, FConn);
+  ++FQueued;
+}
+
+void TPgPipeline::Send(const QString &sql, const QList<TPgValue> &params) {
+  CheckOpen();
+  const QByteArray text = sql.toUtf8();
+  const TPgBoundParams bound(params, {});
+  Sent(PQsendQueryParams(FConn, text.constData(), bound.Count(), bound.Types(), bound.Values(),
+                         bound.Lengths(), bound.Formats(), 0));
+}
+
+void TPgPipeline::Prepare(const QString &sql, const QList<TPgValue> &params) {
+  CheckOpen();
+  const QByteArray text = sql.toUtf8();
+  const std::vector<TPgOid> types = TPgBoundParams::DeclaredTypes(params);
+  Sent(PQsendPrepare(FConn, "", text.constData(), int(types.size()), types.data()));
+}
+
+void TPgPipeline::SendPrepared(const QList<TPgValue> &params, const QList<TPgOid> &baseTypes) {
+  CheckOpen();
+  const TPgBoundParams bound(params, baseTypes);
+  Sent(PQsendQueryPrepared(FConn, "", bound.Count(), bound.Values(), bound.Lengths(),
+                           bound.Formats(), 0));
+}
+
+QList<TPgPipelineResult> TPgPipeline::Sync() {
+  CheckOpen();
+  const int expected = FQueued;
+  FQueued = 0;
+  if (!PQpipelineSync(FConn))
+    throw PgError(nullptr, FConn);
+  QList<TPgPipelineResult> results;
+  // libpq ends each statement's results with a null; two in a row mean that
+  // nothing more will come, which only a lost connection does.
+  bool ended = false;
+  for (;;) {
+    const TPgResult result(PQgetResult(FConn));
+    pg_result *raw = result.Handle();
+    if (!raw) {
+      if (ended)
+        break;
+      ended = true;
+      continue;
+    }
+    ended = false;
+    if (PQresultStatus(raw) == PGRES_PIPELINE_SYNC)
+      break;
+    results << ResultOf(raw);
+    if (PQstatus(FConn) == CONNECTION_BAD)
+      break;
+  }
+  if (PQstatus(FConn) == CONNECTION_BAD || results.size() != expected)
+    return PairedAfterLoss(results, expected);
+  return results;
+}
+
+// Once the connection is lost, libpq's results no longer pair with the
+// statements (the server's farewell and libpq's own report of the loss come as
+// extra ones). The statements answered before the first failure keep their
+// answers; that failure stays with its statement, and every later one fails.
+QList<TPgPipelineResult> TPgPipeline::PairedAfterLoss(const QList<TPgPipelineResult> &results,
+                                                      int expected) const {
+  TPgPipelineResult lost;
+  lost.State = TPgPipelineResult::Failed;
+  lost.Message = PgError(nullptr, FConn).Message();
+  QList<TPgPipelineResult> paired;
+  for (const TPgPipelineResult &result : results) {
+    if (paired.size() == expected)
+      break;
+    if (result.State == TPgPipelineResult::Ran) {
+      paired << result;
+      continue;
+    }
+    paired << (result.State == TPgPipelineResult::Failed ? result : lost);
+    break;
+  }
+  while (paired.size() < expected)
+    paired << lost;
+  return paired;
+}
+
+TPgPipelineResult TPgPipeline::ResultOf(pg_result *raw) const {
+  TPgPipelineResult result;
+  switch (PQresultStatus(raw)) {
+  case PGRES_COMMAND_OK:
+  case PGRES_TUPLES_OK:
+  case PGRES_EMPTY_QUERY:
+    result.State = TPgPipelineResult::Ran;
+    result.CommandTag = QString::fromUtf8(PQcmdStatus(raw));
+    result.Rows = QByteArray(PQcmdTuples(raw)).toLongLong();
+    return result;
+  case PGRES_PIPELINE_ABORTED:
+    result.State = TPgPipelineResult::Skipped;
+    return result;
+  default: {
+    const EQuenbyError error = PgError(raw, FConn);
+    result.State = TPgPipelineResult::Failed;
+    result.Message = error.Message();
+    result.SqlState = error.SqlState();
+    return result;
+  }
+  }
+}

@@ -1,0 +1,79 @@
+#pragma once
+// Statements sent one after another without waiting for each one's answer
+// (libpq's pipeline mode), and their results read back in order at a sync
+// point: a run of many short statements then pays one round trip per sync
+// point instead of one per statement.
+//
+// Statements between two sync points form one implicit transaction unless they
+// open their own with BEGIN. Once one fails, the server skips every later one
+// up to the next sync point; inside an explicit transaction that transaction
+// is then left aborted, and the caller rolls it back once the pipeline ends.
+// While a pipeline is open its connection runs nothing else.
+
+#include "platform/data/FieldTypes.h"
+#include "platform/data/PgValue.h"
+
+#include <QList>
+#include <QString>
+
+class TPgConnection;
+struct pg_conn;
+struct pg_result;
+
+// What became of one queued statement.
+struct TPgPipelineResult {
+  enum TState {
+    Ran,     // it ran; in a transaction it still depends on the commit
+    Failed,  // it failed: Message and SqlState say why
+    Skipped, // an earlier failure before the same sync point skipped it
+  };
+  TState State = Skipped;
+  QString CommandTag; // the server's tag, "INSERT 0 1", "COMMIT"...; empty unless Ran
+  qint64 Rows = 0;    // rows it changed
+  QString Message;
+  QString SqlState;
+};
+
+class TPgPipeline {
+public:
+  // Enters pipeline mode; the connection must be idle, outside any reader.
+  explicit TPgPipeline(TPgConnection &connection);
+  // Whatever is still queued is synced and its results dropped, so the
+  // connection is ready for other statements again.
+  ~TPgPipeline();
+  TPgPipeline(const TPgPipeline &) = delete;
+  TPgPipeline &operator=(const TPgPipeline &) = delete;
+
+  // Queues one statement. Text LOBs travel as plain UTF-8 text, which suits
+  // text, varchar, json and xml parameters; SendPrepared serves every type.
+  void Send(const QString &sql, const QList<TPgValue> &params = {});
+  // Queues the parsing of sql as the connection's unnamed statement, its
+  // parameter types declared from params as TPgConnection::Describe declares
+  // them (bytea for bytes, the rest left to the server).
+  void Prepare(const QString &sql, const QList<TPgValue> &params);
+  // Queues a run of the unnamed statement. baseTypes are its parameters' base
+  // types as Describe gives them; they decide how text LOBs travel.
+  void SendPrepared(const QList<TPgValue> &params, const QList<TPgOid> &baseTypes);
+  // Queues a sync point and waits for the results of every statement queued
+  // since the last one, in the order they were queued. A lost connection
+  // fails the statements it left without an answer.
+  QList<TPgPipelineResult> Sync();
+  // Statements queued since the last sync point.
+  int Queued() const { return FQueued; }
+
+private:
+  friend class TPgConnection;
+
+  // The connection is closing: nothing more may reach libpq through this pipeline.
+  void Detach();
+  void CheckOpen() const;
+  void Sent(int ok);
+  TPgPipelineResult ResultOf(pg_result *raw) const;
+  QList<TPgPipelineResult> PairedAfterLoss(const QList<TPgPipelineResult> &results,
+                                           int expected) const;
+  void Abandon() noexcept;
+
+  TPgConnection *FConnection;
+  pg_conn *FConn;
+  int FQueued = 0;
+};
