@@ -4,13 +4,13 @@
 #include "conversion/LobExportSession.h"
 #include "conversion/LobFileNames.h"
 #include "conversion/LobOutput.h"
+#include "conversion/LobOutputFile.h"
 #include "db/DBConnection.h"
 #include "db/DBDictionary.h"
 #include "platform/core/Exception.h"
 #include "platform/data/PgReader.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 namespace {
 
@@ -32,6 +32,7 @@ void TLobExporter::Open() {
   SaveRecentSessionCopy();
   Position = 0;
   HasRow = MovePending = false;
+  MadeFolder.clear();
   // An empty folder would put the files at the root of the file system.
   if (ExportSession->UnloadFolder.trimmed().isEmpty())
     throw EQuenbyError(QStringLiteral("The export task names no folder to unload to."));
@@ -95,13 +96,13 @@ void TLobExporter::WriteLobFile() {
   const QString cleanName = CleanLobFileName(name);
   const QString cleanExt = CleanLobFileExt(ext);
   try {
-    SaveLob(LobFilePath(folder, cleanName, cleanExt));
+    SaveLobIn(folder, LobFilePath(folder, cleanName, cleanExt));
   } catch (...) {
     throw EQuenbyError(TApp::CurrentExceptionMessage() + OnSaveSuffix);
   }
 }
 
-QString TLobExporter::TargetFolder() const {
+QString TLobExporter::TargetFolder() {
   const TLobExportSession &s = *ExportSession;
   QString subFolder;
   switch (s.SubFolderCreateType()) {
@@ -115,20 +116,23 @@ QString TLobExporter::TargetFolder() const {
     return s.UnloadFolder;
   }
   const QString folder = JoinLobFolder(s.UnloadFolder, subFolder);
-  QDir().mkpath(folder); // a folder that cannot be made shows when the file is written
+  // Rows of one block or one field value follow each other: the folder is
+  // made once for them. One that cannot be made shows when the file is written.
+  if (folder != MadeFolder && QDir().mkpath(folder))
+    MadeFolder = folder;
   return folder;
 }
 
-// Written beside the target and renamed over it once complete, so a failed
-// write never leaves a cut-off file that looks exported.
-void TLobExporter::SaveLob(const QString &path) const {
-  QSaveFile file(path);
-  file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-    throw EQuenbyError(
-        QStringLiteral("Cannot create file \"%1\": %2").arg(path, file.errorString()));
-  WriteLobBytes(file, Query->View(LobFieldRef));
-  if (!file.commit())
-    throw EQuenbyError(
-        QStringLiteral("Cannot write to file \"%1\": %2").arg(path, file.errorString()));
+void TLobExporter::SaveLobIn(const QString &folder, const QString &path) {
+  try {
+    SaveLobFile(path, Query->View(LobFieldRef));
+  } catch (const EQuenbyError &) {
+    // The sub-folder made for an earlier row may have been removed since.
+    if (folder != MadeFolder)
+      throw;
+    MadeFolder.clear();
+    if (!QDir().mkpath(folder))
+      throw;
+    SaveLobFile(path, Query->View(LobFieldRef));
+  }
 }

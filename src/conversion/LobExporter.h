@@ -41,8 +41,8 @@ protected:
 private:
   void BindFields();
   void WriteLobFile();
-  QString TargetFolder() const;
-  void SaveLob(const QString &path) const;
+  QString TargetFolder();
+  void SaveLobIn(const QString &folder, const QString &path);
 
   std::unique_ptr<TDBDictionary> Dictionary;
   qint64 RecordCount = -1;
@@ -59,4 +59,6 @@ private:
   QString NameValue;
   QString ExtValue;
   QString SubValue;
+  // The sub-folder the previous row's file went to, made already.
+  QString MadeFolder;
 };

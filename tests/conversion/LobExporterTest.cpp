@@ -298,6 +298,21 @@ TEST_F(LobExporterTest, BlocksOfRows) {
   EXPECT_EQ(FilesBelow(Out()),
             (QStringList{"1-2/1.dat", "1-2/2.dat", "3-4/3.dat", "3-4/4.dat", "5-6/5.dat"}));
 
+  // A block's folder removed after its first row is made again for the next.
+  ASSERT_TRUE(QDir(Out()).removeRecursively());
+  TLobExporter exporter(Connection.get());
+  exporter.ExportSession = &task;
+  TRunTrace removing;
+  removing.Bind(exporter.Status());
+  removing.OnProgress = [this, rows = 0](TConvertStatus &) mutable {
+    if (++rows == 1) {
+      EXPECT_TRUE(QDir(Out() + "/1-2").removeRecursively());
+    }
+  };
+  EXPECT_TRUE(exporter.Run());
+  EXPECT_EQ(exporter.Status().Failed, 0);
+  EXPECT_EQ(FilesBelow(Out()), (QStringList{"1-2/2.dat", "3-4/3.dat", "3-4/4.dat", "5-6/5.dat"}));
+
   // Without a block size no row can be placed: each fails, none is written.
   for (int perBlock : {0, -4}) {
     SCOPED_TRACE(perBlock);

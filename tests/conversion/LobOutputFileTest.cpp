@@ -1,0 +1,142 @@
+// One exported value into its own file, by both ways of writing it (a file
+// without a name linked once complete, and a temporary name renamed over the
+// target): the bytes, a file of that name replaced in one step with its mode,
+// and the failures, after which nothing is left behind and an earlier file of
+// that name is still whole.
+
+#include "conversion/LobOutputFile.h"
+#include "platform/core/Exception.h"
+#include "support/QtPrint.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace testenv;
+
+namespace {
+
+const struct {
+  const char *name;
+  void (*save)(const QString &, QByteArrayView);
+} Writers[] = {
+    {"unnamed file", SaveLobFile},
+    {"temporary name", SaveLobFileThroughTempName},
+};
+
+// Every entry of the folder, hidden ones and links included.
+QStringList Entries(const QString &folder) {
+  return QDir(folder).entryList(
+      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString MessageOf(void (*save)(const QString &, QByteArrayView), const QString &path,
+                  const QByteArray &bytes) {
+  try {
+    save(path, bytes);
+  } catch (const EQuenbyError &e) {
+    return e.Message();
+  }
+  return QStringLiteral("no exception");
+}
+
+// Files of this process cannot grow past limit bytes while it lives: a write
+// across the limit fails part way with "File too large", as on a full disk.
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(rlim_t limit) {
+    OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &Old);
+    rlimit lowered = Old;
+    lowered.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &Old);
+    std::signal(SIGXFSZ, OldHandler);
+  }
+  TFileSizeLimit(const TFileSizeLimit &) = delete;
+  TFileSizeLimit &operator=(const TFileSizeLimit &) = delete;
+
+private:
+  rlimit Old{};
+  void (*OldHandler)(int) = nullptr;
+};
+
+TEST(LobOutputFile, WritesEveryByteAndReplacesAFileOfThatName) {
+  for (const auto &writer : Writers) {
+    SCOPED_TRACE(writer.name);
+    TempDir dir;
+    const QString path = dir.File("v.bin");
+    for (const QByteArray &bytes :
+         {QByteArray(), QByteArray("\0\r\n", 3), RandomBytes(3 * 1024 * 1024 + 1, 7)}) {
+      writer.save(path, bytes);
+      EXPECT_EQ(Sha256Hex(ReadAll(path)), Sha256Hex(bytes)) << bytes.size() << " bytes";
+      EXPECT_EQ(Entries(dir.Path()), QStringList{"v.bin"});
+    }
+
+    // A file being replaced keeps its mode, as if it were rewritten in place.
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    writer.save(path, "new");
+    EXPECT_EQ(ReadAll(path), "new");
+    EXPECT_EQ(QFileInfo(path).permissions() & QFile::Permissions(0x7077),
+              QFile::ReadOwner | QFile::WriteOwner);
+
+    // A link of that name is replaced by the file; what it pointed to stays.
+    WriteAll(dir.File("elsewhere"), "kept");
+    ASSERT_TRUE(QFile::link(dir.File("elsewhere"), dir.File("l.bin")));
+    writer.save(dir.File("l.bin"), "value");
+    EXPECT_FALSE(QFileInfo(dir.File("l.bin")).isSymLink());
+    EXPECT_EQ(ReadAll(dir.File("l.bin")), "value");
+    EXPECT_EQ(ReadAll(dir.File("elsewhere")), "kept");
+    EXPECT_EQ(Entries(dir.Path()), (QStringList{"elsewhere", "l.bin", "v.bin"}));
+  }
+}
+
+TEST(LobOutputFile, AFailedWriteLeavesNothingAndTheEarlierFileWhole) {
+  const QByteArray value = RandomBytes(1024 * 1024, 3);
+  for (const auto &writer : Writers) {
+    SCOPED_TRACE(writer.name);
+    TempDir dir;
+    const QString fresh = dir.File("fresh.bin"), earlier = dir.File("earlier.bin");
+    WriteAll(earlier, "earlier value");
+    QString freshError, earlierError;
+    {
+      const TFileSizeLimit limit(100000);
+      freshError = MessageOf(writer.save, fresh, value);
+      earlierError = MessageOf(writer.save, earlier, value);
+    }
+    EXPECT_EQ(freshError, "Cannot write to file \"" + fresh + "\": File too large");
+    EXPECT_EQ(earlierError, "Cannot write to file \"" + earlier + "\": File too large");
+    EXPECT_EQ(ReadAll(earlier), "earlier value");
+    EXPECT_EQ(Entries(dir.Path()), QStringList{"earlier.bin"});
+  }
+}
+
+TEST(LobOutputFile, AFileThatCannotBeCreatedSaysWhy) {
+  for (const auto &writer : Writers) {
+    SCOPED_TRACE(writer.name);
+    TempDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.File("folder.bin")));
+    WriteAll(dir.File("plain"), "keep");
+    const struct {
+      QString path;
+      const char *reason;
+    } cases[] = {
+        {dir.File("folder.bin"), "Is a directory"},
+        {dir.File("missing/v.bin"), "No such file or directory"},
+        {dir.File("plain/v.bin"), "Not a directory"},
+    };
+    for (const auto &c : cases)
+      EXPECT_EQ(MessageOf(writer.save, c.path, "x"),
+                "Cannot create file \"" + c.path + "\": " + c.reason);
+    EXPECT_EQ(Entries(dir.Path()), (QStringList{"folder.bin", "plain"}));
+    EXPECT_TRUE(Entries(dir.File("folder.bin")).isEmpty());
+    EXPECT_EQ(ReadAll(dir.File("plain")), "keep");
+  }
+}
+
+} // namespace
