@@ -71,16 +71,24 @@ void TIterativeConverter::EndConvert() {
 
 void TIterativeConverter::ConvertLoop() {
   FCounter = 0;
+  Handled = 0;
   LastTick = FStatus->Now();
   while (HasNext()) {
     if (ShouldStop())
       break;
     Next();
     ConvertOneRecord();
+    Handled = FCounter + 1;
     DoAfterConvertSome();
     ++FCounter;
   }
+  SettleAndCount();
   AfterConvertLoop();
+}
+
+void TIterativeConverter::SettleAndCount() {
+  SettlePending();
+  UpdateDoneCount();
 }
 
 // A short count still lets one record more through, so a source that grew by
@@ -89,26 +97,33 @@ bool TIterativeConverter::IsTotalReached() const {
   return !IsTotalUnknown() && FStatus->Total < FCounter;
 }
 
+// The run holds the thread; about once a second the windows repaint and a
+// Stop button gets its click (a command-line run has nothing pending). What is
+// pending is settled first, so the progress shown then is stored, and an event
+// that uses the same source finds it at rest.
 void TIterativeConverter::DoAfterConvertSome() {
+  const bool pump = PumpDue();
+  if (pump)
+    SettlePending();
   UpdateDoneCount();
   FStatus->FireProgress();
-  PumpMessagesEverySecond();
+  if (pump)
+    PumpMessages();
 }
 
 void TIterativeConverter::UpdateDoneCount() {
-  const qint64 done = FCounter + 1 - FStatus->Failed;
+  const qint64 done = Handled - FStatus->Failed - PendingRecords();
   FStatus->Done = done < 0 ? 0 : done;
 }
 
-// The run holds the thread; this is where the windows repaint and a Stop
-// button gets its click. A command-line run has nothing pending.
-void TIterativeConverter::PumpMessagesEverySecond() {
-  const double now = FStatus->Now();
-  if (now - LastTick <= PumpIntervalMs)
-    return;
+bool TIterativeConverter::PumpDue() const {
+  return FStatus->Now() - LastTick > PumpIntervalMs;
+}
+
+void TIterativeConverter::PumpMessages() {
   if (QCoreApplication::instance())
     QCoreApplication::processEvents();
-  LastTick = now;
+  LastTick = FStatus->Now();
 }
 
 void TIterativeConverter::RecordError(const QString &context, const QString &message) {

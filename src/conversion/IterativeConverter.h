@@ -7,7 +7,9 @@
 //
 // Subclasses fill in the source (HasNext, Next, CountTotal) and the work
 // (ConvertOneRecord, which catches its own failures and reports them through
-// RecordFailure).
+// RecordFailure). A subclass that stores records in groups keeps a record
+// pending until its group is stored; a pending record counts as neither done
+// nor failed, so Done never counts a record that could still fail.
 
 #include "conversion/ConvertStatus.h"
 
@@ -50,6 +52,15 @@ protected:
   virtual bool IsTotalUnknown() const { return FStatus->Total < 0; }
   // Stores the expected number of records, or -1, in the status's Total.
   virtual void CountTotal() = 0;
+  // Records handled but not settled yet.
+  virtual qint64 PendingRecords() const { return 0; }
+  // Brings every pending record to its end, stored or failed through
+  // RecordFailure. The loop calls it before it lets events through (where a
+  // stop or another use of the source can come) and when it ends, stopped or not.
+  virtual void SettlePending() {}
+  // Settles the pending records and counts them in Done; for a Close that
+  // follows a run ended by an exception.
+  void SettleAndCount();
 
   // The record being handled, counted from 0.
   qint64 Counter() const { return FCounter; }
@@ -72,7 +83,8 @@ private:
   bool IsTotalReached() const;
   void DoAfterConvertSome();
   void UpdateDoneCount();
-  void PumpMessagesEverySecond();
+  bool PumpDue() const;
+  void PumpMessages();
   void LogFirstErrors(const QString &message);
   void CloseAfterFailure() noexcept;
 
@@ -84,5 +96,7 @@ private:
   std::unique_ptr<TConvertStatus> FStatus;
   int LoggedErrors = 0;
   qint64 FCounter = 0;
+  // Records whose ConvertOneRecord has run.
+  qint64 Handled = 0;
   bool FRunning = false;
 };

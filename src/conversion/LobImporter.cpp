@@ -11,9 +11,12 @@
 #include "db/DBUtils.h"
 #include "platform/core/Exception.h"
 #include "platform/data/PgConnection.h"
+#include "platform/data/PgPipeline.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -89,6 +92,15 @@ QString ExtensionOf(const QString &fileName) {
   return dot < 0 ? QString() : fileName.mid(dot + 1);
 }
 
+// Every statement ran and the commit closed the transaction: "COMMIT" is the
+// tag of a commit that stored it (one of an aborted transaction says "ROLLBACK").
+bool Committed(const QList<TPgPipelineResult> &results) {
+  const bool allRan = std::all_of(results.cbegin(), results.cend(), [](const auto &result) {
+    return result.State == TPgPipelineResult::Ran;
+  });
+  return allRan && !results.isEmpty() && results.last().CommandTag == QLatin1String("COMMIT");
+}
+
 } // namespace
 
 TLobImporter::TLobImporter(TDBConnection *connection) : TLobConverter(connection) {}
@@ -111,6 +123,16 @@ void TLobImporter::Open() {
   CheckNoTransaction();
   ReadColumnTypes();
   FDateFormat.clear();
+  ResetBatch();
+  BatchLimit = std::max(1, BatchFiles);
+  ParamBaseTypes.reset();
+}
+
+void TLobImporter::ResetBatch() {
+  Pipeline.reset();
+  Batch.clear();
+  BatchSize = 0;
+  BatchSpoiled = false;
 }
 
 void TLobImporter::CheckSettings() const {
@@ -166,10 +188,23 @@ void TLobImporter::ScanFolder() {
 }
 
 void TLobImporter::Close() {
-  DateParser.reset();
-  Scanner.reset();
-  Dictionary.reset();
-  TLobConverter::Close();
+  // Only a run ended by an exception leaves a batch open: the files handled
+  // before it are stored as they would have been, each as it came.
+  auto release = [this] {
+    ResetBatch();
+    DateParser.reset();
+    Scanner.reset();
+    Dictionary.reset();
+    TLobConverter::Close();
+  };
+  try {
+    if (!Batch.isEmpty())
+      SettleAndCount();
+  } catch (...) {
+    release();
+    throw;
+  }
+  release();
 }
 
 void TLobImporter::CountTotal() {
@@ -185,19 +220,119 @@ void TLobImporter::Next() {
 }
 
 void TLobImporter::ConvertOneRecord() {
-  const QString path = Scanner->Files().at(Position);
+  TBatchFile file{Scanner->Files().at(Position), {}};
+  try {
+    QueueInBatch(FileParams(file.Path));
+  } catch (...) {
+    file.Failure = std::current_exception();
+  }
+  Batch << file;
+  BatchSize += Buffer.size();
+  Buffer = QByteArray();
+  if (Batch.size() >= BatchLimit || BatchSize >= BatchBytes)
+    SettlePending();
+}
+
+void TLobImporter::QueueInBatch(const QList<TPgValue> &params) {
+  if (BatchSpoiled)
+    return;
+  try {
+    if (!Pipeline)
+      OpenBatch(params);
+    Pipeline->SendPrepared(params, *ParamBaseTypes);
+  } catch (...) {
+    // Whatever went wrong here, storing the batch one file at a time gives
+    // each file the answer of its own statement.
+    BatchSpoiled = true;
+  }
+}
+
+void TLobImporter::OpenBatch(const QList<TPgValue> &params) {
+  TPgConnection &pg = Connection().Pg();
+  // Text LOBs travel in the form their column's type reads; the statement is
+  // described once, before the first batch.
+  if (!ParamBaseTypes)
+    ParamBaseTypes = pg.Describe(Statement.Sql, params).ParamBaseTypes;
+  Pipeline = std::make_unique<TPgPipeline>(pg);
+  Pipeline->Send(QStringLiteral("BEGIN"));
+  Pipeline->Prepare(Statement.Sql, params);
+}
+
+void TLobImporter::SettlePending() {
+  if (Batch.isEmpty())
+    return;
+  const QList<TBatchFile> files = std::exchange(Batch, {});
+  BatchSize = 0;
+  const bool committed = CommitBatch();
+  BatchLimit =
+      committed ? std::min(std::max(1, BatchFiles), BatchLimit * 2) : std::max(1, BatchLimit / 8);
+  for (const TBatchFile &file : files) {
+    if (file.Failure) {
+      try {
+        std::rethrow_exception(file.Failure);
+      } catch (...) {
+        RecordFileFailure(file.Path);
+      }
+    } else if (!committed) {
+      StoreAlone(file.Path);
+    }
+  }
+}
+
+bool TLobImporter::CommitBatch() {
+  bool committed = !BatchSpoiled;
+  if (Pipeline && committed) {
+    try {
+      Pipeline->Send(QStringLiteral("COMMIT"));
+      committed = Committed(Pipeline->Sync());
+    } catch (...) {
+      committed = false;
+    }
+  }
+  Pipeline.reset();
+  BatchSpoiled = false;
+  RollBackOpenTransaction();
+  return committed;
+}
+
+// A batch that failed before its commit leaves its transaction open and aborted.
+void TLobImporter::RollBackOpenTransaction() noexcept {
+  try {
+    TPgConnection &pg = Connection().Pg();
+    if (pg.InTransaction())
+      pg.Exec(QStringLiteral("ROLLBACK"));
+  } catch (...) {
+    // A connection that cannot roll back is lost; the files stored one at a
+    // time then report that, each on its own.
+  }
+}
+
+void TLobImporter::StoreAlone(const QString &path) {
   try {
     ImportOneFile(path);
+  } catch (...) {
+    RecordFileFailure(path);
+  }
+  Buffer = QByteArray();
+}
+
+// Called from inside a catch block, with the file's failure being handled.
+void TLobImporter::RecordFileFailure(const QString &path) {
+  try {
+    throw;
   } catch (const EQuenbyError &e) {
     const bool truncated = e.Message().contains(QLatin1String(TruncationMessage));
     RecordFailure(truncated ? path + LineBreak + QLatin1String(TruncationHint) + LineBreak : path);
   } catch (...) {
     RecordFailure(path);
   }
-  Buffer = QByteArray();
 }
 
 void TLobImporter::ImportOneFile(const QString &path) {
+  Connection().Pg().Exec(Statement.Sql, FileParams(path));
+}
+
+QList<TPgValue> TLobImporter::FileParams(const QString &path) {
   const QString fileName = FileNameOf(path);
   const QString extension = ExtensionOf(fileName);
   std::array<TPgValue, 4> values;
@@ -209,7 +344,7 @@ void TLobImporter::ImportOneFile(const QString &path) {
   QList<TPgValue> params;
   for (const TImportSlot slot : Statement.Params)
     params << values[size_t(slot)];
-  Connection().Pg().Exec(Statement.Sql, params);
+  return params;
 }
 
 TPgValue TLobImporter::NameValue(const QString &fileName) {

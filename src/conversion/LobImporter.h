@@ -3,8 +3,16 @@
 // file's content goes into the LOB column and a key taken from its name into
 // the name column, inserting a row per file or updating the row whose key
 // matches. The file's extension and folder can go into two further columns.
-// Each file is its own transaction, so a file that fails leaves the others
-// stored; it is counted, and the run goes on with the next one.
+//
+// Files travel in batches: each file's statement is queued in a pipeline
+// without waiting for its answer, and a batch is one transaction, so that a
+// durable commit (a flush of the server's log) is paid per batch rather than
+// per file. A batch in which a statement or the commit fails is rolled back
+// and stored again one file at a time, each file its own transaction, so a
+// file that fails fails alone, with its own message, and leaves the others
+// stored. A file counts as done only once its transaction is committed; its
+// failure is reported in the order of the files, as a run of single files
+// would report it.
 
 #include "conversion/LobConverter.h"
 #include "conversion/LobImportRules.h"
@@ -13,12 +21,15 @@
 
 #include <QList>
 #include <QString>
+#include <exception>
 #include <memory>
+#include <optional>
 
 class TDateFormatParser;
 class TDBDictionary;
 class TFolderScanner;
 class TLobImportSession;
+class TPgPipeline;
 
 class TLobImporter : public TLobConverter {
 public:
@@ -35,6 +46,12 @@ public:
   // has one; empty until then.
   const QString &DateFormat() const { return FDateFormat; }
 
+  // The most files, and bytes of file content, that one batch commits
+  // together. A batch that fails makes the next ones smaller for a while, so
+  // a folder with many failing files is not sent twice over.
+  int BatchFiles = 1000;
+  qint64 BatchBytes = 16 * 1024 * 1024;
+
 protected:
   // Checks the task, reads the column types and prepares the scanner.
   void Open() override;
@@ -45,14 +62,32 @@ protected:
   void Next() override;
   void ConvertOneRecord() override;
   void CountTotal() override;
+  qint64 PendingRecords() const override { return Batch.size(); }
+  // Commits the open batch; when that fails, stores its files one at a time.
+  void SettlePending() override;
 
 private:
+  // A file of the open batch: its statement queued, or the failure that kept
+  // it from the server.
+  struct TBatchFile {
+    QString Path;
+    std::exception_ptr Failure;
+  };
+
   void CheckSettings() const;
   void CheckNoTransaction() const;
   void ReadColumnTypes();
   TImportColumns TakingPart() const;
   void ScanFolder();
+  QList<TPgValue> FileParams(const QString &path);
+  void QueueInBatch(const QList<TPgValue> &params);
+  void OpenBatch(const QList<TPgValue> &params);
+  bool CommitBatch();
+  void RollBackOpenTransaction() noexcept;
   void ImportOneFile(const QString &path);
+  void StoreAlone(const QString &path);
+  void RecordFileFailure(const QString &path);
+  void ResetBatch();
   TPgValue NameValue(const QString &fileName);
   TPgValue DateValue(const QString &key);
   TPgValue LobValue(const QString &path, const QString &extension);
@@ -62,4 +97,13 @@ private:
   std::unique_ptr<TDateFormatParser> DateParser;
   TImportStatement Statement;
   QString FDateFormat;
+
+  std::unique_ptr<TPgPipeline> Pipeline;
+  QList<TBatchFile> Batch;
+  qint64 BatchSize = 0;
+  int BatchLimit = 1;
+  // A send failed: the batch is never committed, its files go one at a time.
+  bool BatchSpoiled = false;
+  // The base types of the statement's parameters, learned once per run.
+  std::optional<QList<TPgOid>> ParamBaseTypes;
 };

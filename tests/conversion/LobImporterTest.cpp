@@ -12,8 +12,10 @@
 #include "support/QtPrint.h"
 #include "support/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace testenv;
@@ -53,11 +55,15 @@ protected:
     return session;
   }
 
-  TRunResult Run(TLobImportSession &session) {
+  // setUp may change the importer (its batch size, a progress callback) before the run.
+  TRunResult Run(TLobImportSession &session,
+                 const std::function<void(TLobImporter &)> &setUp = {}) {
     TLobImporter importer(Connection.get());
     importer.ImportSession = &session;
     TRunResult result;
     importer.Status().OnError = [&result](TConvertStatus &s) { result.Errors << s.ErrorText; };
+    if (setUp)
+      setUp(importer);
     EXPECT_TRUE(importer.Run());
     const TConvertStatus &s = importer.Status();
     result.Total = s.Total;
@@ -432,6 +438,148 @@ TEST_F(LobImporterTest, FailuresThatEndTheRunOrGiveNoFiles) {
   Connection->Pg().Exec("ROLLBACK");
   EXPECT_EQ(Run(task).Done, 1);
   EXPECT_EQ(Hashes(table), QStringList({Entry("1", "x")}));
+}
+
+TEST_F(LobImporterTest, ABadFileInABatchFailsAloneAndTheOthersAreStored) {
+  const QString table =
+      Table("batch", "seq serial, id int PRIMARY KEY CHECK (id <> 15), data bytea");
+  QStringList stored;
+  for (int i = 1; i <= 30; ++i) {
+    const QString name = QString("%1.bin").arg(i, 3, 10, QChar('0'));
+    const QByteArray bytes = RandomBytes(100 + i, quint32(i));
+    Put(Dir.Path(), name, bytes);
+    if (i != 15)
+      stored << Entry(QString::number(i), bytes);
+  }
+  stored.sort();
+  // A key that fails before reaching the server, in the same batch as the one
+  // the server refuses, and ahead of it.
+  const QString notANumber = Put(Dir.Path(), "010a.bin", "x");
+  const QString refused = Dir.Path() + "/015.bin";
+
+  for (const int batchFiles : {1000, 8, 1}) {
+    SCOPED_TRACE(batchFiles);
+    Admin().Exec(QString("TRUNCATE %1.batch").arg(Schema()));
+    TLobImportSession task = Task(table, Dir.Path());
+    QList<qint64> doneBeyondStored;
+    const TRunResult result = Run(task, [&](TLobImporter &importer) {
+      importer.BatchFiles = batchFiles;
+      // Every file reported done can already be read on another connection.
+      importer.Status().OnProgress = [&](TConvertStatus &s) {
+        if (Admin().Value(QString("SELECT count(*) FROM %1.batch").arg(Schema())).toLongLong() <
+            s.Done)
+          doneBeyondStored << s.Done;
+      };
+    });
+    EXPECT_TRUE(doneBeyondStored.isEmpty()) << doneBeyondStored.first();
+    EXPECT_EQ(result.Total, 31);
+    EXPECT_EQ(result.Done, 29);
+    EXPECT_EQ(result.Failed, 2);
+    ASSERT_EQ(result.Errors.size(), 2);
+    EXPECT_EQ(result.Errors[0], notANumber + "\r\n\"010a\" can not insert to field \"id\"");
+    EXPECT_TRUE(result.Errors[1].startsWith(refused + "\r\nnew row for relation \"batch\" "
+                                                      "violates check constraint"))
+        << result.Errors[1].toStdString();
+    EXPECT_EQ(Hashes(table), stored);
+    // Stored in the order of the files, the batch that failed too.
+    QStringList order;
+    for (int i = 1; i <= 30; ++i)
+      if (i != 15)
+        order << QString::number(i);
+    EXPECT_EQ(Column(QString("SELECT id::text FROM %1.batch ORDER BY seq").arg(Schema())), order);
+    EXPECT_FALSE(Connection->Pg().InTransaction());
+  }
+}
+
+TEST_F(LobImporterTest, ACommitThatFailsFailsOnlyTheFileItWasFor) {
+  // A deferred key is checked only at the commit: the batch's inserts all run,
+  // and its commit fails.
+  const QString table =
+      Table("late", "id int, data bytea, UNIQUE (id) DEFERRABLE INITIALLY DEFERRED");
+  Put(Dir.Path(), "01.bin", "first");
+  const QString again = Put(Dir.Path(), "1.bin", "the same key");
+  Put(Dir.Path(), "2.bin", "second");
+
+  TLobImportSession task = Task(table, Dir.Path());
+  const TRunResult result = Run(task);
+  EXPECT_EQ(result.Done, 2);
+  EXPECT_EQ(result.Failed, 1);
+  ASSERT_EQ(result.Errors.size(), 1);
+  EXPECT_TRUE(result.Errors[0].startsWith(again + "\r\nduplicate key value violates unique "
+                                                  "constraint"))
+      << result.Errors[0].toStdString();
+  EXPECT_EQ(Hashes(table), QStringList({Entry("1", "first"), Entry("2", "second")}));
+}
+
+TEST_F(LobImporterTest, AStopOrAFailureMidBatchStoresTheFilesHandledBeforeIt) {
+  const QString table = Table("cut", "id int, data bytea");
+  for (int i = 1; i <= 20; ++i)
+    Put(Dir.Path(), QString("%1.bin").arg(i, 2, 10, QChar('0')), QByteArray::number(i));
+  const QString stored = QString("SELECT string_agg(id::text, ',' ORDER BY id) FROM %1.cut");
+
+  TLobImportSession task = Task(table, Dir.Path());
+  int handled = 0;
+  const TRunResult stopped = Run(task, [&handled](TLobImporter &importer) {
+    importer.Status().OnProgress = [&](TConvertStatus &) {
+      if (++handled == 5)
+        importer.Stop();
+    };
+  });
+  EXPECT_EQ(stopped.Done, 5);
+  EXPECT_EQ(stopped.Failed, 0);
+  EXPECT_EQ(Admin().Value(stored.arg(Schema())), "1,2,3,4,5");
+  EXPECT_FALSE(Connection->Pg().InTransaction());
+
+  // A run ended by an exception stores the files it handled before.
+  Admin().Exec(QString("TRUNCATE %1.cut").arg(Schema()));
+  TLobImporter importer(Connection.get());
+  importer.ImportSession = &task;
+  handled = 0;
+  importer.Status().OnProgress = [&handled](TConvertStatus &) {
+    if (++handled == 3)
+      throw EQuenbyError("the display failed");
+  };
+  EXPECT_THROW(importer.Run(), EQuenbyError);
+  EXPECT_EQ(Admin().Value(stored.arg(Schema())), "1,2,3");
+  EXPECT_EQ(importer.Status().Done, 3);
+  EXPECT_FALSE(Connection->Pg().InTransaction());
+  EXPECT_EQ(Connection->Pg().FirstValue("SELECT 1"), "1");
+}
+
+TEST_F(LobImporterTest, EventsDuringTheRunFindTheFilesSoFarStored) {
+  const QString table = Table("events", "id int, data bytea");
+  for (int i = 1; i <= 6; ++i)
+    Put(Dir.Path(), QString("%1.bin").arg(i), "x");
+  TLobImportSession task = Task(table, Dir.Path());
+  QStringList seen;
+  double now = 0;
+  qint64 done = 0;
+  bool running = true;
+  auto look = [&] {
+    if (!running)
+      return;
+    // The program's own connection, as a window of the program would use it.
+    try {
+      seen << QString("%1:%2").arg(done).arg(
+          *Connection->Pg().FirstValue(QString("SELECT count(*) FROM %1.events").arg(Schema())));
+    } catch (const EQuenbyError &e) {
+      seen << e.Message();
+    }
+  };
+  const TRunResult result = Run(task, [&](TLobImporter &importer) {
+    // Each look at the clock moves it on: events are let through every other file.
+    importer.Status().SetClock([&now] { return now += 600; });
+    importer.Status().OnProgress = [&](TConvertStatus &s) {
+      done = s.Done;
+      QMetaObject::invokeMethod(QCoreApplication::instance(), look, Qt::QueuedConnection);
+    };
+  });
+  running = false;
+  QCoreApplication::processEvents();
+  EXPECT_EQ(result.Done, 6);
+  ASSERT_FALSE(seen.isEmpty());
+  for (const QString &pair : seen)
+    EXPECT_EQ(pair.section(':', 0, 0), pair.section(':', 1)) << pair.toStdString();
 }
 
 } // namespace
