@@ -111,6 +111,10 @@ REFERENCES = {
     "update": ("updatefloor",),
 }
 
+# Shown beside the main ratio: the merge also writes a file, so the disk can
+# bound it where the wire does not.
+ALSO = {"merge": "files"}
+
 TARGETS = {
     ("export", None): 0.8,
     ("merge", None): 0.85,
@@ -137,7 +141,7 @@ def load_results(path):
     rows = []
     with open(path, encoding="utf-8") as f:
         for line in f:
-            data_set, case, count, size, seconds, rss_kb = line.rstrip("\n").split("\t")
+            data_set, case, count, size, seconds, rss_kb, runs = line.rstrip("\n").split("\t")
             rows.append(
                 {
                     "set": data_set,
@@ -146,6 +150,7 @@ def load_results(path):
                     "bytes": int(size),
                     "seconds": float(seconds),
                     "rss_kb": int(rss_kb),
+                    "runs": int(runs),
                 }
             )
     return rows
@@ -166,11 +171,15 @@ def ratio_text(row, by_case):
         return "", "", ""
     slowest = min(refs, key=lambda r: throughput(r)[0])
     ratio = throughput(row)[0] / throughput(slowest)[0]
+    text = f"{ratio:.2f} of {slowest['case']}"
+    also = by_case.get(ALSO.get(row["case"], ""))
+    if also:
+        text += f" ({throughput(row)[0] / throughput(also)[0]:.2f} of {also['case']})"
     target = target_of(row["case"], row["set"])
     verdict = ""
     if target is not None:
         verdict = f">= {target:.2f}: " + ("met" if ratio >= target else "**missed**")
-    return f"{ratio:.2f} of {slowest['case']}", verdict, slowest["case"]
+    return text, verdict, slowest["case"]
 
 
 def human_size(n):
@@ -186,8 +195,8 @@ def write_report(results_path, machine_path, out_path):
         machine = f.read().strip()
     lines = ["# PGQuenby benchmark results", "", machine, ""]
     lines += [
-        "| Set | Case | Rows | MiB | s | MiB/s | rows/s | Ratio | Target | Peak RSS MiB |",
-        "|---|---|---:|---:|---:|---:|---:|---|---|---:|",
+        "| Set | Case | Rows | MiB | s | Runs | MiB/s | rows/s | Ratio | Target | Peak RSS MiB |",
+        "|---|---|---:|---:|---:|---:|---:|---:|---|---|---:|",
     ]
     missed = []
     sets = []
@@ -203,7 +212,7 @@ def write_report(results_path, machine_path, out_path):
                 missed.append(f"{data_set} {row['case']}: {ratio}")
             lines.append(
                 f"| {data_set} | {LABELS.get(row['case'], row['case'])} | {row['rows']:,} "
-                f"| {row['bytes'] / (1 << 20):,.0f} | {row['seconds']:.2f} | {mib_s:,.1f} "
+                f"| {row['bytes'] / (1 << 20):,.0f} | {row['seconds']:.2f} | {row['runs']} | {mib_s:,.1f} "
                 f"| {rows_s:,.0f} | {ratio} | {verdict} | {row['rss_kb'] / 1024:,.1f} |"
             )
     memory_ok = True
@@ -223,9 +232,11 @@ def write_report(results_path, machine_path, out_path):
         ]
     lines += [
         "",
+        "s: the fastest of the case's runs (Runs: up to 3, as many as fit in 15 s). "
         "Ratio: MiB/s of the case over MiB/s of its reference (the export's is the slower of the "
-        "wire and file-system floors). Peak RSS: the client process (/usr/bin/time -v), not the "
-        "server. Every output was checked against the server's SHA-256 of each value.",
+        "wire and file-system floors). Peak RSS: the largest of the client process's runs "
+        "(/usr/bin/time -v), not the server's. Every run's output was checked against the "
+        "server's SHA-256 of each value.",
     ]
     if missed:
         lines += ["", "Targets missed: " + "; ".join(missed) + "."]

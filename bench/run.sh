@@ -110,39 +110,90 @@ RESULTS=$WORK/results.tsv
 : >"$RESULTS"
 
 # --- measuring --------------------------------------------------------------
-# timed OUT COMMAND...: runs the command with its standard output to OUT under
-# /usr/bin/time -v, after a checkpoint and a sync so that no case pays for the
-# writes of the one before. Sets SECS and RSS_KB.
-timed() {
-  local out=$1
-  shift
+# A case runs up to MAX_RUNS times, while its runs so far took less than
+# REPEAT_BUDGET seconds together; its fastest run counts, with the largest
+# peak memory of all its runs. Short cases are the ones a stray write-back or
+# a slow page allocation of the machine distorts most; long ones average such
+# hiccups out and run once.
+MAX_RUNS=3
+REPEAT_BUDGET=15
+
+# run_once COMMAND...: one run under /usr/bin/time -v, its standard output
+# discarded, after a checkpoint and a sync so that no run pays for the writes
+# of the one before. Sets SECS and RSS_KB; returns the command's status.
+run_once() {
   sql CHECKPOINT
   sync
   local t0 t1 status=0
   t0=$(date +%s%N)
-  /usr/bin/time -v -o "$WORK/time.log" "$@" >"$out" || status=$?
+  /usr/bin/time -v -o "$WORK/time.log" "$@" >/dev/null || status=$?
   t1=$(date +%s%N)
   SECS=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
   RSS_KB=$(awk -F': *' '/Maximum resident set size/ { print $2 }' "$WORK/time.log")
   return $status
 }
 
-# record SET CASE ROWS BYTES: the last timed run as one line of the results.
-record() {
-  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$SECS" "$RSS_KB" >>"$RESULTS"
-  awk -v s="$SECS" -v b="$4" -v r="$3" -v k="$RSS_KB" -v c="$2" 'BEGIN {
-    printf "   %-12s %8.2f s %9.1f MiB/s %10.0f rows/s  peak RSS %.1f MiB\n",
-      c, s, b / 1048576 / s, r / s, k / 1024 }' >&2
+# bench_case SET CASE ROWS BYTES RESET CHECK COMMAND...: RESET runs before
+# every run and CHECK after it, neither timed. A failing command shows the
+# file CASE_LOG names, when it names one.
+CASE_LOG=
+bench_case() {
+  local set=$1 case=$2 rows=$3 bytes=$4 reset=$5 check=$6
+  shift 6
+  local best="" peak=0 spent=0 runs=0
+  while [ "$runs" -lt "$MAX_RUNS" ] &&
+    awk -v s="$spent" -v b="$REPEAT_BUDGET" 'BEGIN { exit !(s < b) }'; do
+    $reset
+    if ! run_once "$@"; then
+      if [ -n "$CASE_LOG" ] && [ -f "$CASE_LOG" ]; then
+        echo "--- $CASE_LOG" >&2
+        tail -n 20 "$CASE_LOG" >&2
+      fi
+      fail "$set $case: $(basename "$1") ended with an error"
+    fi
+    $check || fail "$set $case: the output is wrong (see above)"
+    runs=$((runs + 1))
+    spent=$(awk -v a="$spent" -v b="$SECS" 'BEGIN { print a + b }')
+    best=$(awk -v a="$best" -v b="$SECS" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    if [ "$RSS_KB" -gt "$peak" ]; then peak=$RSS_KB; fi
+  done
+  CASE_LOG=
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$set" "$case" "$rows" "$bytes" "$best" "$peak" "$runs" \
+    >>"$RESULTS"
+  awk -v s="$best" -v b="$bytes" -v r="$rows" -v k="$peak" -v c="$case" -v n="$runs" 'BEGIN {
+    printf "   %-12s %8.2f s %9.1f MiB/s %10.0f rows/s  peak RSS %6.1f MiB  (best of %d)\n",
+      c, s, b / 1048576 / s, r / s, k / 1024, n }' >&2
 }
 
-# run_program LOG TASK: one command-line task; a failure shows its log.
-run_program() {
-  local log=$1 task=$2
-  if ! timed /dev/null "$PROGRAM" "task=$task" "logfile=$log"; then
-    echo "--- $log" >&2
-    tail -n 20 "$log" >&2 || true
-    fail "PGQuenby task=$task ended with an error"
+# Resets and checks, as bench_case runs them.
+fresh_dir() {
+  rm -rf "$1"
+  mkdir -p "$1"
+}
+no_file() { rm -f "$1"; }
+empty_table() { sql "TRUNCATE bench.$1"; }
+check_files() { "${CHECK[@]}" files "$1" "$2" bin; }
+check_merged() { "${CHECK[@]}" merged "$1" "$2" "$3"; }
+
+# check_table TABLE: the table holds exactly the source rows, value for value.
+check_table() {
+  local wrong
+  wrong=$(sql "SELECT count(*) FROM bench.t s FULL JOIN bench.$1 d ON d.name = s.name
+               WHERE s.name IS NULL OR d.name IS NULL OR sha256(s.data) IS DISTINCT FROM sha256(d.data)")
+  if [ "$wrong" -ne 0 ]; then
+    echo "CHECK FAILED: bench.$1: $wrong rows differ from the source rows" >&2
+    return 1
   fi
+  echo "check: bench.$1 matches the source rows value for value" >&2
+}
+
+# A placeholder value in every row, so that a row the update misses shows in
+# the check.
+reset_update_table() {
+  sql "SET client_min_messages = warning; DROP TABLE IF EXISTS bench.t_upd"
+  sql "CREATE TABLE bench.t_upd (name text PRIMARY KEY, data bytea)"
+  sql "INSERT INTO bench.t_upd (name, data) SELECT name, '\\x00'::bytea FROM bench.t"
+  sql "VACUUM ANALYZE bench.t_upd"
 }
 
 # The task files log on from their "SourceDB" section, as a batch file's do.
@@ -213,7 +264,7 @@ EOF
 }
 
 # load_set TABLE ROWS SIZE SEED COPYFILE HASHES: makes the data, loads it and
-# keeps the server's SHA-256 of every value.
+# keeps the server's SHA-256 of every value, in row order.
 load_set() {
   local table=$1 rows=$2 size=$3 seed=$4 copy=$5 hashes=$6
   "$DATA" gen "$rows" "$size" "$seed" "$copy"
@@ -225,72 +276,49 @@ load_set() {
   [ "$(wc -l <"$hashes")" -eq "$rows" ] || fail "bench.$table does not hold $rows rows"
 }
 
-# check_table TABLE: the table holds exactly the source rows, value for value.
-check_table() {
-  local wrong
-  wrong=$(sql "SELECT count(*) FROM bench.t s FULL JOIN bench.$1 d ON d.name = s.name
-               WHERE s.name IS NULL OR d.name IS NULL OR sha256(s.data) IS DISTINCT FROM sha256(d.data)")
-  [ "$wrong" -eq 0 ] || fail "bench.$1: $wrong rows differ from the source rows"
-  echo "check: bench.$1 matches the source rows value for value" >&2
-}
-
-reset_update_table() {
-  sql "SET client_min_messages = warning; DROP TABLE IF EXISTS bench.t_upd"
-  sql "CREATE TABLE bench.t_upd (name text PRIMARY KEY, data bytea)"
-  # A placeholder value, so that a row left alone shows in the check.
-  sql "INSERT INTO bench.t_upd (name, data) SELECT name, '\\x00'::bytea FROM bench.t"
-  sql "VACUUM ANALYZE bench.t_upd"
-}
-
 # run_set NAME ROWS SIZE: every case on one data set.
 run_set() {
   local set=$1 rows=$2 size=$3
   local dir=$WORK/$set bytes=$(($2 * $3))
-  mkdir -p "$dir/files"
+  mkdir -p "$dir"
   say "$set: $rows rows of $size bytes ($((bytes / 1048576)) MiB): loading"
   load_set t "$rows" "$size" "$SEED" "$dir/copy.bin" "$dir/hashes.tsv"
+  local hashes=$dir/hashes.tsv
 
   say "$set: export"
-  timed /dev/null "${PSQL[@]}" -c "COPY (SELECT id, data FROM bench.t) TO STDOUT (FORMAT binary)" ||
-    fail "psql COPY TO STDOUT failed"
-  record "$set" wire "$rows" "$bytes"
-  timed /dev/null "$DATA" split "$dir/copy.bin" "$dir/files" bin || fail "pgq_bench_data split failed"
-  record "$set" files "$rows" "$bytes"
-  "${CHECK[@]}" files "$dir/hashes.tsv" "$dir/files" bin || fail "the file-system floor wrote wrong files"
-
+  bench_case "$set" wire "$rows" "$bytes" true true \
+    "${PSQL[@]}" -c "COPY (SELECT id, data FROM bench.t) TO STDOUT (FORMAT binary)"
+  # The last run's files are the import's input below.
+  bench_case "$set" files "$rows" "$bytes" "fresh_dir $dir/files" "check_files $hashes $dir/files" \
+    "$DATA" split "$dir/copy.bin" "$dir/files" bin
   if [ "$PROGRAM_CASES" -eq 1 ]; then
-    mkdir "$dir/export"
     write_export_task "$dir/export.elt" t "" "$dir/export" 0
-    run_program "$dir/export.log" "$dir/export.elt"
-    record "$set" export "$rows" "$bytes"
-    "${CHECK[@]}" files "$dir/hashes.tsv" "$dir/export" bin || fail "$set: the export wrote wrong files"
+    CASE_LOG=$dir/export.log
+    bench_case "$set" export "$rows" "$bytes" "fresh_dir $dir/export" \
+      "check_files $hashes $dir/export" \
+      "$PROGRAM" "task=$dir/export.elt" "logfile=$dir/export.log"
     rm -rf "$dir/export"
 
     say "$set: merge"
-    timed /dev/null "$MERGE" bench t data "$dir/merged.bin" || fail "$set: the merge failed"
-    record "$set" merge "$rows" "$bytes"
-    "${CHECK[@]}" merged "$dir/hashes.tsv" "$dir/merged.bin" "$size" ||
-      fail "$set: the merge wrote a wrong file"
+    bench_case "$set" merge "$rows" "$bytes" "no_file $dir/merged.bin" \
+      "check_merged $hashes $dir/merged.bin $size" \
+      "$MERGE" bench t data "$dir/merged.bin"
     rm -f "$dir/merged.bin"
   fi
 
   say "$set: import (insert)"
   sql "CREATE TABLE bench.t_ins (name text PRIMARY KEY, data bytea)"
-  timed /dev/null "${PSQL[@]}" -c "\\copy bench.t_ins (name, data) FROM '$dir/copy.bin' (FORMAT binary)" ||
-    fail "psql \\copy FROM failed"
-  record "$set" insert "$rows" "$bytes"
-  check_table t_ins
+  bench_case "$set" insert "$rows" "$bytes" "empty_table t_ins" "check_table t_ins" \
+    "${PSQL[@]}" -c "\\copy bench.t_ins (name, data) FROM '$dir/copy.bin' (FORMAT binary)"
   if [ "$PROGRAM_CASES" -eq 1 ]; then
-    sql "TRUNCATE bench.t_ins"
     write_import_task "$dir/import.ilt" t_ins "$dir/files" 0
-    run_program "$dir/import.log" "$dir/import.ilt"
-    record "$set" import "$rows" "$bytes"
-    check_table t_ins
+    CASE_LOG=$dir/import.log
+    bench_case "$set" import "$rows" "$bytes" "empty_table t_ins" "check_table t_ins" \
+      "$PROGRAM" "task=$dir/import.ilt" "logfile=$dir/import.log"
   fi
   sql "DROP TABLE bench.t_ins"
 
   say "$set: import (update)"
-  reset_update_table
   cat >"$dir/update.sql" <<EOF
 BEGIN;
 CREATE TEMPORARY TABLE s (name text, data bytea) ON COMMIT DROP;
@@ -298,15 +326,13 @@ CREATE TEMPORARY TABLE s (name text, data bytea) ON COMMIT DROP;
 UPDATE bench.t_upd u SET data = s.data FROM s WHERE u.name = s.name;
 COMMIT;
 EOF
-  timed /dev/null "${PSQL[@]}" -f "$dir/update.sql" || fail "the update floor failed"
-  record "$set" updatefloor "$rows" "$bytes"
-  check_table t_upd
+  bench_case "$set" updatefloor "$rows" "$bytes" reset_update_table "check_table t_upd" \
+    "${PSQL[@]}" -f "$dir/update.sql"
   if [ "$PROGRAM_CASES" -eq 1 ]; then
-    reset_update_table
     write_import_task "$dir/update.ilt" t_upd "$dir/files" 1
-    run_program "$dir/update.log" "$dir/update.ilt"
-    record "$set" update "$rows" "$bytes"
-    check_table t_upd
+    CASE_LOG=$dir/update.log
+    bench_case "$set" update "$rows" "$bytes" reset_update_table "check_table t_upd" \
+      "$PROGRAM" "task=$dir/update.ilt" "logfile=$dir/update.log"
   fi
   sql "DROP TABLE bench.t_upd"
   sql "DROP TABLE bench.t"
@@ -322,36 +348,33 @@ run_memory_check() {
   load_set m "$big" "$MEM_SIZE" "$((SEED + 1))" "$dir/copy.bin" "$dir/hashes-big.tsv"
   rm -f "$dir/copy.bin"
   head -n "$small" "$dir/hashes-big.tsv" >"$dir/hashes-small.tsv"
-  local case rows where hashes
-  for case in memsmall membig; do
-    if [ "$case" = memsmall ]; then
-      rows=$small where="id <= $small" hashes=$dir/hashes-small.tsv
-    else
-      rows=$big where="" hashes=$dir/hashes-big.tsv
-    fi
-    mkdir "$dir/export"
-    write_export_task "$dir/export.elt" m "$where" "$dir/export" 10000
-    run_program "$dir/$case.log" "$dir/export.elt"
-    record M "$case" "$rows" "$((rows * MEM_SIZE))"
-    "${CHECK[@]}" files "$hashes" "$dir/export" bin || fail "the memory-check export wrote wrong files"
-    rm -rf "$dir/export"
-  done
+  write_export_task "$dir/small.elt" m "id <= $small" "$dir/export" 10000
+  write_export_task "$dir/big.elt" m "" "$dir/export" 10000
+  CASE_LOG=$dir/small.log
+  bench_case M memsmall "$small" "$((small * MEM_SIZE))" "fresh_dir $dir/export" \
+    "check_files $dir/hashes-small.tsv $dir/export" \
+    "$PROGRAM" "task=$dir/small.elt" "logfile=$dir/small.log"
+  CASE_LOG=$dir/big.log
+  bench_case M membig "$big" "$((big * MEM_SIZE))" "fresh_dir $dir/export" \
+    "check_files $dir/hashes-big.tsv $dir/export" \
+    "$PROGRAM" "task=$dir/big.elt" "logfile=$dir/big.log"
   sql "DROP TABLE bench.m"
   rm -rf "$dir"
 }
 
 # --- the run ----------------------------------------------------------------
+STARTED=$(date +%s)
 run_set S1 "$S1_ROWS" "$S1_SIZE"
 run_set S2 "$S2_ROWS" "$S2_SIZE"
 if [ "$PROGRAM_CASES" -eq 1 ]; then run_memory_check; fi
 
 MACHINE=$WORK/machine.md
 {
-  echo "Run: $(date '+%Y-%m-%d %H:%M') ($([ "$QUICK" -eq 1 ] && echo 'quick' || echo 'full') run, seed $SEED), commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)."
+  echo "Run: $(date '+%Y-%m-%d %H:%M') ($([ "$QUICK" -eq 1 ] && echo 'quick' || echo 'full') run, seed $SEED, $((($(date +%s) - STARTED) / 60)) minutes of measuring), commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)."
   echo
   echo "Machine: $(nproc) CPUs ($(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)), $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory, $(uname -sr)."
   echo "Disk under $WORK: $(df -hT "$WORK" | awk 'NR == 2 { print $2 ", " $3 " (" $1 ")" }')."
-  echo "Server: $(sql 'SELECT version()' | cut -d, -f1), on 127.0.0.1; fsync=on, synchronous_commit=on, shared_buffers=2GB, max_wal_size=16GB, a CHECKPOINT and a sync before every case."
+  echo "Server: $(sql 'SELECT version()' | cut -d, -f1), on 127.0.0.1; fsync=on, synchronous_commit=on, shared_buffers=2GB, max_wal_size=16GB; a CHECKPOINT and a sync before every run."
 } >"$MACHINE"
 
 mkdir -p "$ROOT/bench/out"
