@@ -12,11 +12,6 @@
 
 namespace {
 
-// Where the system supports it, the value is written to a file without a
-// name in the target's folder and linked under its name once complete: a run
-// that is killed leaves nothing at all. Elsewhere a temporary name beside the
-// target is renamed over it.
-
 const QByteArray TempInfix = QByteArrayLiteral(".part-");
 constexpr int MaxNameAttempts = 100;
 
@@ -32,40 +27,30 @@ QString Reason(int error) {
   throw EQuenbyError(QStringLiteral("Cannot write to file \"%1\": %2").arg(path, Reason(error)));
 }
 
-class TFileHandle {
+// A file this writer created, removed again unless Keep is called: what a
+// failed write left in it must not look exported.
+class TNewFile {
 public:
-  explicit TFileHandle(int fd) : Fd(fd) {}
-  ~TFileHandle() {
+  TNewFile(QByteArray name, int fd) : Name(std::move(name)), Fd(fd) {}
+  ~TNewFile() {
     if (Fd >= 0)
       ::close(Fd);
+    if (!Name.isEmpty())
+      ::unlink(Name.constData());
   }
-  TFileHandle(const TFileHandle &) = delete;
-  TFileHandle &operator=(const TFileHandle &) = delete;
+  TNewFile(const TNewFile &) = delete;
+  TNewFile &operator=(const TNewFile &) = delete;
 
-  // Closes now; false (with errno) when the system reports a failed write.
+  // Closes the file; false (with errno) when the system reports a failed write.
   bool Close() {
     const int fd = Fd;
     Fd = -1;
     return ::close(fd) == 0;
   }
-
-  int Fd;
-};
-
-// Removes a temporary name unless it was renamed away.
-class TTempName {
-public:
-  explicit TTempName(QByteArray name) : Name(std::move(name)) {}
-  ~TTempName() {
-    if (!Name.isEmpty())
-      ::unlink(Name.constData());
-  }
-  TTempName(const TTempName &) = delete;
-  TTempName &operator=(const TTempName &) = delete;
-
-  void Release() { Name.clear(); }
+  void Keep() { Name.clear(); }
 
   QByteArray Name;
+  int Fd;
 };
 
 // The value leaves straight from the caller's buffer, in one call unless the
@@ -84,110 +69,49 @@ void WriteAll(int fd, QByteArrayView bytes, const QString &path) {
   }
 }
 
-// Calls make with fresh names beside target until one is free; the name made.
-template <class TMake> QByteArray MakeTempName(const QByteArray &target, TMake make) {
-  for (int attempt = 0; attempt < MaxNameAttempts; ++attempt) {
-    const QByteArray name =
-        target + TempInfix + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-    if (make(name))
-      return name;
-    if (errno != EEXIST)
-      return {};
-  }
-  errno = EEXIST;
-  return {};
-}
-
-// A file being replaced keeps its mode, as it would if it were rewritten in place.
-void KeepMode(int fd, const QByteArray &target) {
-  struct stat old;
-  if (::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode))
-    ::fchmod(fd, old.st_mode & 07777);
-}
-
-void RenameOver(TTempName &temp, const QByteArray &target, const QString &path) {
-  if (::rename(temp.Name.constData(), target.constData()) != 0)
-    FailCreate(path, errno);
-  temp.Release();
-}
-
-void SaveThroughTempName(const QByteArray &target, const QString &path, QByteArrayView bytes) {
-  int fd = -1;
-  TTempName temp(MakeTempName(target, [&fd](const QByteArray &name) {
-    fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    return fd >= 0;
-  }));
-  if (temp.Name.isEmpty())
-    FailCreate(path, errno);
-  TFileHandle file(fd);
+// Writes and closes the file; it stays only when both succeed.
+void Fill(TNewFile &file, const QString &path, QByteArrayView bytes) {
   WriteAll(file.Fd, bytes, path);
-  KeepMode(file.Fd, target);
   if (!file.Close())
     FailWrite(path, errno);
-  RenameOver(temp, target, path);
 }
 
-#ifdef O_TMPFILE
-
-// Linking a file without a name goes through /proc; without it the
-// temporary name is used.
-bool CanLinkUnnamed() {
-  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
-  return can;
-}
-
-// Gives the file its name; a file already there is replaced in one step
-// through a temporary name.
-void LinkUnnamed(int fd, const QByteArray &target, const QString &path) {
-  const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-  const auto linkTo = [&self](const QByteArray &name) {
-    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
-  };
-  if (linkTo(target))
-    return;
-  if (errno != EEXIST)
-    FailCreate(path, errno);
-  KeepMode(fd, target);
-  TTempName temp(MakeTempName(target, linkTo));
-  if (temp.Name.isEmpty())
-    FailCreate(path, errno);
-  RenameOver(temp, target, path);
-}
-
-// false when the file system cannot make a file without a name.
-bool SaveUnnamed(const QByteArray &target, const QString &path, QByteArrayView bytes) {
-  const qsizetype slash = target.lastIndexOf('/');
-  const QByteArray folder = slash < 0 ? QByteArrayLiteral(".")
-                                      : (slash == 0 ? QByteArrayLiteral("/") : target.left(slash));
-  TFileHandle file(::open(folder.constData(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666));
-  if (file.Fd < 0) {
-    if (errno == EOPNOTSUPP || errno == EISDIR)
-      return false;
-    FailCreate(path, errno);
+// A file of that name is there: the value goes to a fresh name beside it,
+// which is renamed over it once complete.
+void Replace(const QByteArray &target, const QString &path, QByteArrayView bytes) {
+  QByteArray name;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < MaxNameAttempts; ++attempt) {
+    name = target + TempInfix + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST)
+      FailCreate(path, errno);
   }
-  WriteAll(file.Fd, bytes, path);
-  LinkUnnamed(file.Fd, target, path);
-  if (!file.Close()) {
-    const int error = errno;
-    ::unlink(target.constData());
-    FailWrite(path, error);
-  }
-  return true;
+  if (fd < 0)
+    FailCreate(path, EEXIST);
+  TNewFile file(name, fd);
+  // It keeps the mode of the file it replaces, as if that were rewritten in place.
+  struct stat old;
+  if (::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode))
+    ::fchmod(file.Fd, old.st_mode & 07777);
+  Fill(file, path, bytes);
+  if (::rename(name.constData(), target.constData()) != 0)
+    FailCreate(path, errno);
+  file.Keep();
 }
-
-#endif
 
 } // namespace
 
 void SaveLobFile(const QString &path, QByteArrayView bytes) {
   const QByteArray target = QFile::encodeName(path);
-#ifdef O_TMPFILE
-  if (CanLinkUnnamed() && SaveUnnamed(target, path, bytes))
+  const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno != EEXIST)
+      FailCreate(path, errno);
+    Replace(target, path, bytes);
     return;
-#endif
-  SaveThroughTempName(target, path, bytes);
-}
-
-void SaveLobFileThroughTempName(const QString &path, QByteArrayView bytes) {
-  SaveThroughTempName(QFile::encodeName(path), path, bytes);
+  }
+  TNewFile file(target, fd);
+  Fill(file, path, bytes);
+  file.Keep();
 }
