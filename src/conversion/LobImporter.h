@@ -47,8 +47,10 @@ public:
   const QString &DateFormat() const { return FDateFormat; }
 
   // The most files, and bytes of file content, that one batch commits
-  // together. A batch that fails makes the next ones smaller for a while, so
-  // a folder with many failing files is not sent twice over.
+  // together. A batch also ends before the run lets events through (about
+  // once a second) and when the run ends, is stopped or fails. A batch that
+  // fails makes the next ones smaller for a while, so that a folder with many
+  // failing files is not sent twice over.
   int BatchFiles = 1000;
   qint64 BatchBytes = 16 * 1024 * 1024;
 
