@@ -11,26 +11,47 @@ const QChar Slash = QLatin1Char('/');
 const QChar Backslash = QLatin1Char('\\');
 
 struct TReplacement {
-  QChar From;
-  const char *To; // empty: the character is removed
+  char16_t From;
+  char16_t To; // 0: the character is removed
 };
 
-// Applied in this order.
+// No replacement makes a character that another one replaces, so one pass
+// gives what applying them one after the other would.
 constexpr TReplacement NameReplacements[] = {
-    {QLatin1Char('\n'), ""}, {QLatin1Char('\r'), ""}, {QLatin1Char('"'), ""},
-    {QLatin1Char('?'), "_"}, {QLatin1Char(':'), "_"}, {QLatin1Char('\\'), "_"},
-    {QLatin1Char('/'), "_"},
+    {u'\n', 0}, {u'\r', 0}, {u'"', 0}, {u'?', u'_'}, {u':', u'_'}, {u'\\', u'_'}, {u'/', u'_'},
 };
 
 constexpr TReplacement ExtReplacements[] = {
-    {QLatin1Char('\\'), ""},
-    {QLatin1Char('/'), "."},
+    {u'\\', 0},
+    {u'/', u'.'},
 };
 
-template <size_t N> QString Replaced(QString text, const TReplacement (&table)[N]) {
+template <size_t N> const TReplacement *FindReplacement(QChar c, const TReplacement (&table)[N]) {
   for (const TReplacement &r : table)
-    text.replace(r.From, QLatin1String(r.To));
-  return text;
+    if (c.unicode() == r.From)
+      return &r;
+  return nullptr;
+}
+
+// An export names a file per row: a name with nothing to replace, the usual
+// case, is returned without a copy.
+template <size_t N> QString Replaced(const QString &text, const TReplacement (&table)[N]) {
+  qsizetype i = 0;
+  while (i < text.size() && !FindReplacement(text[i], table))
+    ++i;
+  if (i == text.size())
+    return text;
+  QString out;
+  out.reserve(text.size());
+  out.append(text.constData(), i);
+  for (; i < text.size(); ++i) {
+    const TReplacement *r = FindReplacement(text[i], table);
+    if (!r)
+      out.append(text[i]);
+    else if (r->To)
+      out.append(QChar(r->To));
+  }
+  return out;
 }
 
 bool IsDotComponent(const QString &component) {
@@ -75,6 +96,14 @@ QString JoinLobFolder(const QString &folder, const QString &subFolder) {
 QString LobFilePath(const QString &folder, const QString &name, const QString &ext) {
   if (name.isEmpty() && ext.isEmpty())
     throw EQuenbyError(QStringLiteral("The file name is empty"));
-  const QString fileName = ext.isEmpty() ? name : name + QLatin1Char('.') + ext;
-  return folder.endsWith(Slash) ? folder + fileName : folder + Slash + fileName;
+  // Built in one allocation: an export builds a path per row.
+  QString path;
+  path.reserve(folder.size() + name.size() + ext.size() + 2);
+  path.append(folder);
+  if (!folder.endsWith(Slash))
+    path.append(Slash);
+  path.append(name);
+  if (!ext.isEmpty())
+    path.append(QLatin1Char('.')).append(ext);
+  return path;
 }
