@@ -93,6 +93,5 @@ void TLobMerger::CountTotal() {
 void TLobMerger::WriteCurrentLob() {
   if (Query->IsNull(LobFieldRef))
     return;
-  WriteLobBytes(*OutputStream, Query->View(LobFieldRef));
-  WriteLobBytes(*OutputStream, CrLf);
+  AppendLobBytes(*OutputStream, Query->View(LobFieldRef), CrLf);
 }

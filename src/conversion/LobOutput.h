@@ -2,7 +2,7 @@
 // What the exporter and the merger share: the dictionary they ask, bound to
 // the converter's own connection; the row count taken before the rows are
 // read (the connection runs nothing else while they stream); the check that
-// the chosen field holds LOBs; and writing a value to a file whole.
+// the chosen field holds LOBs; and appending a value to the merge's file.
 
 #include <QByteArrayView>
 #include <QString>
@@ -25,5 +25,9 @@ qint64 CountLobRows(TDBDictionary &dictionary, const QString &sql);
 // LOB. Raises EQuenbyError when it is missing or of another type.
 int BindLobField(const TPgReader &reader, const QString &name);
 
-// Writes every byte or raises EQuenbyError naming the file and the reason.
-void WriteLobBytes(QFileDevice &file, QByteArrayView bytes);
+// Appends the value and what follows it (the merge's CR LF) to the open
+// file, straight from the caller's buffers and in one system call where the
+// system takes them whole. A write that fails is taken back, so the file
+// holds whole values only, and raises EQuenbyError naming the file and the
+// reason.
+void AppendLobBytes(QFileDevice &file, QByteArrayView bytes, QByteArrayView tail = {});

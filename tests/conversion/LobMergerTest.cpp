@@ -174,6 +174,22 @@ TEST_F(LobMergerTest, AStoppedMergeKeepsWhatItWrote) {
   ExpectConnectionFree();
 }
 
+TEST_F(LobMergerTest, AFailedWriteCountsItsRowAndLeavesNoPartOfItsValue) {
+  // The 3000 bytes of row 4, second in this order, cross the limit part way.
+  TRunTrace trace;
+  {
+    const lobtest::TFileSizeLimit limit(2000);
+    trace = Merge("data", "id > 0 order by case id when 1 then 0 when 4 then 1 else 2 end, id");
+  }
+  EXPECT_EQ(Merger->Status().Done, 3);
+  EXPECT_EQ(Merger->Status().Failed, 1);
+  EXPECT_EQ(trace.Errors,
+            QStringList{"Serial: 2\r\nCannot write to file \"" + Output() + "\": File too large"});
+  // Row 1, then row 3 after the failure; row 2 is NULL.
+  EXPECT_EQ(ReadAll(Output()), QByteArray("A\0\r\n\r\n", 6) + "\r\n");
+  ExpectConnectionFree();
+}
+
 TEST_F(LobMergerTest, ATableFarLargerThanMemoryStreamsThrough) {
   constexpr int Rows = 300;
   Admin().Exec("create table " + T("mbig") + " (id int, data bytea)");

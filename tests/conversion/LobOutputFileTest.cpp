@@ -7,13 +7,14 @@
 #include "support/QtPrint.h"
 #include "support/TestEnv.h"
 
+#include "LobRunFixture.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace testenv;
+using lobtest::TFileSizeLimit;
 
 namespace {
 
@@ -31,29 +32,6 @@ QString MessageOf(const QString &path, const QByteArray &bytes) {
   }
   return QStringLiteral("no exception");
 }
-
-// Files of this process cannot grow past limit bytes while it lives: a write
-// across the limit fails part way with "File too large", as on a full disk.
-class TFileSizeLimit {
-public:
-  explicit TFileSizeLimit(rlim_t limit) {
-    OldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &Old);
-    rlimit lowered = Old;
-    lowered.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~TFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &Old);
-    std::signal(SIGXFSZ, OldHandler);
-  }
-  TFileSizeLimit(const TFileSizeLimit &) = delete;
-  TFileSizeLimit &operator=(const TFileSizeLimit &) = delete;
-
-private:
-  rlimit Old{};
-  void (*OldHandler)(int) = nullptr;
-};
 
 TEST(LobOutputFile, WritesEveryByteAndReplacesAFileOfThatName) {
   TempDir dir;

@@ -13,8 +13,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QStringList>
+#include <csignal>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 
 namespace lobtest {
 
@@ -56,6 +58,29 @@ inline QString MessageOf(const std::function<void()> &call) {
   }
   return QStringLiteral("no exception");
 }
+
+// Files of this process cannot grow past limit bytes while it lives: a write
+// across the limit fails part way with "File too large", as on a full disk.
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(rlim_t limit) {
+    OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &Old);
+    rlimit lowered = Old;
+    lowered.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &Old);
+    std::signal(SIGXFSZ, OldHandler);
+  }
+  TFileSizeLimit(const TFileSizeLimit &) = delete;
+  TFileSizeLimit &operator=(const TFileSizeLimit &) = delete;
+
+private:
+  rlimit Old{};
+  void (*OldHandler)(int) = nullptr;
+};
 
 // Every regular file below root, as paths relative to it, sorted.
 inline QStringList FilesBelow(const QString &root) {
