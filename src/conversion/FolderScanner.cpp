@@ -1,6 +1,7 @@
 #include "conversion/FolderScanner.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -80,8 +81,15 @@ void TFolderScanner::ScanFolder(const QString &folder, QSet<QString> &visited) {
   visited.insert(canonical);
 
   const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-  QStringList names = QDir(folder).entryList(
-      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+  // Names only: QDir::entryList keeps a QFileInfo of every entry as well,
+  // which costs about a kilobyte per file of a large folder.
+  QStringList names;
+  QDirIterator entries(folder,
+                       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  while (entries.hasNext()) {
+    entries.next();
+    names.append(entries.fileName());
+  }
   std::sort(names.begin(), names.end(), NameLess);
 
   QStringList subFolders;
