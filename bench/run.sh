@@ -288,23 +288,29 @@ run_set() {
   say "$set: export"
   bench_case "$set" wire "$rows" "$bytes" true true \
     "${PSQL[@]}" -c "COPY (SELECT id, data FROM bench.t) TO STDOUT (FORMAT binary)"
-  # The last run's files are the import's input below.
-  bench_case "$set" files "$rows" "$bytes" "fresh_dir $dir/files" "check_files $hashes $dir/files" \
-    "$DATA" split "$dir/copy.bin" "$dir/files" bin
+  # The floor, the export and the merge write into the same place, each run
+  # after the last run's output is gone: a machine that is slow to hand out
+  # memory it has not used lately then treats them alike.
+  bench_case "$set" files "$rows" "$bytes" "fresh_dir $dir/out" "check_files $hashes $dir/out" \
+    "$DATA" split "$dir/copy.bin" "$dir/out" bin
   if [ "$PROGRAM_CASES" -eq 1 ]; then
-    write_export_task "$dir/export.elt" t "" "$dir/export" 0
+    write_export_task "$dir/export.elt" t "" "$dir/out" 0
     CASE_LOG=$dir/export.log
-    bench_case "$set" export "$rows" "$bytes" "fresh_dir $dir/export" \
-      "check_files $hashes $dir/export" \
+    bench_case "$set" export "$rows" "$bytes" "fresh_dir $dir/out" "check_files $hashes $dir/out" \
       "$PROGRAM" "task=$dir/export.elt" "logfile=$dir/export.log"
-    rm -rf "$dir/export"
 
     say "$set: merge"
+    rm -rf "$dir/out"
     bench_case "$set" merge "$rows" "$bytes" "no_file $dir/merged.bin" \
       "check_merged $hashes $dir/merged.bin $size" \
       "$MERGE" bench t data "$dir/merged.bin"
     rm -f "$dir/merged.bin"
   fi
+  rm -rf "$dir/out"
+  # The files the imports read: the floor's, made again outside any timing.
+  mkdir "$dir/files"
+  "$DATA" split "$dir/copy.bin" "$dir/files" bin 2>"$WORK/split.log" ||
+    fail "could not write the files to import: $(cat "$WORK/split.log")"
 
   say "$set: import (insert)"
   sql "CREATE TABLE bench.t_ins (name text PRIMARY KEY, data bytea)"
