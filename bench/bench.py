@@ -141,7 +141,8 @@ def load_results(path):
     rows = []
     with open(path, encoding="utf-8") as f:
         for line in f:
-            data_set, case, count, size, seconds, rss_kb, runs = line.rstrip("\n").split("\t")
+            fields = line.rstrip("\n").split("\t")
+            data_set, case, count, size, seconds, rss_kb, runs, cpu = fields
             rows.append(
                 {
                     "set": data_set,
@@ -151,6 +152,7 @@ def load_results(path):
                     "seconds": float(seconds),
                     "rss_kb": int(rss_kb),
                     "runs": int(runs),
+                    "cpu": float(cpu),
                 }
             )
     return rows
@@ -195,8 +197,8 @@ def write_report(results_path, machine_path, out_path):
         machine = f.read().strip()
     lines = ["# PGQuenby benchmark results", "", machine, ""]
     lines += [
-        "| Set | Case | Rows | MiB | s | Runs | MiB/s | rows/s | Ratio | Target | Peak RSS MiB |",
-        "|---|---|---:|---:|---:|---:|---:|---:|---|---|---:|",
+        "| Set | Case | Rows | MiB | s | Runs | CPU s | MiB/s | rows/s | Ratio | Target | Peak RSS MiB |",
+        "|---|---|---:|---:|---:|---:|---:|---:|---:|---|---|---:|",
     ]
     missed = []
     sets = []
@@ -212,7 +214,8 @@ def write_report(results_path, machine_path, out_path):
                 missed.append(f"{data_set} {row['case']}: {ratio}")
             lines.append(
                 f"| {data_set} | {LABELS.get(row['case'], row['case'])} | {row['rows']:,} "
-                f"| {row['bytes'] / (1 << 20):,.0f} | {row['seconds']:.2f} | {row['runs']} | {mib_s:,.1f} "
+                f"| {row['bytes'] / (1 << 20):,.0f} | {row['seconds']:.2f} | {row['runs']} | {row['cpu']:.2f} "
+                f"| {mib_s:,.1f} "
                 f"| {rows_s:,.0f} | {ratio} | {verdict} | {row['rss_kb'] / 1024:,.1f} |"
             )
     memory_ok = True
@@ -232,7 +235,9 @@ def write_report(results_path, machine_path, out_path):
         ]
     lines += [
         "",
-        "s: the fastest of the case's runs (Runs: up to 3, as many as fit in 15 s). "
+        "s: the fastest of the case's runs (Runs: up to 3, as many as fit in 15 s); CPU s: the "
+        "client's user and system time in that run (the rest is waiting for the server or the "
+        "disk). "
         "Ratio: MiB/s of the case over MiB/s of its reference (the export's is the slower of the "
         "wire and file-system floors). Peak RSS: the largest of the client process's runs "
         "(/usr/bin/time -v), not the server's. Every run's output was checked against the "

@@ -120,7 +120,8 @@ REPEAT_BUDGET=15
 
 # run_once COMMAND...: one run under /usr/bin/time -v, its standard output
 # discarded, after a checkpoint and a sync so that no run pays for the writes
-# of the one before. Sets SECS and RSS_KB; returns the command's status.
+# of the one before. Sets SECS, CPU (user and system seconds of the command)
+# and RSS_KB; returns the command's status.
 run_once() {
   sql CHECKPOINT
   sync
@@ -130,6 +131,8 @@ run_once() {
   t1=$(date +%s%N)
   SECS=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
   RSS_KB=$(awk -F': *' '/Maximum resident set size/ { print $2 }' "$WORK/time.log")
+  CPU=$(awk -F': *' '/(User|System) time \(seconds\)/ { t += $2 } END { printf "%.2f", t }' \
+    "$WORK/time.log")
   return $status
 }
 
@@ -140,7 +143,7 @@ CASE_LOG=
 bench_case() {
   local set=$1 case=$2 rows=$3 bytes=$4 reset=$5 check=$6
   shift 6
-  local best="" peak=0 spent=0 runs=0
+  local best="" cpu="" peak=0 spent=0 runs=0
   while [ "$runs" -lt "$MAX_RUNS" ] &&
     awk -v s="$spent" -v b="$REPEAT_BUDGET" 'BEGIN { exit !(s < b) }'; do
     $reset
@@ -154,15 +157,17 @@ bench_case() {
     $check || fail "$set $case: the output is wrong (see above)"
     runs=$((runs + 1))
     spent=$(awk -v a="$spent" -v b="$SECS" 'BEGIN { print a + b }')
-    best=$(awk -v a="$best" -v b="$SECS" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    if [ -z "$best" ] || awk -v a="$best" -v b="$SECS" 'BEGIN { exit !(b < a) }'; then
+      best=$SECS cpu=$CPU
+    fi
     if [ "$RSS_KB" -gt "$peak" ]; then peak=$RSS_KB; fi
   done
   CASE_LOG=
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$set" "$case" "$rows" "$bytes" "$best" "$peak" "$runs" \
-    >>"$RESULTS"
-  awk -v s="$best" -v b="$bytes" -v r="$rows" -v k="$peak" -v c="$case" -v n="$runs" 'BEGIN {
-    printf "   %-12s %8.2f s %9.1f MiB/s %10.0f rows/s  peak RSS %6.1f MiB  (best of %d)\n",
-      c, s, b / 1048576 / s, r / s, k / 1024, n }' >&2
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$set" "$case" "$rows" "$bytes" "$best" "$peak" \
+    "$runs" "$cpu" >>"$RESULTS"
+  awk -v s="$best" -v b="$bytes" -v r="$rows" -v k="$peak" -v c="$case" -v n="$runs" -v u="$cpu" '
+    BEGIN { printf "   %-12s %8.2f s %9.1f MiB/s %10.0f rows/s  CPU %6.2f s  peak RSS %6.1f MiB  (best of %d)\n",
+      c, s, b / 1048576 / s, r / s, u, k / 1024, n }' >&2
 }
 
 # Resets and checks, as bench_case runs them.
@@ -370,6 +375,7 @@ run_memory_check() {
 
 # --- the run ----------------------------------------------------------------
 STARTED=$(date +%s)
+LOAD_AT_START=$(cut -d' ' -f1-3 /proc/loadavg)
 run_set S1 "$S1_ROWS" "$S1_SIZE"
 run_set S2 "$S2_ROWS" "$S2_SIZE"
 if [ "$PROGRAM_CASES" -eq 1 ]; then run_memory_check; fi
@@ -379,6 +385,7 @@ MACHINE=$WORK/machine.md
   echo "Run: $(date '+%Y-%m-%d %H:%M') ($([ "$QUICK" -eq 1 ] && echo 'quick' || echo 'full') run, seed $SEED, $((($(date +%s) - STARTED) / 60)) minutes of measuring), commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)."
   echo
   echo "Machine: $(nproc) CPUs ($(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)), $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory, $(uname -sr)."
+  echo "Load average (1, 5, 15 min) at the start: $LOAD_AT_START; at the end: $(cut -d' ' -f1-3 /proc/loadavg). Other work on the machine slows the cases it overlaps."
   echo "Disk under $WORK: $(df -hT "$WORK" | awk 'NR == 2 { print $2 ", " $3 " (" $1 ")" }')."
   echo "Server: $(sql 'SELECT version()' | cut -d, -f1), on 127.0.0.1; fsync=on, synchronous_commit=on, shared_buffers=2GB, max_wal_size=16GB; a CHECKPOINT and a sync before every run."
 } >"$MACHINE"
