@@ -4,10 +4,12 @@
 # the same machine, checks every output against the server's values, and
 # checks that an export's memory does not grow with the number of rows.
 #
-#   bench/run.sh [--quick] [--references-only]
+#   bench/run.sh [--quick] [--references-only] [--sets S1,S2,M]
 #
 # --quick             small data sets, a few minutes
 # --references-only   measure only the floors (psql and the file writer)
+# --sets LIST         only these of S1 (8 KiB values), S2 (20 MiB values) and
+#                     M (the memory check); all three by default
 #
 # It builds a Release program in build-bench, starts a throwaway PostgreSQL 15
 # on loopback (fsync and synchronous_commit on: imports are measured as
@@ -22,12 +24,19 @@ ROOT=$PWD
 
 QUICK=0
 PROGRAM_CASES=1
-for arg in "$@"; do
+SETS=S1,S2,M
+while [ $# -gt 0 ]; do
+  arg=$1
+  shift
   case $arg in
     --quick) QUICK=1 ;;
     --references-only) PROGRAM_CASES=0 ;;
+    --sets)
+      SETS=${1:?--sets needs a list such as S1,S2,M}
+      shift
+      ;;
     -h | --help)
-      sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
@@ -36,6 +45,17 @@ for arg in "$@"; do
       ;;
   esac
 done
+
+for set in ${SETS//,/ }; do
+  case $set in
+    S1 | S2 | M) ;;
+    *)
+      echo "bench: unknown data set $set (S1, S2 or M)" >&2
+      exit 2
+      ;;
+  esac
+done
+wanted() { [[ ",$SETS," == *",$1,"* ]]; }
 
 SEED=20240601
 if [ "$QUICK" -eq 1 ]; then
@@ -376,13 +396,13 @@ run_memory_check() {
 # --- the run ----------------------------------------------------------------
 STARTED=$(date +%s)
 LOAD_AT_START=$(cut -d' ' -f1-3 /proc/loadavg)
-run_set S1 "$S1_ROWS" "$S1_SIZE"
-run_set S2 "$S2_ROWS" "$S2_SIZE"
-if [ "$PROGRAM_CASES" -eq 1 ]; then run_memory_check; fi
+if wanted S1; then run_set S1 "$S1_ROWS" "$S1_SIZE"; fi
+if wanted S2; then run_set S2 "$S2_ROWS" "$S2_SIZE"; fi
+if wanted M && [ "$PROGRAM_CASES" -eq 1 ]; then run_memory_check; fi
 
 MACHINE=$WORK/machine.md
 {
-  echo "Run: $(date '+%Y-%m-%d %H:%M') ($([ "$QUICK" -eq 1 ] && echo 'quick' || echo 'full') run, seed $SEED, $((($(date +%s) - STARTED) / 60)) minutes of measuring), commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)."
+  echo "Run: $(date '+%Y-%m-%d %H:%M') ($([ "$QUICK" -eq 1 ] && echo 'quick' || echo 'full') run of $SETS, seed $SEED, $((($(date +%s) - STARTED) / 60)) minutes of measuring), commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)."
   echo
   echo "Machine: $(nproc) CPUs ($(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)), $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory, $(uname -sr)."
   echo "Load average (1, 5, 15 min) at the start: $LOAD_AT_START; at the end: $(cut -d' ' -f1-3 /proc/loadavg). Other work on the machine slows the cases it overlaps."
