@@ -235,7 +235,7 @@ def write_report(results_path, machine_path, out_path):
         ]
     lines += [
         "",
-        "s: the fastest of the case's runs (Runs: up to 3, as many as fit in 15 s); CPU s: the "
+        "s: the fastest of the case's runs (every case of a set runs as often); CPU s: the "
         "client's user and system time in that run (the rest is waiting for the server or the "
         "disk). "
         "Ratio: MiB/s of the case over MiB/s of its reference (the export's is the slower of the "

@@ -130,13 +130,11 @@ RESULTS=$WORK/results.tsv
 : >"$RESULTS"
 
 # --- measuring --------------------------------------------------------------
-# A case runs up to MAX_RUNS times, while its runs so far took less than
-# REPEAT_BUDGET seconds together; its fastest run counts, with the largest
-# peak memory of all its runs. Short cases are the ones a stray write-back or
-# a slow page allocation of the machine distorts most; long ones average such
-# hiccups out and run once.
-MAX_RUNS=3
-REPEAT_BUDGET=15
+# Every case of a data set runs RUNS times (set per data set) and its fastest
+# run counts, with the largest peak memory of all its runs. The same count for
+# every case of a set keeps the comparison fair on a machine whose first
+# write into memory it has not used lately costs more than the next ones.
+RUNS=1
 
 # run_once COMMAND...: one run under /usr/bin/time -v, its standard output
 # discarded, after a checkpoint and a sync so that no run pays for the writes
@@ -163,9 +161,8 @@ CASE_LOG=
 bench_case() {
   local set=$1 case=$2 rows=$3 bytes=$4 reset=$5 check=$6
   shift 6
-  local best="" cpu="" peak=0 spent=0 runs=0
-  while [ "$runs" -lt "$MAX_RUNS" ] &&
-    awk -v s="$spent" -v b="$REPEAT_BUDGET" 'BEGIN { exit !(s < b) }'; do
+  local best="" cpu="" peak=0 runs=0
+  while [ "$runs" -lt "$RUNS" ]; do
     $reset
     if ! run_once "$@"; then
       if [ -n "$CASE_LOG" ] && [ -f "$CASE_LOG" ]; then
@@ -176,7 +173,6 @@ bench_case() {
     fi
     $check || fail "$set $case: the output is wrong (see above)"
     runs=$((runs + 1))
-    spent=$(awk -v a="$spent" -v b="$SECS" 'BEGIN { print a + b }')
     if [ -z "$best" ] || awk -v a="$best" -v b="$SECS" 'BEGIN { exit !(b < a) }'; then
       best=$SECS cpu=$CPU
     fi
@@ -301,9 +297,10 @@ load_set() {
   [ "$(wc -l <"$hashes")" -eq "$rows" ] || fail "bench.$table does not hold $rows rows"
 }
 
-# run_set NAME ROWS SIZE: every case on one data set.
+# run_set NAME ROWS SIZE RUNS: every case on one data set.
 run_set() {
   local set=$1 rows=$2 size=$3
+  RUNS=$4
   local dir=$WORK/$set bytes=$(($2 * $3))
   mkdir -p "$dir"
   say "$set: $rows rows of $size bytes ($((bytes / 1048576)) MiB): loading"
@@ -396,9 +393,14 @@ run_memory_check() {
 # --- the run ----------------------------------------------------------------
 STARTED=$(date +%s)
 LOAD_AT_START=$(cut -d' ' -f1-3 /proc/loadavg)
-if wanted S1; then run_set S1 "$S1_ROWS" "$S1_SIZE"; fi
-if wanted S2; then run_set S2 "$S2_ROWS" "$S2_SIZE"; fi
-if wanted M && [ "$PROGRAM_CASES" -eq 1 ]; then run_memory_check; fi
+# Three runs of each case of S1, two of S2's gigabytes, one of the memory
+# check, whose point is the peak memory.
+if wanted S1; then run_set S1 "$S1_ROWS" "$S1_SIZE" 3; fi
+if wanted S2; then run_set S2 "$S2_ROWS" "$S2_SIZE" 2; fi
+if wanted M && [ "$PROGRAM_CASES" -eq 1 ]; then
+  RUNS=1
+  run_memory_check
+fi
 
 MACHINE=$WORK/machine.md
 {
