@@ -23,6 +23,8 @@ if command -v clang-format >/dev/null 2>&1; then
   fi
 fi
 
+python3 scripts/check-layers.py
+
 configure_and_build build
 configure_and_build build-asan -DPGQ_SANITIZE=ON
 

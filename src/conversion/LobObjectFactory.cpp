@@ -1,7 +1,7 @@
 #include "conversion/LobObjectFactory.h"
 
-#include "conversion/LobExporter.h"
-#include "conversion/LobImporter.h"
+#include "conversion/export/LobExporter.h"
+#include "conversion/import/LobImporter.h"
 
 TLobObjectFactory::~TLobObjectFactory() = default;
 

@@ -1,7 +1,7 @@
 #include "tasks/LobExportSessionExecutor.h"
 
-#include "conversion/LobExportSession.h"
-#include "conversion/LobExporter.h"
+#include "conversion/sessions/LobExportSession.h"
+#include "conversion/export/LobExporter.h"
 #include "tasks/AppLobObjectFactory.h"
 
 TLobExportSessionExecutor::TLobExportSessionExecutor()

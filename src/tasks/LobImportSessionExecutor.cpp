@@ -1,7 +1,7 @@
 #include "tasks/LobImportSessionExecutor.h"
 
-#include "conversion/LobImportSession.h"
-#include "conversion/LobImporter.h"
+#include "conversion/sessions/LobImportSession.h"
+#include "conversion/import/LobImporter.h"
 #include "tasks/AppLobObjectFactory.h"
 
 TLobImportSessionExecutor::TLobImportSessionExecutor()

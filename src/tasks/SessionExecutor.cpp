@@ -2,8 +2,8 @@
 
 #include "app/App.h"
 #include "app/Log.h"
-#include "conversion/ConvertOutputer.h"
-#include "conversion/IterativeConverter.h"
+#include "conversion/loop/ConvertOutputer.h"
+#include "conversion/loop/IterativeConverter.h"
 #include "platform/core/Exception.h"
 
 namespace {

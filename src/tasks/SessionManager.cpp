@@ -2,7 +2,7 @@
 
 #include "app/Quenby.h"
 #include "app/Settings.h"
-#include "conversion/TaskSession.h"
+#include "conversion/sessions/TaskSession.h"
 
 namespace {
 

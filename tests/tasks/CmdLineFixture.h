@@ -3,8 +3,8 @@
 // server, task files written as the dialogs and the batch-file creator write
 // them, and the run log read back entry by entry with its time stamps checked.
 
-#include "conversion/LobExportSession.h"
-#include "conversion/LobImportSession.h"
+#include "conversion/sessions/LobExportSession.h"
+#include "conversion/sessions/LobImportSession.h"
 #include "db/PostgresDBLogonOption.h"
 
 #include "support/TestEnv.h"

@@ -7,8 +7,8 @@
 
 #include "app/Log.h"
 #include "app/LogAppender.h"
-#include "conversion/ConvertStatus.h"
-#include "conversion/LogConvertOutputer.h"
+#include "conversion/loop/ConvertStatus.h"
+#include "conversion/loop/LogConvertOutputer.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "db/NameValueList.h"

@@ -1,0 +1,138 @@
+#include "conversion/export/LobExporter.h"
+
+#include "app/App.h"
+#include "conversion/sessions/LobExportSession.h"
+#include "conversion/export/LobFileNames.h"
+#include "conversion/export/LobOutput.h"
+#include "conversion/export/LobOutputFile.h"
+#include "db/DBConnection.h"
+#include "db/DBDictionary.h"
+#include "platform/core/Exception.h"
+#include "platform/data/PgReader.h"
+
+#include <QDir>
+
+namespace {
+
+enum TSubFolderMode { sfNone = 0, sfBlocks = 1, sfByField = 2 };
+
+const QString SerialContext = QStringLiteral("Serial: ");
+const QString OnSaveSuffix = QStringLiteral(". On Save LOB to file.");
+
+} // namespace
+
+TLobExporter::TLobExporter(TDBConnection *connection) : TLobConverter(connection) {}
+
+TLobExporter::~TLobExporter() = default;
+
+void TLobExporter::Open() {
+  if (!ExportSession)
+    throw EQuenbyError(QStringLiteral("The export has no task."));
+  Session = ExportSession;
+  SaveRecentSessionCopy();
+  Position = 0;
+  HasRow = MovePending = false;
+  MadeFolder.clear();
+  // An empty folder would put the files at the root of the file system.
+  if (ExportSession->UnloadFolder.trimmed().isEmpty())
+    throw EQuenbyError(QStringLiteral("The export task names no folder to unload to."));
+  Dictionary = LobDictionary(Connection());
+  const QString sql = ExportSession->GetQuery(*Dictionary);
+  RecordCount = CountLobRows(*Dictionary, sql);
+  Query = std::make_unique<TPgReader>(Connection().Pg(), sql);
+  BindFields();
+  HasRow = Query->Next();
+}
+
+void TLobExporter::BindFields() {
+  const TLobExportSession &s = *ExportSession;
+  NameFieldRef = s.NameType == 0 ? Query->FieldByName(s.NameField) : -1;
+  ExtFieldRef = s.ExtType == 0 ? Query->FieldByName(s.ExtField) : -1;
+  SubFieldRef = s.SubFolderCreateType() == sfByField ? Query->FieldByName(s.SubField) : -1;
+  LobFieldRef = BindLobField(*Query, s.LobField);
+}
+
+void TLobExporter::Close() {
+  HasRow = MovePending = false;
+  LobFieldRef = NameFieldRef = ExtFieldRef = SubFieldRef = -1;
+  Dictionary.reset();
+  TLobConverter::Close();
+}
+
+bool TLobExporter::HasNext() {
+  if (MovePending) {
+    MovePending = false;
+    HasRow = false;
+    HasRow = Query->Next();
+  }
+  return HasRow;
+}
+
+void TLobExporter::Next() {
+  NameValue = NameFieldRef >= 0 ? Query->AsString(NameFieldRef) : QString();
+  ExtValue = ExtFieldRef >= 0 ? Query->AsString(ExtFieldRef) : QString();
+  SubValue = SubFieldRef >= 0 ? Query->AsString(SubFieldRef) : QString();
+  ++Position;
+  MovePending = true;
+}
+
+void TLobExporter::ConvertOneRecord() {
+  try {
+    WriteLobFile();
+  } catch (...) {
+    RecordFailure(SerialContext + QString::number(Position));
+  }
+}
+
+void TLobExporter::CountTotal() {
+  Status().Total = RecordCount;
+}
+
+void TLobExporter::WriteLobFile() {
+  const TLobExportSession &s = *ExportSession;
+  const QString name = s.NameType == 0 ? NameValue : QString::number(Position);
+  const QString ext = s.ExtType == 0 ? ExtValue : s.Ext;
+  const QString folder = TargetFolder();
+  const QString cleanName = CleanLobFileName(name);
+  const QString cleanExt = CleanLobFileExt(ext);
+  try {
+    SaveLobIn(folder, LobFilePath(folder, cleanName, cleanExt));
+  } catch (...) {
+    throw EQuenbyError(TApp::CurrentExceptionMessage() + OnSaveSuffix);
+  }
+}
+
+QString TLobExporter::TargetFolder() {
+  const TLobExportSession &s = *ExportSession;
+  QString subFolder;
+  switch (s.SubFolderCreateType()) {
+  case sfBlocks:
+    subFolder = BlockSubFolder(Position, s.SubCount);
+    break;
+  case sfByField:
+    subFolder = FieldSubFolder(SubValue);
+    break;
+  default:
+    return s.UnloadFolder;
+  }
+  const QString folder = JoinLobFolder(s.UnloadFolder, subFolder);
+  // Rows of one block or one field value follow each other: the folder is
+  // made once for them. One that cannot be made shows when the file is written.
+  if (folder != MadeFolder && QDir().mkpath(folder))
+    MadeFolder = folder;
+  return folder;
+}
+
+void TLobExporter::SaveLobIn(const QString &folder, const QString &path) {
+  try {
+    SaveLobFile(path, Query->View(LobFieldRef));
+  } catch (const EQuenbyError &) {
+    // The sub-folder made for an earlier row may have been removed since.
+    if (folder != MadeFolder)
+      throw;
+    MadeFolder.clear();
+    if (!QDir().mkpath(folder))
+      throw;
+    SaveLobFile(path, Query->View(LobFieldRef));
+  }
+}

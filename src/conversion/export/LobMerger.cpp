@@ -1,0 +1,97 @@
+#include "conversion/export/LobMerger.h"
+
+#include "conversion/export/LobOutput.h"
+#include "db/DBConnection.h"
+#include "db/DBDictionary.h"
+#include "platform/core/Exception.h"
+#include "platform/data/PgReader.h"
+
+#include <QFile>
+
+namespace {
+
+const QByteArray CrLf = QByteArrayLiteral("\r\n");
+const QLatin1String WhereWord("where");
+
+// "where" as a word of its own: a condition on a column named "whereabouts"
+// still gets its " where ".
+bool StartsWithWhere(const QString &trimmedCondition) {
+  const QString lower = trimmedCondition.toLower();
+  if (!lower.startsWith(WhereWord))
+    return false;
+  if (lower.size() == WhereWord.size())
+    return true;
+  const QChar next = lower.at(WhereWord.size());
+  return !next.isLetterOrNumber() && next != QLatin1Char('_') && next != QLatin1Char('$');
+}
+
+} // namespace
+
+TLobMerger::TLobMerger(TDBConnection *connection) : TLobConverter(connection) {}
+
+TLobMerger::~TLobMerger() = default;
+
+QString TLobMerger::Statement(const TDBDictionary &dictionary) const {
+  QString sql = QStringLiteral("select ") + dictionary.QuoteName(FLobField) +
+                QStringLiteral(" from ") + dictionary.GetQualifiedTableName(FSchema, FTable);
+  const QString condition = FWhere.trimmed();
+  if (condition.isEmpty())
+    return sql;
+  return sql + (StartsWithWhere(condition) ? QStringLiteral(" ") : QStringLiteral(" where ")) +
+         FWhere;
+}
+
+void TLobMerger::Open() {
+  Position = 0;
+  HasRow = false;
+  const std::unique_ptr<TDBDictionary> dictionary = LobDictionary(Connection());
+  const QString sql = Statement(*dictionary);
+  RecordCount = CountLobRows(*dictionary, sql);
+  Query = std::make_unique<TPgReader>(Connection().Pg(), sql);
+  LobFieldRef = BindLobField(*Query, FLobField);
+
+  OutputStream = std::make_unique<QFile>(FFileName);
+  if (!OutputStream->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    throw EQuenbyError(QStringLiteral("Cannot create file \"%1\": %2")
+                           .arg(FFileName, OutputStream->errorString()));
+  HasRow = Query->Next();
+  if (HasRow)
+    WriteCurrentLob();
+}
+
+void TLobMerger::Close() {
+  HasRow = false;
+  LobFieldRef = -1;
+  OutputStream.reset();
+  TLobConverter::Close();
+}
+
+bool TLobMerger::HasNext() {
+  return HasRow;
+}
+
+void TLobMerger::Next() {
+  HasRow = false;
+  HasRow = Query->Next();
+  ++Position;
+}
+
+void TLobMerger::ConvertOneRecord() {
+  if (!HasRow)
+    return;
+  try {
+    WriteCurrentLob();
+  } catch (...) {
+    RecordFailure(QStringLiteral("Serial: ") + QString::number(Position + 1));
+  }
+}
+
+void TLobMerger::CountTotal() {
+  Status().Total = RecordCount;
+}
+
+void TLobMerger::WriteCurrentLob() {
+  if (Query->IsNull(LobFieldRef))
+    return;
+  AppendLobBytes(*OutputStream, Query->View(LobFieldRef), CrLf);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The merge: writes the LOB values of the selected rows of one table, one
+// after the other in the order of the result, into a single file, each value
+// followed by CR LF; a NULL value writes nothing. It runs without a task: the
+// merge dialog sets the five settings and runs it.
+//
+// The rows stream forward only and one value at a time is in memory: each
+// value goes to the file straight from the row the reader holds.
+
+#include "conversion/loop/LobConverter.h"
+
+#include <QString>
+#include <memory>
+
+class QFile;
+class TDBDictionary;
+
+class TLobMerger : public TLobConverter {
+public:
+  // connection as for TLobConverter: none means the application's.
+  explicit TLobMerger(TDBConnection *connection = nullptr);
+  ~TLobMerger() override;
+
+  // Stored as given.
+  void SetSchema(const QString &value) { FSchema = value; }
+  void SetTable(const QString &value) { FTable = value; }
+  // A row condition, with or without a leading "where".
+  void SetWhere(const QString &value) { FWhere = value; }
+  void SetLobField(const QString &value) { FLobField = value; }
+  // The output file, replaced when it exists.
+  void SetFileName(const QString &value) { FFileName = value; }
+  const QString &Schema() const { return FSchema; }
+  const QString &Table() const { return FTable; }
+  const QString &Where() const { return FWhere; }
+  const QString &LobField() const { return FLobField; }
+  const QString &FileName() const { return FFileName; }
+
+  // "select <LobField> from <Schema>.<Table>" with the condition: after one
+  // blank when it starts with the word "where", else after " where ".
+  QString Statement(const TDBDictionary &dictionary) const;
+
+protected:
+  // Counts the rows, runs the statement, creates the output file (also when
+  // no row is selected) and writes the first row's value. A failure of any of
+  // these ends the run.
+  void Open() override;
+  // Closes the output file; what was written stays in it.
+  void Close() override;
+  bool HasNext() override;
+  // Moves to the next row.
+  void Next() override;
+  // Writes the row Next moved to; a failure counts that row only, with the
+  // context "Serial: " and the row's number in the result.
+  void ConvertOneRecord() override;
+  void CountTotal() override;
+
+private:
+  void WriteCurrentLob();
+
+  QString FSchema;
+  QString FTable;
+  QString FWhere;
+  QString FLobField;
+  QString FFileName;
+  std::unique_ptr<QFile> OutputStream;
+  qint64 RecordCount = -1;
+  // The reader holds a current row.
+  bool HasRow = false;
+  int LobFieldRef = -1;
+};

@@ -1,0 +1,383 @@
+#include "conversion/import/LobImporter.h"
+
+#include "dateformats/DateFormatDetector.h"
+#include "dateformats/DateFormatParser.h"
+#include "textfiles/FileUtils.h"
+#include "conversion/import/FolderScanner.h"
+#include "conversion/sessions/LobImportSession.h"
+#include "db/DBConnection.h"
+#include "db/DBDictionary.h"
+#include "db/DBObjectFactory.h"
+#include "db/DBUtils.h"
+#include "platform/core/Exception.h"
+#include "platform/data/PgConnection.h"
+#include "platform/data/PgPipeline.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <utility>
+
+namespace {
+
+// A DB2 client's message for a value longer than its column.
+constexpr char TruncationMessage[] = "CLI0109E  String data right truncation. SQLSTATE=22001";
+constexpr char TruncationHint[] = "The LOB file size is big then LOB Max Column Size.";
+
+const QString LineBreak = QStringLiteral("\r\n");
+
+bool ExtensionTakesPart(const TLobImportSession &s) {
+  return s.UseMoreOptions && !s.ExtensionField.isEmpty() && s.ExtensionField != s.NameField;
+}
+
+bool FolderTakesPart(const TLobImportSession &s) {
+  return s.UseMoreOptions && !s.FolderField.isEmpty() && s.FolderField != s.NameField &&
+         s.FolderField != s.ExtensionField;
+}
+
+bool IsDateType(TFieldType type) {
+  return type == ftDate || type == ftTime || type == ftDateTime;
+}
+
+// Each check gives the message that refuses the task, or nothing.
+using TSettingCheck = std::function<QString(const TLobImportSession &)>;
+
+const std::array<TSettingCheck, 6> &SettingChecks() {
+  static const std::array<TSettingCheck, 6> checks = {
+      [](const TLobImportSession &s) {
+        return s.LoadFolder.trimmed().isEmpty()
+                   ? QStringLiteral("No folder to import the files from is set.")
+                   : QString();
+      },
+      [](const TLobImportSession &s) {
+        return s.LobField.isEmpty() ? QStringLiteral("No LOB field to import into is set.")
+                                    : QString();
+      },
+      [](const TLobImportSession &s) {
+        return s.NameField.isEmpty()
+                   ? QStringLiteral("No name field to receive the file names is set.")
+                   : QString();
+      },
+      [](const TLobImportSession &s) {
+        return s.NameField == s.LobField
+                   ? QStringLiteral("The name field \"%1\" is also the LOB field; choose another "
+                                    "field for the file names.")
+                         .arg(s.NameField)
+                   : QString();
+      },
+      [](const TLobImportSession &s) {
+        return ExtensionTakesPart(s) && s.ExtensionField == s.LobField
+                   ? QStringLiteral("The extension field \"%1\" is also the LOB field; choose "
+                                    "another field for the file extensions.")
+                         .arg(s.ExtensionField)
+                   : QString();
+      },
+      [](const TLobImportSession &s) {
+        return FolderTakesPart(s) && s.FolderField == s.LobField
+                   ? QStringLiteral("The folder field \"%1\" is also the LOB field; choose another "
+                                    "field for the folders.")
+                         .arg(s.FolderField)
+                   : QString();
+      },
+  };
+  return checks;
+}
+
+QString FileNameOf(const QString &path) {
+  return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString ExtensionOf(const QString &fileName) {
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? QString() : fileName.mid(dot + 1);
+}
+
+// Every statement ran and the commit closed the transaction: "COMMIT" is the
+// tag of a commit that stored it (one of an aborted transaction says "ROLLBACK").
+bool Committed(const QList<TPgPipelineResult> &results) {
+  const bool allRan = std::all_of(results.cbegin(), results.cend(), [](const auto &result) {
+    return result.State == TPgPipelineResult::Ran;
+  });
+  return allRan && !results.isEmpty() && results.last().CommandTag == QLatin1String("COMMIT");
+}
+
+} // namespace
+
+TLobImporter::TLobImporter(TDBConnection *connection) : TLobConverter(connection) {}
+
+TLobImporter::~TLobImporter() = default;
+
+void TLobImporter::Open() {
+  if (!ImportSession)
+    throw EQuenbyError(QStringLiteral("No import task is set."));
+  Session = ImportSession;
+  SaveRecentSessionCopy();
+  CheckSettings();
+  Position = -1;
+  Scanner = std::make_unique<TFolderScanner>();
+  Dictionary = TDBObjectFactory::CreateDBDictionary(Connection());
+  if (!Dictionary)
+    throw EQuenbyError(QStringLiteral("There is no dictionary for the database type \"%1\".")
+                           .arg(Connection().ProviderName()));
+  DateParser = std::make_unique<TDateFormatParser>();
+  CheckNoTransaction();
+  ReadColumnTypes();
+  FDateFormat.clear();
+  ResetBatch();
+  BatchLimit = std::max(1, BatchFiles);
+  ParamBaseTypes.reset();
+}
+
+void TLobImporter::ResetBatch() {
+  Pipeline.reset();
+  Batch.clear();
+  BatchSize = 0;
+  BatchSpoiled = false;
+}
+
+void TLobImporter::CheckSettings() const {
+  for (const TSettingCheck &check : SettingChecks())
+    if (const QString message = check(*ImportSession); !message.isEmpty())
+      throw EQuenbyError(message);
+}
+
+void TLobImporter::CheckNoTransaction() const {
+  // Inside a transaction one failing file would abort it, and every later
+  // file would fail with it; and nothing would be stored until someone commits.
+  if (Connection().Pg().InTransaction())
+    throw EQuenbyError(QStringLiteral("The connection has an open transaction; commit or roll "
+                                      "it back before importing, so that each file is stored "
+                                      "on its own."));
+}
+
+void TLobImporter::ReadColumnTypes() {
+  const TLobImportSession &s = *ImportSession;
+  const QString sql =
+      QStringLiteral("select %1,%2 from %3 where 1=0")
+          .arg(Dictionary->QuoteName(s.LobField), Dictionary->QuoteName(s.NameField),
+               Dictionary->GetQualifiedTableName(s.Schema, s.Table));
+  const TPgStatementInfo info = Connection().Pg().Describe(sql);
+  LobDataType = info.Columns.at(0).FieldType;
+  NameDataType = info.Columns.at(1).FieldType;
+}
+
+TImportColumns TLobImporter::TakingPart() const {
+  const TLobImportSession &s = *ImportSession;
+  return {s.NameField, s.LobField, ExtensionTakesPart(s) ? s.ExtensionField : QString(),
+          FolderTakesPart(s) ? s.FolderField : QString()};
+}
+
+void TLobImporter::BeginConvert() {
+  const TLobImportSession &s = *ImportSession;
+  Statement = BuildImportStatement(
+      TakingPart(), Dictionary->GetQualifiedTableName(s.Schema, s.Table), s.ImportType != 0,
+      [this](const QString &name) { return Dictionary->QuoteName(name); });
+  ScanFolder();
+  TLobConverter::BeginConvert();
+}
+
+void TLobImporter::ScanFolder() {
+  const TLobImportSession &s = *ImportSession;
+  const QString folder = CleanLoadFolder(s.LoadFolder);
+  Scanner->ClearFiles();
+  Scanner->SetFolder(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+  Scanner->SetMask(s.Ext.isEmpty() ? QStringLiteral("*.*")
+                                   : QStringLiteral("*.") + RemoveLeadingDot(s.Ext));
+  Scanner->SetRecursive(s.IncludeSubFolder);
+  Scanner->Scan();
+}
+
+void TLobImporter::Close() {
+  // Only a run ended by an exception leaves a batch open: the files handled
+  // before it are stored as they would have been, each as it came.
+  auto release = [this] {
+    ResetBatch();
+    DateParser.reset();
+    Scanner.reset();
+    Dictionary.reset();
+    TLobConverter::Close();
+  };
+  try {
+    if (!Batch.isEmpty())
+      SettleAndCount();
+  } catch (...) {
+    release();
+    throw;
+  }
+  release();
+}
+
+void TLobImporter::CountTotal() {
+  Status().Total = Scanner->FileCount();
+}
+
+bool TLobImporter::HasNext() {
+  return Position + 1 < Scanner->FileCount();
+}
+
+void TLobImporter::Next() {
+  ++Position;
+}
+
+void TLobImporter::ConvertOneRecord() {
+  TBatchFile file{Scanner->Files().at(Position), {}};
+  try {
+    QueueInBatch(FileParams(file.Path));
+  } catch (...) {
+    file.Failure = std::current_exception();
+  }
+  Batch << file;
+  BatchSize += Buffer.size();
+  Buffer = QByteArray();
+  if (Batch.size() >= BatchLimit || BatchSize >= BatchBytes)
+    SettlePending();
+}
+
+void TLobImporter::QueueInBatch(const QList<TPgValue> &params) {
+  if (BatchSpoiled)
+    return;
+  try {
+    if (!Pipeline)
+      OpenBatch(params);
+    Pipeline->SendPrepared(params, *ParamBaseTypes);
+  } catch (...) {
+    // Whatever went wrong here, storing the batch one file at a time gives
+    // each file the answer of its own statement.
+    BatchSpoiled = true;
+  }
+}
+
+void TLobImporter::OpenBatch(const QList<TPgValue> &params) {
+  TPgConnection &pg = Connection().Pg();
+  // Text LOBs travel in the form their column's type reads; the statement is
+  // described once, before the first batch.
+  if (!ParamBaseTypes)
+    ParamBaseTypes = pg.Describe(Statement.Sql, params).ParamBaseTypes;
+  Pipeline = std::make_unique<TPgPipeline>(pg);
+  Pipeline->Send(QStringLiteral("BEGIN"));
+  Pipeline->Prepare(Statement.Sql, params);
+}
+
+void TLobImporter::SettlePending() {
+  if (Batch.isEmpty())
+    return;
+  const QList<TBatchFile> files = std::exchange(Batch, {});
+  BatchSize = 0;
+  const bool committed = CommitBatch();
+  BatchLimit =
+      committed ? std::min(std::max(1, BatchFiles), BatchLimit * 2) : std::max(1, BatchLimit / 8);
+  for (const TBatchFile &file : files) {
+    if (file.Failure) {
+      try {
+        std::rethrow_exception(file.Failure);
+      } catch (...) {
+        RecordFileFailure(file.Path);
+      }
+    } else if (!committed) {
+      StoreAlone(file.Path);
+    }
+  }
+}
+
+bool TLobImporter::CommitBatch() {
+  bool committed = !BatchSpoiled;
+  if (Pipeline && committed) {
+    try {
+      Pipeline->Send(QStringLiteral("COMMIT"));
+      committed = Committed(Pipeline->Sync());
+    } catch (...) {
+      committed = false;
+    }
+  }
+  Pipeline.reset();
+  BatchSpoiled = false;
+  RollBackOpenTransaction();
+  return committed;
+}
+
+// A batch that failed before its commit leaves its transaction open and aborted.
+void TLobImporter::RollBackOpenTransaction() noexcept {
+  try {
+    TPgConnection &pg = Connection().Pg();
+    if (pg.InTransaction())
+      pg.Exec(QStringLiteral("ROLLBACK"));
+  } catch (...) {
+    // A connection that cannot roll back is lost; the files stored one at a
+    // time then report that, each on its own.
+  }
+}
+
+void TLobImporter::StoreAlone(const QString &path) {
+  try {
+    ImportOneFile(path);
+  } catch (...) {
+    RecordFileFailure(path);
+  }
+  Buffer = QByteArray();
+}
+
+// Called from inside a catch block, with the file's failure being handled.
+void TLobImporter::RecordFileFailure(const QString &path) {
+  try {
+    throw;
+  } catch (const EQuenbyError &e) {
+    const bool truncated = e.Message().contains(QLatin1String(TruncationMessage));
+    RecordFailure(truncated ? path + LineBreak + QLatin1String(TruncationHint) + LineBreak : path);
+  } catch (...) {
+    RecordFailure(path);
+  }
+}
+
+void TLobImporter::ImportOneFile(const QString &path) {
+  Connection().Pg().Exec(Statement.Sql, FileParams(path));
+}
+
+QList<TPgValue> TLobImporter::FileParams(const QString &path) {
+  const QString fileName = FileNameOf(path);
+  const QString extension = ExtensionOf(fileName);
+  std::array<TPgValue, 4> values;
+  values[size_t(TImportSlot::Name)] = NameValue(fileName);
+  values[size_t(TImportSlot::Extension)] = TPgValue::Text(extension);
+  values[size_t(TImportSlot::Folder)] =
+      TPgValue::Text(ImportFolderValue(path, ImportSession->AfterLoadFolder));
+  values[size_t(TImportSlot::Lob)] = LobValue(path, extension);
+  QList<TPgValue> params;
+  for (const TImportSlot slot : Statement.Params)
+    params << values[size_t(slot)];
+  return params;
+}
+
+TPgValue TLobImporter::NameValue(const QString &fileName) {
+  const TLobImportSession &s = *ImportSession;
+  const bool numeric = IsNumericFieldType(NameDataType);
+  const QString key = ImportKeyOfName(fileName, numeric, s.IncludeNameExt);
+  if (numeric)
+    return TPgValue::Text(NumericImportKey(key, s.NameField));
+  if (IsDateType(NameDataType))
+    return DateValue(key);
+  return TPgValue::Text(key);
+}
+
+TPgValue TLobImporter::DateValue(const QString &key) {
+  // The run keeps the layout of its first date key; a key with no known
+  // layout fails alone and leaves the choice to the next one.
+  if (FDateFormat.isEmpty()) {
+    const QString detected = DateParser->DetectFormatName(key);
+    if (detected == QLatin1String(TDateFormatDetector::CannotDetect))
+      throw EQuenbyError(QStringLiteral("\"%1\" is not in a known date format").arg(key));
+    FDateFormat = detected;
+  }
+  // The parser's wall-clock time, given to the server without a zone.
+  const QDateTime value = DateParser->ParseDate(key, FDateFormat);
+  return TPgValue::Text(value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+}
+
+TPgValue TLobImporter::LobValue(const QString &path, const QString &extension) {
+  Buffer = ReadFileBytes(path);
+  if (IsBinaryLob(LobDataType))
+    return TPgValue::Bytes(Buffer);
+  // Rich text is taken byte for byte, as its own control words say how to read it.
+  if (IsTextLob(LobDataType) && extension.toLower() == QLatin1String("rtf"))
+    return TPgValue::TextLob(Buffer);
+  return TPgValue::TextLob(TextLobBytes(Buffer));
+}

@@ -1,0 +1,111 @@
+#pragma once
+// Loads every file of a folder into a table, one statement per file: the
+// file's content goes into the LOB column and a key taken from its name into
+// the name column, inserting a row per file or updating the row whose key
+// matches. The file's extension and folder can go into two further columns.
+//
+// Files travel in batches: each file's statement is queued in a pipeline
+// without waiting for its answer, and a batch is one transaction, so that a
+// durable commit (a flush of the server's log) is paid per batch rather than
+// per file. A batch in which a statement or the commit fails is rolled back
+// and stored again one file at a time, each file its own transaction, so a
+// file that fails fails alone, with its own message, and leaves the others
+// stored. A file counts as done only once its transaction is committed; its
+// failure is reported in the order of the files, as a run of single files
+// would report it.
+
+#include "conversion/loop/LobConverter.h"
+#include "conversion/import/LobImportRules.h"
+#include "platform/data/FieldTypes.h"
+#include "platform/data/PgValue.h"
+
+#include <QList>
+#include <QString>
+#include <exception>
+#include <memory>
+#include <optional>
+
+class TDateFormatParser;
+class TDBDictionary;
+class TFolderScanner;
+class TLobImportSession;
+class TPgPipeline;
+
+class TLobImporter : public TLobConverter {
+public:
+  explicit TLobImporter(TDBConnection *connection = nullptr);
+  ~TLobImporter() override;
+
+  // The task of the run; borrowed, set before Run.
+  TLobImportSession *ImportSession = nullptr;
+
+  // Known after the run opened: the field types of the LOB and name columns.
+  TFieldType LobDataType = ftUnknown;
+  TFieldType NameDataType = ftUnknown;
+  // The date layout of the run's date keys, taken from the first key that
+  // has one; empty until then.
+  const QString &DateFormat() const { return FDateFormat; }
+
+  // The most files, and bytes of file content, that one batch commits
+  // together. A batch also ends before the run lets events through (about
+  // once a second) and when the run ends, is stopped or fails. A batch that
+  // fails makes the next ones smaller for a while, so that a folder with many
+  // failing files is not sent twice over.
+  int BatchFiles = 1000;
+  qint64 BatchBytes = 16 * 1024 * 1024;
+
+protected:
+  // Checks the task, reads the column types and prepares the scanner.
+  void Open() override;
+  // Builds the statement and lists the files before the count.
+  void BeginConvert() override;
+  void Close() override;
+  bool HasNext() override;
+  void Next() override;
+  void ConvertOneRecord() override;
+  void CountTotal() override;
+  qint64 PendingRecords() const override { return Batch.size(); }
+  // Commits the open batch; when that fails, stores its files one at a time.
+  void SettlePending() override;
+
+private:
+  // A file of the open batch: its statement queued, or the failure that kept
+  // it from the server.
+  struct TBatchFile {
+    QString Path;
+    std::exception_ptr Failure;
+  };
+
+  void CheckSettings() const;
+  void CheckNoTransaction() const;
+  void ReadColumnTypes();
+  TImportColumns TakingPart() const;
+  void ScanFolder();
+  QList<TPgValue> FileParams(const QString &path);
+  void QueueInBatch(const QList<TPgValue> &params);
+  void OpenBatch(const QList<TPgValue> &params);
+  bool CommitBatch();
+  void RollBackOpenTransaction() noexcept;
+  void ImportOneFile(const QString &path);
+  void StoreAlone(const QString &path);
+  void RecordFileFailure(const QString &path);
+  void ResetBatch();
+  TPgValue NameValue(const QString &fileName);
+  TPgValue DateValue(const QString &key);
+  TPgValue LobValue(const QString &path, const QString &extension);
+
+  std::unique_ptr<TFolderScanner> Scanner;
+  std::unique_ptr<TDBDictionary> Dictionary;
+  std::unique_ptr<TDateFormatParser> DateParser;
+  TImportStatement Statement;
+  QString FDateFormat;
+
+  std::unique_ptr<TPgPipeline> Pipeline;
+  QList<TBatchFile> Batch;
+  qint64 BatchSize = 0;
+  int BatchLimit = 1;
+  // A send failed: the batch is never committed, its files go one at a time.
+  bool BatchSpoiled = false;
+  // The base types of the statement's parameters, learned once per run.
+  std::optional<QList<TPgOid>> ParamBaseTypes;
+};

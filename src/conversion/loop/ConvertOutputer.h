@@ -1,0 +1,36 @@
+#pragma once
+// An outputer that follows one conversion status: Prepare points the status's
+// four callbacks at this outputer's handlers. An outputer may serve several
+// runs, one status at a time; a status that fires after its outputer is gone
+// reaches nothing.
+
+#include "conversion/loop/Outputer.h"
+
+#include <memory>
+
+class TConvertStatus;
+
+class TConvertOutputer : public TOutputer {
+public:
+  TConvertOutputer();
+  ~TConvertOutputer() override;
+
+  // Borrowed; call before Prepare, and Prepare before the converter's Run.
+  void SetStatus(TConvertStatus *status) { FStatus = status; }
+  TConvertStatus *Status() const { return FStatus; }
+
+  // Binds OnError, OnStart, OnFinish and OnProgress of the status, replacing
+  // whatever they were bound to. Raises EQuenbyError without a status.
+  void Prepare() override;
+
+protected:
+  virtual void DoError() = 0;
+  virtual void DoStart() = 0;
+  virtual void DoFinish() = 0;
+  virtual void DoProgress() = 0;
+
+private:
+  TConvertStatus *FStatus = nullptr;
+  // Shared with the bound callbacks, which do nothing once it is reset.
+  std::shared_ptr<TConvertOutputer *> FSelf;
+};

@@ -1,0 +1,31 @@
+#include "conversion/loop/ConvertStatus.h"
+
+#include "conversion/loop/TimeFormats.h"
+
+TConvertStatus::TConvertStatus() : FClock(TickCount) {}
+
+void TConvertStatus::SetClock(TClock clock) {
+  FClock = clock ? std::move(clock) : TClock(TickCount);
+}
+
+void TConvertStatus::MarkStart() {
+  Done = 0;
+  Failed = 0;
+  ErrorText.clear();
+  StartTick = Now();
+  Fire(OnStart);
+}
+
+void TConvertStatus::FixTotal() {
+  if (Total != Done && Failed == 0)
+    Total = Done;
+}
+
+void TConvertStatus::Fire(const TNotify &notify) {
+  if (!notify)
+    return;
+  // A handler may bind another outputer while it runs; the copy keeps the
+  // running one alive until it returns.
+  const TNotify running = notify;
+  running(*this);
+}

@@ -1,0 +1,146 @@
+#include "conversion/loop/IterativeConverter.h"
+
+#include "app/App.h"
+#include "app/Log.h"
+#include "platform/core/Exception.h"
+
+#include <QCoreApplication>
+
+class TIterativeConverter::TRunGuard {
+public:
+  explicit TRunGuard(bool &running) : Running(running) {
+    if (Running)
+      throw EQuenbyError(QStringLiteral("The conversion is already running; it cannot be "
+                                        "started again before it ends."));
+    Running = true;
+  }
+  ~TRunGuard() { Running = false; }
+  TRunGuard(const TRunGuard &) = delete;
+  TRunGuard &operator=(const TRunGuard &) = delete;
+
+private:
+  bool &Running;
+};
+
+TIterativeConverter::TIterativeConverter() : FStatus(std::make_unique<TConvertStatus>()) {}
+
+TIterativeConverter::~TIterativeConverter() {
+  Stop();
+}
+
+bool TIterativeConverter::Run() {
+  const TRunGuard guard(FRunning);
+  try {
+    Open();
+    if (!SkipConvert()) {
+      BeginConvert();
+      ConvertLoop();
+      EndConvert();
+    }
+  } catch (...) {
+    CloseAfterFailure();
+    throw;
+  }
+  Close();
+  return true;
+}
+
+void TIterativeConverter::CloseAfterFailure() noexcept {
+  // The failure that ended the run is what the caller must see; one of
+  // Close would hide it.
+  try {
+    Close();
+  } catch (...) {
+    TLog::Global().Error(QStringLiteral("Closing the conversion after a failure failed too: ") +
+                         TApp::CurrentExceptionMessage());
+  }
+}
+
+void TIterativeConverter::BeginConvert() {
+  FStopped = false;
+  LoggedErrors = 0;
+  CountTotal();
+  FStatus->MarkStart();
+}
+
+void TIterativeConverter::EndConvert() {
+  if (!FStopped)
+    FStatus->FixTotal();
+  FStatus->MarkFinish();
+}
+
+void TIterativeConverter::ConvertLoop() {
+  FCounter = 0;
+  Handled = 0;
+  LastTick = FStatus->Now();
+  while (HasNext()) {
+    if (ShouldStop())
+      break;
+    Next();
+    ConvertOneRecord();
+    Handled = FCounter + 1;
+    DoAfterConvertSome();
+    ++FCounter;
+  }
+  SettleAndCount();
+  AfterConvertLoop();
+}
+
+void TIterativeConverter::SettleAndCount() {
+  SettlePending();
+  UpdateDoneCount();
+}
+
+// A short count still lets one record more through, so a source that grew by
+// one record since it was counted is read whole.
+bool TIterativeConverter::IsTotalReached() const {
+  return !IsTotalUnknown() && FStatus->Total < FCounter;
+}
+
+// The run holds the thread; about once a second the windows repaint and a
+// Stop button gets its click (a command-line run has nothing pending). What is
+// pending is settled first, so the progress shown then is stored, and an event
+// that uses the same source finds it at rest.
+void TIterativeConverter::DoAfterConvertSome() {
+  const bool pump = PumpDue();
+  if (pump)
+    SettlePending();
+  UpdateDoneCount();
+  FStatus->FireProgress();
+  if (pump)
+    PumpMessages();
+}
+
+void TIterativeConverter::UpdateDoneCount() {
+  const qint64 done = Handled - FStatus->Failed - PendingRecords();
+  FStatus->Done = done < 0 ? 0 : done;
+}
+
+bool TIterativeConverter::PumpDue() const {
+  return FStatus->Now() - LastTick > PumpIntervalMs;
+}
+
+void TIterativeConverter::PumpMessages() {
+  if (QCoreApplication::instance())
+    QCoreApplication::processEvents();
+  LastTick = FStatus->Now();
+}
+
+void TIterativeConverter::RecordError(const QString &context, const QString &message) {
+  FStatus->ErrorText = context + QStringLiteral("\r\n") + message;
+  FStatus->FireError();
+  LogFirstErrors(message);
+}
+
+void TIterativeConverter::RecordFailure(const QString &context) {
+  const QString message = TApp::CurrentExceptionMessage();
+  ++FStatus->Failed;
+  RecordError(context, message);
+}
+
+void TIterativeConverter::LogFirstErrors(const QString &message) {
+  if (LoggedErrors >= MaxLoggedErrors)
+    return;
+  TLog::Global().Error(message);
+  ++LoggedErrors;
+}

@@ -1,0 +1,48 @@
+#include "conversion/loop/LobConverter.h"
+
+#include "app/App.h"
+#include "app/Log.h"
+#include "app/Quenby.h"
+#include "app/Settings.h"
+#include "textfiles/FileUtils.h"
+#include "conversion/sessions/TaskSession.h"
+#include "db/DBObjectFactory.h"
+#include "platform/core/Exception.h"
+#include "platform/data/PgReader.h"
+
+namespace {
+
+TDBConnection *ApplicationConnection() {
+  TDBObjectFactory *factory = TQuenby::Instance().DBObjectFactory();
+  if (!factory)
+    throw EQuenbyError(QStringLiteral("There is no database connection to convert with."));
+  return &factory->GetConnection();
+}
+
+} // namespace
+
+TLobConverter::TLobConverter(TDBConnection *connection)
+    : FConnection(connection ? connection : ApplicationConnection()) {}
+
+TLobConverter::~TLobConverter() = default;
+
+void TLobConverter::Close() {
+  Query.reset();
+  Buffer = QByteArray();
+}
+
+void TLobConverter::SaveRecentSessionCopy() {
+  if (!Session || !TApp::IsGui())
+    return;
+  TLogger &log = TLog::Global();
+  log.Debug(QStringLiteral("Session Desc: ") + Session->GetDescription());
+  try {
+    const QString fileName =
+        ForceAppConfigFolder() + QStringLiteral("recent.") + Session->FileExt();
+    Session->SaveToIni(fileName);
+    log.Debug(ReadTextFile(fileName));
+  } catch (...) {
+    log.Log(TLogLevel::Warn, QStringLiteral("The copy of the recent task could not be written: ") +
+                                 TApp::CurrentExceptionMessage());
+  }
+}

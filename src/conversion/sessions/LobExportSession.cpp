@@ -1,0 +1,176 @@
+#include "conversion/sessions/LobExportSession.h"
+
+#include "app/Quenby.h"
+#include "conversion/sessions/TaskSessionKeys.h"
+#include "db/DBDictionary.h"
+#include "db/DBObjectFactory.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Text.h"
+
+namespace {
+
+using S = TLobExportSession;
+
+const QString Section = QStringLiteral("Export");
+const QString CreateSubFolderKey = QStringLiteral("CreateSubFolder");
+const QString CrLf = QStringLiteral("\r\n");
+
+// "where" or "limit" as a word of its own: a column named "whereabouts"
+// still gets its " where ".
+bool StartsWithClause(const QString &condition) {
+  for (const char *word : {"where", "limit"}) {
+    const QLatin1String keyword(word);
+    if (!condition.startsWith(keyword))
+      continue;
+    if (condition.size() == keyword.size())
+      return true;
+    const QChar next = condition.at(keyword.size());
+    if (!next.isLetterOrNumber() && next != QLatin1Char('_') && next != QLatin1Char('$'))
+      return true;
+  }
+  return false;
+}
+
+} // namespace
+
+const std::vector<TTaskKey<S>> &TLobExportSession::Keys() {
+  using K = TTaskKeyKind;
+  static const TTaskKeys<S> keys = {
+      {"FromType", K::Integer, &S::FromType},
+      {"Schema", K::Text, &S::Schema},
+      {"Table", K::Text, &S::Table},
+      {"Where", K::Sql, &S::Where},
+      {"Query", K::Sql, &S::Query},
+      {"LobField", K::Text, &S::LobField},
+      {"NameType", K::Integer, &S::NameType},
+      {"NameField", K::Text, &S::NameField},
+      {"ExtType", K::Integer, &S::ExtType},
+      {"ExtField", K::Text, &S::ExtField},
+      {"Ext", K::Text, &S::Ext},
+      {"UnloadFolder", K::Text, &S::UnloadFolder},
+      // -1 marks a file older than this key (see ReadFromIni).
+      {"SubFolderCreateType", K::Integer, &S::FSubFolderCreateType, -1},
+      {"SubCount", K::Integer, &S::SubCount},
+      {"SubField", K::Text, &S::SubField},
+  };
+  return keys;
+}
+
+TLobExportSession::TLobExportSession()
+    : TTaskSession(QStringLiteral("Export Lob Task (*.elt)|*.elt"), QStringLiteral("elt"),
+                   Section) {}
+
+void TLobExportSession::SaveToIni(const QString &fileName) const {
+  const std::unique_ptr<TIniFile> ini = OpenForWrite(fileName);
+  WriteTaskKeys(Keys(), *this, *ini, SectionName());
+}
+
+void TLobExportSession::ReadFromIni(const TIniFile &ini) {
+  ReadTaskKeys(Keys(), *this, ini, SectionName());
+  // Files written before the sub-folder modes had only the on/off key
+  // "CreateSubFolder", which meant blocks of rows.
+  if (FSubFolderCreateType == -1)
+    FSubFolderCreateType = ini.ReadBool(SectionName(), CreateSubFolderKey, false) ? 1 : 0;
+  else
+    SetSubFolderCreateType(FSubFolderCreateType);
+}
+
+bool TLobExportSession::SameAs(const TTaskSession &other) const {
+  const auto *session = dynamic_cast<const S *>(&other);
+  if (!session)
+    RaiseInvalidSessionCast();
+  return SameTaskKeys(Keys(), *this, *session, false);
+}
+
+bool TLobExportSession::StoresAs(const TTaskSession &loaded) const {
+  const auto *session = dynamic_cast<const S *>(&loaded);
+  if (!session)
+    RaiseInvalidSessionCast();
+  return SameTaskKeys(Keys(), *this, *session, true);
+}
+
+bool TLobExportSession::IsEmpty() const {
+  return FileName().isEmpty() && !FolderChosen(UnloadFolder);
+}
+
+std::unique_ptr<TTaskSession> TLobExportSession::CreateSame() const {
+  auto session = std::make_unique<S>();
+  session->SetRecentStore(RecentStore());
+  return session;
+}
+
+QString TLobExportSession::DescribeSource() const {
+  if (FromType == 0)
+    return QStringLiteral("From : ") + Table;
+  if (FromType == 1)
+    return QStringLiteral("From : ") + Query;
+  return QString();
+}
+
+QString TLobExportSession::DescribeTarget() const {
+  return QStringLiteral("To : ") + UnloadFolder;
+}
+
+QString TLobExportSession::DescribeContent() const {
+  return DescribeSource() + CrLf + DescribeTarget();
+}
+
+void TLobExportSession::SetSubFolderCreateType(qint32 value) {
+  FSubFolderCreateType = value == 1 || value == 2 ? value : 0;
+}
+
+QString TLobExportSession::GetQuery() {
+  const TDBObjectFactory *factory = TQuenby::Instance().DBObjectFactory();
+  const TDBDictionary *dictionary = factory ? factory->GetDictionary() : nullptr;
+  if (!dictionary)
+    throw EQuenbyError(QStringLiteral("No database dictionary to build the export statement."));
+  return GetQuery(*dictionary);
+}
+
+QString TLobExportSession::GetQuery(const TDBDictionary &dictionary) {
+  // A query box left holding only a line break is no statement of the user's.
+  if (!TrimControls(Query).isEmpty()) {
+    RemoveTrailingSemicolon();
+    return Query;
+  }
+  struct TColumn {
+    bool Used;
+    const QString &Name;
+    const char *What;
+  };
+  const TColumn columns[] = {
+      {true, LobField, "LOB field"},
+      {NameType == 0, NameField, "name field"},
+      {ExtType == 0, ExtField, "extension field"},
+      {FSubFolderCreateType == 2, SubField, "sub-folder field"},
+  };
+  if (TrimControls(Table).isEmpty())
+    throw EQuenbyError(QStringLiteral("The export task names no table."));
+  QStringList list;
+  for (const TColumn &column : columns) {
+    if (!column.Used)
+      continue;
+    if (column.Name.isEmpty())
+      throw EQuenbyError(QStringLiteral("The export task names no %1.").arg(column.What));
+    list.append(dictionary.QuoteName(column.Name));
+  }
+  const QString sql = QStringLiteral("select ") + list.join(QLatin1Char(',')) +
+                      QStringLiteral(" from ") + dictionary.GetQualifiedTableName(Schema, Table);
+  Query = AppendWhere(sql);
+  RemoveTrailingSemicolon();
+  return Query;
+}
+
+QString TLobExportSession::AppendWhere(const QString &sql) const {
+  const QString condition = TrimControls(Where).toLower();
+  if (condition.isEmpty())
+    return sql;
+  const QString joint =
+      StartsWithClause(condition) ? QStringLiteral(" ") : QStringLiteral(" where ");
+  return sql + joint + Where;
+}
+
+void TLobExportSession::RemoveTrailingSemicolon() {
+  if (Query.endsWith(QLatin1Char(';')))
+    Query.chop(1);
+}

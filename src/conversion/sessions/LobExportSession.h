@@ -1,0 +1,71 @@
+#pragma once
+// An export task (".elt", section "Export"): which rows to read, which LOB
+// column to write, how each file is named and where it goes; and the
+// statement the exporter runs for it.
+
+#include "conversion/sessions/TaskSession.h"
+
+#include <vector>
+
+class TDBDictionary;
+template <class S> struct TTaskKey;
+
+class TLobExportSession : public TTaskSession {
+public:
+  TLobExportSession();
+
+  void SaveToIni(const QString &fileName) const override;
+  bool SameAs(const TTaskSession &other) const override;
+  bool IsEmpty() const override;
+  std::unique_ptr<TTaskSession> CreateSame() const override;
+  QString DescribeContent() const override;
+  // "From : " and the table (FromType 0) or the query (1); empty otherwise.
+  QString DescribeSource() const;
+  QString DescribeTarget() const;
+
+  // Puts the statement to run into Query and returns it: the user's own
+  // statement (Query, when it holds more than blanks) without one trailing
+  // ";", or a select of the LOB column and the columns that name the files,
+  // from Schema.Table, with Where appended. Names are quoted by the
+  // dictionary's dialect. Raises EQuenbyError when a name the statement needs
+  // is empty. Without an argument, the dictionary of the application object's
+  // database object factory.
+  QString GetQuery();
+  QString GetQuery(const TDBDictionary &dictionary);
+  // The statement followed by Where: after one blank when Where starts with
+  // the word "where" or "limit", else after " where "; unchanged when Where
+  // is blank.
+  QString AppendWhere(const QString &sql) const;
+  // Removes the very last character of Query when it is ";".
+  void RemoveTrailingSemicolon();
+
+  // 0 no sub-folders, 1 blocks of SubCount rows, 2 one folder per SubField
+  // value; any other value is kept as 0.
+  qint32 SubFolderCreateType() const { return FSubFolderCreateType; }
+  void SetSubFolderCreateType(qint32 value);
+
+  qint32 FromType = 0; // 0 table, 1 query
+  QString Schema;
+  QString Table;
+  QString Where;
+  QString Query;
+  QString LobField;
+  qint32 NameType = 0; // 0 name from NameField, else the row number
+  QString NameField;
+  qint32 ExtType = 0; // 0 extension from ExtField, else Ext
+  QString ExtField;
+  QString Ext;
+  QString UnloadFolder;
+  qint32 SubCount = 0;
+  QString SubField;
+
+protected:
+  void ReadFromIni(const TIniFile &ini) override;
+  bool StoresAs(const TTaskSession &loaded) const override;
+
+private:
+  // The section's keys in the order they are written.
+  static const std::vector<TTaskKey<TLobExportSession>> &Keys();
+
+  qint32 FSubFolderCreateType = 0;
+};

@@ -1,0 +1,84 @@
+#pragma once
+// The keys of a task file's section as a table: name, field and default, in
+// the order they are written. Reading, writing and comparing a session walk
+// the table, so a key can never be written and forgotten by the reader.
+// Used by the session classes only.
+
+#include "conversion/sessions/SqlLineComments.h"
+#include "platform/ini/IniFile.h"
+
+#include <QString>
+#include <variant>
+#include <vector>
+
+enum class TTaskKeyKind {
+  Text,    // a string as it is
+  Sql,     // a statement or condition: line comments kept meaningful on one line
+  Integer, // decimal text
+  Boolean, // "1" or "0"
+};
+
+template <class S> struct TTaskKey {
+  const char *Name;
+  TTaskKeyKind Kind;
+  std::variant<QString S::*, qint32 S::*, bool S::*> Field;
+  int Default = 0; // integers; booleans read non-zero as true
+};
+
+template <class S> using TTaskKeys = std::vector<TTaskKey<S>>;
+
+template <class S>
+void WriteTaskKeys(const TTaskKeys<S> &keys, const S &session, TIniFile &ini,
+                   const QString &section) {
+  for (const TTaskKey<S> &key : keys) {
+    const QString name = QLatin1String(key.Name);
+    if (key.Kind == TTaskKeyKind::Integer)
+      ini.WriteInteger(section, name, session.*std::get<qint32 S::*>(key.Field));
+    else if (key.Kind == TTaskKeyKind::Boolean)
+      ini.WriteBool(section, name, session.*std::get<bool S::*>(key.Field));
+    else if (key.Kind == TTaskKeyKind::Sql)
+      ini.WriteString(section, name,
+                      ProtectLineComments(session.*std::get<QString S::*>(key.Field)));
+    else
+      ini.WriteString(section, name, session.*std::get<QString S::*>(key.Field));
+  }
+}
+
+template <class S>
+void ReadTaskKeys(const TTaskKeys<S> &keys, S &session, const TIniFile &ini,
+                  const QString &section) {
+  for (const TTaskKey<S> &key : keys) {
+    const QString name = QLatin1String(key.Name);
+    if (key.Kind == TTaskKeyKind::Integer)
+      session.*std::get<qint32 S::*>(key.Field) = ini.ReadInteger(section, name, key.Default);
+    else if (key.Kind == TTaskKeyKind::Boolean)
+      session.*std::get<bool S::*>(key.Field) = ini.ReadBool(section, name, key.Default != 0);
+    else
+      session.*std::get<QString S::*>(key.Field) = ini.ReadString(section, name);
+  }
+}
+
+// What the text of a key reads back as after a save.
+inline QString StoredTaskText(TTaskKeyKind kind, const QString &value) {
+  return StoredIniText(kind == TTaskKeyKind::Sql ? ProtectLineComments(value) : value);
+}
+
+// Every key equal; with asStored, a's texts are taken as a save would store them.
+template <class S>
+bool SameTaskKeys(const TTaskKeys<S> &keys, const S &a, const S &b, bool asStored) {
+  for (const TTaskKey<S> &key : keys) {
+    if (key.Kind == TTaskKeyKind::Integer) {
+      if (a.*std::get<qint32 S::*>(key.Field) != b.*std::get<qint32 S::*>(key.Field))
+        return false;
+    } else if (key.Kind == TTaskKeyKind::Boolean) {
+      if (a.*std::get<bool S::*>(key.Field) != b.*std::get<bool S::*>(key.Field))
+        return false;
+    } else {
+      const QString &valueA = a.*std::get<QString S::*>(key.Field);
+      const QString &valueB = b.*std::get<QString S::*>(key.Field);
+      if ((asStored ? StoredTaskText(key.Kind, valueA) : valueA) != valueB)
+        return false;
+    }
+  }
+  return true;
+}

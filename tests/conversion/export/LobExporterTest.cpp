@@ -1,0 +1,539 @@
+// The export: how files and folders are named from field values (and that no
+// field value can place a file outside the export folder), the bytes of each
+// file against the server's own checksum, the failures that count one row,
+// the failures that end the run before it starts, the count of statements
+// the count query cannot wrap, and memory that stays flat however large the
+// result.
+
+#include "conversion/export/LobExporter.h"
+#include "app/Quenby.h"
+#include "conversion/sessions/LobExportSession.h"
+#include "conversion/export/LobFileNames.h"
+#include "conversion/import/LobImporter.h"
+#include "conversion/LobObjectFactory.h"
+#include "db/DBObjectFactory.h"
+#include "platform/data/PgConnection.h"
+#include "support/QtPrint.h"
+
+#include "LobRunFixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace testenv;
+using lobtest::FilesBelow;
+using lobtest::MessageOf;
+using lobtest::TRunTrace;
+
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+
+TEST(LobFileNames, NamesAndExtensionsHoldNoSeparator) {
+  const struct {
+    const char *value;
+    const char *name;
+    const char *ext;
+  } cases[] = {
+      {R"(a:b/c?"d)", "a_b_c_d", "a:b.c?\"d"},
+      {"line\r\nbreak", "linebreak", "line\r\nbreak"},
+      {R"(back\slash)", "back_slash", "backslash"},
+      {".txt", ".txt", "txt"},
+      {"..txt", "..txt", ".txt"},
+      {"tar/gz", "tar_gz", "tar.gz"},
+      {R"(..\..\x)", ".._.._x", "...x"},
+      {"*<>| kept", "*<>| kept", "*<>| kept"},
+      {"", "", ""},
+  };
+  for (const auto &c : cases) {
+    const QString value = QString::fromUtf8(c.value);
+    EXPECT_EQ(CleanLobFileName(value), QString::fromUtf8(c.name)) << c.value;
+    EXPECT_EQ(CleanLobFileExt(value), QString::fromUtf8(c.ext)) << c.value;
+  }
+}
+
+TEST(LobFileNames, SubFoldersOfBlocksAndFieldValues) {
+  const struct {
+    qint64 row;
+    qint64 perBlock;
+    const char *folder;
+  } blocks[] = {
+      {1, 100, "1-100"},
+      {100, 100, "1-100"},
+      {101, 100, "101-200"},
+      {5, 2, "5-6"},
+      {1, 1, "1-1"},
+      {7, 1, "7-7"},
+      {4000000000, 2147483647, "2147483648-4294967294"},
+  };
+  for (const auto &b : blocks)
+    EXPECT_EQ(BlockSubFolder(b.row, b.perBlock), b.folder) << b.row << " per " << b.perBlock;
+  for (qint64 perBlock : {0, -1})
+    EXPECT_EQ(
+        MessageOf([&] { BlockSubFolder(1, perBlock); }),
+        QString("The number of rows per sub-folder is %1; it must be at least 1.").arg(perBlock));
+
+  const struct {
+    const char *value;
+    const char *folder;
+  } fields[] = {
+      {"2020/01", "2020_01"},
+      {R"(..\..\x)", "_/_/x"},
+      {R"(a\b)", "a/b"},
+      {R"(\\a\\)", "a"},
+      {".", "_"},
+      {"..", "_"},
+      {"...", "..."},
+      {"../..", ".._.."},
+      {R"(\)", ""},
+      {"", ""},
+      {R"(.\a\.)", "_/a/_"},
+  };
+  for (const auto &f : fields)
+    EXPECT_EQ(FieldSubFolder(QString::fromUtf8(f.value)), f.folder) << f.value;
+}
+
+TEST(LobFileNames, PathsJoinWithOneSeparatorAndNoTrailingDot) {
+  EXPECT_EQ(LobFilePath("out", "a", "txt"), "out/a.txt");
+  EXPECT_EQ(LobFilePath("out", "a", ""), "out/a");
+  EXPECT_EQ(LobFilePath("out/", "a", "b"), "out/a.b");
+  EXPECT_EQ(LobFilePath("out", "", "txt"), "out/.txt");
+  EXPECT_EQ(MessageOf([] { LobFilePath("out", "", ""); }), "The file name is empty");
+  EXPECT_EQ(JoinLobFolder("out", ""), "out");
+  EXPECT_EQ(JoinLobFolder("out", "1-2"), "out/1-2");
+  EXPECT_EQ(JoinLobFolder("/", "x"), "/x");
+}
+
+// Five rows: names, extensions and sub-folder values that must be cleaned,
+// two rows with one name, a NULL LOB, binary values with NUL and CR LF bytes,
+// and text values with characters outside ASCII.
+class LobExporterTest : public PgSchemaTest {
+protected:
+  static void SetUpTestSuite() {
+    PgSchemaTest::SetUpTestSuite();
+    Admin().Exec("create table " + T("docs") +
+                 " (id int primary key, name text, ext text, grp text, data bytea, body text,"
+                 " js jsonb)");
+    const QByteArray zeros("\0\r\n\0\xff", 5);
+    const QList<QByteArray> values{RandomBytes(1000, 1), RandomBytes(70000, 2), QByteArray(), zeros,
+                                   RandomBytes(10, 5)};
+    for (int id = 1; id <= values.size(); ++id)
+      Admin().InsertBytes(T("docs"), "data", id, values[id - 1]);
+    Admin().Exec("update " + T("docs") + " set data = null where id = 3");
+    // The texts go as UTF-8 bytes, whatever the client encoding.
+    const QString utf8 = "convert_from(decode('%1', 'hex'), 'UTF8')";
+    const struct {
+      int id;
+      const char *name, *ext, *grp, *body;
+    } rows[] = {
+        {1, R"(a:b/c?"d)", ".txt", "2020/01", "Grüße, 世界 ✓"},
+        {2, "plain", "tar/gz", R"(..\..\x)", ""},
+        {3, "noext", "", R"(a\b)", nullptr},
+        {4, "dup", "bin", "..", "x"},
+        {5, "dup", "bin", nullptr, "y\r\n"},
+    };
+    for (const auto &r : rows) {
+      const auto text = [&](const char *value) {
+        return value ? utf8.arg(QString(QByteArray(value).toHex())) : QString("null");
+      };
+      Admin().Exec(QString("update %1 set name = %2, ext = %3, grp = %4, body = %5 where id = %6")
+                       .arg(T("docs"), text(r.name), text(r.ext), text(r.grp), text(r.body))
+                       .arg(r.id));
+    }
+    Admin().Exec("update " + T("docs") + " set js = jsonb_build_object('k', body, 'id', id)");
+  }
+
+  static QString T(const QString &table) { return Schema() + "." + table; }
+
+  void SetUp() override {
+    Connection = ConnectToTestServer();
+    ASSERT_TRUE(QDir().mkpath(Out()));
+  }
+
+  // Rows numbered in id order, fixed extension "dat", no sub-folders.
+  TLobExportSession Task(const QString &lobField = "data") const {
+    TLobExportSession s;
+    s.FromType = 1;
+    s.Query = "select id, name, ext, grp, data, body, js from " + T("docs") + " order by id";
+    s.LobField = lobField;
+    s.NameType = 1;
+    s.NameField = "name";
+    s.ExtType = 1;
+    s.ExtField = "ext";
+    s.Ext = "dat";
+    s.UnloadFolder = Out();
+    s.SubField = "grp";
+    return s;
+  }
+
+  QString Out() const { return Dir.File("out"); }
+
+  // Runs the task once on a new exporter.
+  TRunTrace Export(TLobExportSession &task) {
+    TLobExporter exporter(Connection.get());
+    exporter.ExportSession = &task;
+    TRunTrace trace;
+    trace.Bind(exporter.Status());
+    EXPECT_TRUE(exporter.Run());
+    Done = exporter.Status().Done;
+    Failed = exporter.Status().Failed;
+    Total = exporter.Status().Total;
+    return trace;
+  }
+
+  // The connection runs statements again: no reader was left open.
+  void ExpectConnectionFree() {
+    EXPECT_EQ(Connection->Pg().FirstValue("select 42"), QString("42"));
+  }
+
+  TempDir Dir;
+  std::unique_ptr<TDBConnection> Connection;
+  qint64 Done = -1, Failed = -1, Total = -2;
+};
+
+TEST_F(LobExporterTest, EachFileHoldsTheValueAsTheServerHasIt) {
+  // jsonb comes as the server's text of the value; numeric forces the result
+  // into text transfer, where bytea arrives as hex.
+  const struct {
+    const char *field;
+    const char *bytes;
+  } lobs[] = {{"data", "data"},
+              {"body", "convert_to(body, 'UTF8')"},
+              {"js", "convert_to(js::text, 'UTF8')"}};
+  for (const char *extra : {"", ", 1.5::numeric as num"}) {
+    for (const auto &lob : lobs) {
+      SCOPED_TRACE(std::string(lob.field) + extra);
+      TempDir dir;
+      TLobExportSession task = Task(lob.field);
+      task.Query =
+          "select id, data, body, js" + QString(extra) + " from " + T("docs") + " order by id";
+      task.UnloadFolder = dir.Path();
+      const TRunTrace trace = Export(task);
+      EXPECT_EQ(trace.TotalAtStart, 5);
+      EXPECT_EQ(Done, 5);
+      EXPECT_EQ(Failed, 0);
+      EXPECT_EQ(trace.Errors, QStringList());
+      EXPECT_EQ(FilesBelow(dir.Path()), (QStringList{"1.dat", "2.dat", "3.dat", "4.dat", "5.dat"}));
+      const QList<QByteArray> shas =
+          Admin().Column(QString("select encode(sha256(%1), 'hex') from %2 order by id")
+                             .arg(lob.bytes, T("docs")));
+      for (int id = 1; id <= 5; ++id) {
+        const QByteArray file = ReadAll(dir.File(QString("%1.dat").arg(id)));
+        if (shas[id - 1].isNull())
+          EXPECT_TRUE(file.isEmpty()) << "a NULL value gives an empty file, row " << id;
+        else
+          EXPECT_EQ(Sha256Hex(file).toLatin1(), shas[id - 1]) << "row " << id;
+      }
+      EXPECT_FALSE(ReadAll(dir.File("1.dat")).startsWith("\xEF\xBB\xBF")) << "no byte-order mark";
+    }
+  }
+  ExpectConnectionFree();
+}
+
+TEST_F(LobExporterTest, NamesAndExtensionsFromFieldsAreCleaned) {
+  const struct {
+    const char *what;
+    int nameType, extType;
+    const char *ext;
+    QStringList files;
+  } cases[] = {
+      {"name and extension from fields",
+       0,
+       0,
+       "",
+       {"a_b_c_d.txt", "dup.bin", "noext", "plain.tar.gz"}},
+      {"row numbers, no extension", 1, 1, "", {"1", "2", "3", "4", "5"}},
+      {"row numbers, extension with its dot",
+       1,
+       1,
+       ".txt",
+       {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"}},
+      {"name from a field, fixed extension",
+       0,
+       1,
+       "pdf",
+       {"a_b_c_d.pdf", "dup.pdf", "noext.pdf", "plain.pdf"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    TLobExportSession task = Task();
+    task.NameType = c.nameType;
+    task.ExtType = c.extType;
+    task.Ext = c.ext;
+    task.UnloadFolder = dir.Path();
+    Export(task);
+    EXPECT_EQ(Done, 5);
+    EXPECT_EQ(Failed, 0);
+    EXPECT_EQ(FilesBelow(dir.Path()), c.files);
+  }
+  // Two rows of one name: the later row's value is the file.
+  TLobExportSession task = Task();
+  task.NameType = 0;
+  task.ExtType = 0;
+  Export(task);
+  EXPECT_EQ(
+      Sha256Hex(ReadAll(Out() + "/dup.bin")).toLatin1(),
+      Admin().Value("select encode(sha256(data), 'hex') from " + T("docs") + " where id = 5"));
+}
+
+TEST_F(LobExporterTest, SubFoldersFromFieldValuesStayInsideTheFolder) {
+  TLobExportSession task = Task();
+  task.SetSubFolderCreateType(2);
+  Export(task);
+  EXPECT_EQ(Done, 5);
+  EXPECT_EQ(Failed, 0);
+  // Everything the run wrote is below "out": "..", "." and empty components
+  // never climb out of it, and a "\" still nests.
+  EXPECT_EQ(FilesBelow(Dir.Path()), (QStringList{"out/2020_01/1.dat", "out/5.dat", "out/_/4.dat",
+                                                 "out/_/_/x/2.dat", "out/a/b/3.dat"}));
+}
+
+TEST_F(LobExporterTest, BlocksOfRows) {
+  TLobExportSession task = Task();
+  task.SetSubFolderCreateType(1);
+  task.SubCount = 2;
+  Export(task);
+  EXPECT_EQ(Done, 5);
+  EXPECT_EQ(FilesBelow(Out()),
+            (QStringList{"1-2/1.dat", "1-2/2.dat", "3-4/3.dat", "3-4/4.dat", "5-6/5.dat"}));
+
+  // A block's folder removed after its first row is made again for the next.
+  ASSERT_TRUE(QDir(Out()).removeRecursively());
+  TLobExporter exporter(Connection.get());
+  exporter.ExportSession = &task;
+  TRunTrace removing;
+  removing.Bind(exporter.Status());
+  removing.OnProgress = [this, rows = 0](TConvertStatus &) mutable {
+    if (++rows == 1) {
+      EXPECT_TRUE(QDir(Out() + "/1-2").removeRecursively());
+    }
+  };
+  EXPECT_TRUE(exporter.Run());
+  EXPECT_EQ(exporter.Status().Failed, 0);
+  EXPECT_EQ(FilesBelow(Out()), (QStringList{"1-2/2.dat", "3-4/3.dat", "3-4/4.dat", "5-6/5.dat"}));
+
+  // Without a block size no row can be placed: each fails, none is written.
+  for (int perBlock : {0, -4}) {
+    SCOPED_TRACE(perBlock);
+    TempDir dir;
+    task.UnloadFolder = dir.Path();
+    task.SubCount = perBlock;
+    const TRunTrace trace = Export(task);
+    EXPECT_EQ(Done, 0);
+    EXPECT_EQ(Failed, 5);
+    EXPECT_EQ(Total, 5) << "a run with failures keeps its count";
+    ASSERT_EQ(trace.Errors.size(), 5);
+    EXPECT_EQ(
+        trace.Errors.last(),
+        QString("Serial: 5\r\nThe number of rows per sub-folder is %1; it must be at least 1.")
+            .arg(perBlock));
+    EXPECT_EQ(FilesBelow(dir.Path()), QStringList());
+    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+  }
+}
+
+TEST_F(LobExporterTest, AFailedFileCountsItsRowAndTheRunGoesOn) {
+  // A folder in the place of the second row's file.
+  ASSERT_TRUE(QDir().mkpath(Out() + "/2.dat"));
+  TLobExportSession task = Task();
+  TRunTrace trace = Export(task);
+  EXPECT_EQ(Done, 4);
+  EXPECT_EQ(Failed, 1);
+  ASSERT_EQ(trace.Errors.size(), 1);
+  EXPECT_TRUE(trace.Errors[0].startsWith("Serial: 2\r\nCannot create file \"" + Out() + "/2.dat\""))
+      << trace.Errors[0].toStdString();
+  EXPECT_TRUE(trace.Errors[0].endsWith(". On Save LOB to file.")) << trace.Errors[0].toStdString();
+  EXPECT_EQ(FilesBelow(Out()), (QStringList{"1.dat", "3.dat", "4.dat", "5.dat"}));
+
+  // An export folder that is a regular file: every row fails, with the reason.
+  WriteAll(Dir.File("plain-file"), "keep");
+  for (int mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    task.UnloadFolder = Dir.File("plain-file");
+    task.SetSubFolderCreateType(mode);
+    task.SubCount = 10;
+    trace = Export(task);
+    EXPECT_EQ(Done, 0);
+    EXPECT_EQ(Failed, 5);
+    ASSERT_EQ(trace.Errors.size(), 5);
+    EXPECT_TRUE(trace.Errors[4].startsWith("Serial: 5\r\nCannot create file \"" +
+                                           Dir.File("plain-file") + "/"))
+        << trace.Errors[4].toStdString();
+    EXPECT_TRUE(trace.Errors[4].contains("Not a directory")) << trace.Errors[4].toStdString();
+    EXPECT_TRUE(trace.Errors[4].endsWith(". On Save LOB to file."));
+  }
+  EXPECT_EQ(ReadAll(Dir.File("plain-file")), "keep");
+
+  // Without sub-folders the export folder is used as it is, never created.
+  task.UnloadFolder = Dir.File("missing");
+  task.SetSubFolderCreateType(0);
+  trace = Export(task);
+  EXPECT_EQ(Failed, 5);
+  EXPECT_TRUE(trace.Errors.value(4).contains("No such file or directory"))
+      << trace.Errors.value(4).toStdString();
+  EXPECT_FALSE(QFileInfo::exists(Dir.File("missing")));
+  ExpectConnectionFree();
+}
+
+TEST_F(LobExporterTest, EveryRowIsExportedWhateverTheCountMakesOfTheQuery) {
+  const QString select = "select id, data from " + T("docs") + " order by id";
+  const struct {
+    const char *what;
+    QString query;
+    qint64 totalAtStart;
+  } cases[] = {
+      {"two semicolons", select + ";;", 5},
+      {"a trailing line comment", select + " -- all of them", 5},
+      {"a line comment and a semicolon", select + "; -- all of them", 5},
+      {"a block comment", select + " /* all */", 5},
+      // A data-modifying statement cannot be counted inside another one.
+      {"a statement the count cannot wrap",
+       "with touched as (update " + T("docs") + " set id = id returning id, data) " +
+           "select id, data from touched order by id",
+       -1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    TLobExportSession task = Task();
+    task.Query = c.query;
+    task.UnloadFolder = dir.Path();
+    const TRunTrace trace = Export(task);
+    EXPECT_EQ(trace.TotalAtStart, c.totalAtStart);
+    EXPECT_EQ(Done, 5);
+    EXPECT_EQ(Total, 5) << "a clean run ends with the rows it converted";
+    EXPECT_EQ(FilesBelow(dir.Path()), (QStringList{"1.dat", "2.dat", "3.dat", "4.dat", "5.dat"}));
+  }
+}
+
+TEST_F(LobExporterTest, WhatEndsTheRunBeforeItStarts) {
+  using Edit = std::function<void(TLobExportSession &)>;
+  const struct {
+    const char *message;
+    Edit edit;
+  } cases[] = {
+      {"Field \"nope\" not found.", [](auto &s) { s.LobField = "nope"; }},
+      {"Field \"id\" is not a LOB field.", [](auto &s) { s.LobField = "id"; }},
+      {"Field \"name\" not found.",
+       [](auto &s) {
+         s.NameType = 0;
+         s.Query = "select id, data from " + T("docs");
+       }},
+      {"Field \"grp\" not found.",
+       [](auto &s) {
+         s.SetSubFolderCreateType(2);
+         s.Query = "select id, data from " + T("docs");
+       }},
+      {"relation \"no_such_table\" does not exist",
+       [](auto &s) { s.Query = "select data from no_such_table"; }},
+      {"The export task names no folder to unload to.", [](auto &s) { s.UnloadFolder = " "; }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    TLobExportSession task = Task();
+    c.edit(task);
+    TLobExporter exporter(Connection.get());
+    exporter.ExportSession = &task;
+    TRunTrace trace;
+    trace.Bind(exporter.Status());
+    EXPECT_TRUE(MessageOf([&] { exporter.Run(); }).startsWith(c.message));
+    EXPECT_EQ(trace.Starts, 0);
+    EXPECT_EQ(trace.Finishes, 0);
+    ExpectConnectionFree();
+  }
+  EXPECT_EQ(FilesBelow(Out()), QStringList());
+  TLobExporter exporter(Connection.get());
+  EXPECT_EQ(MessageOf([&] { exporter.Run(); }), "The export has no task.");
+}
+
+TEST_F(LobExporterTest, AStoppedExporterRunsAgain) {
+  TLobExportSession task = Task();
+  TLobExporter exporter(Connection.get());
+  exporter.ExportSession = &task;
+  TRunTrace trace;
+  trace.Bind(exporter.Status());
+  trace.OnProgress = [&](TConvertStatus &s) {
+    if (s.Done == 2)
+      exporter.Stop();
+  };
+  EXPECT_TRUE(exporter.Run());
+  EXPECT_EQ(trace.Finishes, 1);
+  EXPECT_EQ(FilesBelow(Out()), (QStringList{"1.dat", "2.dat"}));
+  ExpectConnectionFree();
+
+  trace.OnProgress = nullptr;
+  task.Ext = "bin";
+  EXPECT_TRUE(exporter.Run());
+  EXPECT_EQ(exporter.Status().Done, 5);
+  EXPECT_EQ(FilesBelow(Out()).filter(".bin").size(), 5);
+}
+
+TEST_F(LobExporterTest, ATableFarLargerThanMemoryStreamsThrough) {
+  constexpr int Rows = 300;
+  Admin().Exec("create table " + T("big") + " (id int, data bytea)");
+  // 1 MiB a row (the server keeps it compressed), 300 MiB in all.
+  Admin().Exec(QString("insert into %1 select g, convert_to(repeat(md5(g::text), %2), 'UTF8') "
+                       "from generate_series(1, %3) g")
+                   .arg(T("big"))
+                   .arg(MiB / 32)
+                   .arg(Rows));
+  TLobExportSession task = Task();
+  task.Query = "select id, data from " + T("big") + " order by id";
+  task.SetSubFolderCreateType(1);
+  task.SubCount = 100;
+  const qint64 before = ResidentBytes();
+  qint64 peak = before;
+  TLobExporter exporter(Connection.get());
+  exporter.ExportSession = &task;
+  TRunTrace trace;
+  trace.Bind(exporter.Status());
+  trace.OnProgress = [&](TConvertStatus &) { peak = qMax(peak, ResidentBytes()); };
+  EXPECT_TRUE(exporter.Run());
+  EXPECT_EQ(exporter.Status().Done, Rows);
+  EXPECT_EQ(exporter.Status().Failed, 0);
+  const QStringList files = FilesBelow(Out());
+  ASSERT_EQ(files.size(), Rows);
+  for (const QString &file : files)
+    ASSERT_EQ(QFileInfo(Out() + "/" + file).size(), MiB) << file.toStdString();
+  for (int id : {1, 150, 300})
+    EXPECT_EQ(Sha256Hex(ReadAll(Out() + "/" + BlockSubFolder(id, 100) + QString("/%1.dat").arg(id)))
+                  .toLatin1(),
+              Admin().Value(QString("select encode(sha256(data), 'hex') from %1 where id = %2")
+                                .arg(T("big"))
+                                .arg(id)));
+#if !defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps freed memory in quarantine, so only plain builds measure.
+  EXPECT_LT(peak - before, 40 * MiB) << "for " << Rows << " MiB of values";
+#endif
+  Admin().Exec("drop table " + T("big"));
+}
+
+// The smallest application object with the program's database object factory.
+class TFactoryQuenby : public TQuenby {
+public:
+  explicit TFactoryQuenby(const QStringList &arguments) : TQuenby(arguments) {}
+  TDBLogonOption *GetSourceLogonOption() override { return nullptr; }
+  TDBLogonOption *GetTargetLogonOption() override { return nullptr; }
+  bool Logon() override { return false; }
+
+protected:
+  TServicePtr<TDBObjectFactory> CreateDBObjectFactory() override {
+    return OwnService(new TDBObjectFactory("PostgreSQL"));
+  }
+};
+
+TEST(LobObjectFactory, ConvertersRunOnTheApplicationsConnection) {
+  TLobObjectFactory factory;
+  EXPECT_EQ(MessageOf([&] { factory.CreateExporter(); }), "TQuenby not create.");
+  const auto app = TQuenby::Create<TFactoryQuenby>(QStringList{"PGQuenby"});
+  TDBConnection &connection = app->DBObjectFactory()->GetConnection();
+  const std::unique_ptr<TLobExporter> exporter = factory.CreateExporter();
+  const std::unique_ptr<TLobImporter> importer = factory.CreateImporter();
+  ASSERT_TRUE(exporter && importer);
+  EXPECT_EQ(&exporter->Connection(), &connection);
+  EXPECT_EQ(&importer->Connection(), &connection);
+  EXPECT_NE(factory.CreateExporter(), exporter) << "a new converter each time";
+}
+
+} // namespace

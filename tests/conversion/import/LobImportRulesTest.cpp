@@ -1,0 +1,157 @@
+#include "conversion/import/LobImportRules.h"
+#include "platform/core/Exception.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LobImportRulesTest, KeyOfName) {
+  struct {
+    const char *name;
+    bool numeric;
+    bool includeExt;
+    const char *key;
+  } cases[] = {
+      {"7.bin", true, false, "7"},
+      {"7.bin", true, true, "7"}, // a numeric key never keeps its extension
+      {"a.b.txt", false, false, "a"},
+      {"report.2020.pdf", false, true, "report.2020.pdf"},
+      {"report.2020.pdf", false, false, "report"},
+      {"README", false, false, "README"},
+      {"README", true, false, "README"},
+      {".hidden", false, false, ""},
+      {"04.03.2021.bin", false, false, "04"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ImportKeyOfName(QString::fromUtf8(c.name), c.numeric, c.includeExt),
+              QString::fromUtf8(c.key))
+        << c.name;
+}
+
+TEST(LobImportRulesTest, NumericKeys) {
+  struct {
+    const char *key;
+    const char *value;
+  } good[] = {{"7", "7"},
+              {"1_000", "1000"},
+              {"-12", "-12"},
+              {"007", "007"},
+              {"9223372036854775807", "9223372036854775807"}};
+  for (const auto &c : good)
+    EXPECT_EQ(NumericImportKey(QString::fromUtf8(c.key), QStringLiteral("id")),
+              QString::fromUtf8(c.value));
+
+  const char *bad[] = {"abc", "", "_", "1e3", "0x10", " 7", "9223372036854775808", "12a"};
+  for (const char *key : bad) {
+    try {
+      NumericImportKey(QString::fromUtf8(key), QStringLiteral("id"));
+      ADD_FAILURE() << "accepted " << key;
+    } catch (const EQuenbyError &e) {
+      EXPECT_EQ(
+          e.Message(),
+          QStringLiteral("\"%1\" can not insert to field \"id\"").arg(QString::fromUtf8(key)));
+    }
+  }
+}
+
+TEST(LobImportRulesTest, FolderValues) {
+  EXPECT_EQ(CleanLoadFolder(QStringLiteral("/in/x/")), QStringLiteral("/in/x"));
+  EXPECT_EQ(CleanLoadFolder(QStringLiteral("/in//x")), QStringLiteral("/in/x"));
+  EXPECT_EQ(CleanLoadFolder(QStringLiteral("/")), QStringLiteral("/"));
+  EXPECT_EQ(CleanLoadFolder(QString()), QString());
+
+  struct {
+    const char *path;
+    bool last;
+    const char *value;
+  } cases[] = {
+      {"/in/x/y/a.pdf", false, "/in/x/y"},
+      {"/in/x/y/a.pdf", true, "y"},
+      {"/in//a.pdf", false, "/in"},
+      {"/in//a.pdf", true, "in"},
+      {"/a.pdf", false, "/"},
+      {"/a.pdf", true, "/"},
+      {"in/a.pdf", false, "in"},
+      {"a.pdf", false, ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ImportFolderValue(QString::fromUtf8(c.path), c.last), QString::fromUtf8(c.value))
+        << c.path << " " << c.last;
+}
+
+TEST(LobImportRulesTest, TextLobBytesKeepTheTextAsItIs) {
+  const QByteArray nonAscii = QStringLiteral("Grüße, ſchön — 東京\n").toUtf8();
+  struct {
+    const char *what;
+    QByteArray file;
+    QByteArray stored;
+  } cases[] = {
+      {"empty", QByteArray(), QByteArray()},
+      {"LF kept", "a\nb\n", "a\nb\n"},
+      {"CR LF kept", "a\r\nb", "a\r\nb"},
+      {"lone CR kept", "a\rb", "a\rb"},
+      {"UTF-8 unchanged", nonAscii, nonAscii},
+      {"UTF-8 BOM dropped", "\xEF\xBB\xBF" + nonAscii, nonAscii},
+      {"UTF-8 BOM alone", "\xEF\xBB\xBF", QByteArray()},
+      {"UTF-16 LE BOM",
+       QByteArray("\xFF\xFE"
+                  "a\0\xFC\0\n\0",
+                  8),
+       "a\xC3\xBC\n"},
+      {"UTF-16 BE BOM",
+       QByteArray("\xFE\xFF"
+                  "\0a\0\xFC\0\n",
+                  8),
+       "a\xC3\xBC\n"},
+      {"UTF-16 LE without BOM", QByteArray("a\0b\0c\0", 6), "abc"},
+      {"code page 1252", "caf\xE9 \x80", "caf\xC3\xA9 \xE2\x82\xAC"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(TextLobBytes(c.file), c.stored)
+        << c.what << ": " << TextLobBytes(c.file).toHex(' ').constData();
+}
+
+QString Quote(const QString &name) {
+  QString inner = name;
+  inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
+  return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+TEST(LobImportRulesTest, Statements) {
+  using S = TImportSlot;
+  const QString table = QStringLiteral("\"s\".\"t\"");
+  struct {
+    TImportColumns columns;
+    bool update;
+    const char *sql;
+    QList<S> params;
+  } cases[] = {
+      {{"id", "data", "", ""},
+       false,
+       R"(insert into "s"."t" ("id","data") values ($1,$2))",
+       {S::Name, S::Lob}},
+      {{"id", "data", "ext", "dir"},
+       false,
+       R"(insert into "s"."t" ("id","data","ext","dir") values ($1,$2,$3,$4))",
+       {S::Name, S::Lob, S::Extension, S::Folder}},
+      {{"id", "data", "", "dir"},
+       false,
+       R"(insert into "s"."t" ("id","data","dir") values ($1,$2,$3))",
+       {S::Name, S::Lob, S::Folder}},
+      {{"Key Name", "da\"ta", "", ""},
+       true,
+       R"(update "s"."t" set "da""ta" = $1 where "Key Name" = $2)",
+       {S::Lob, S::Name}},
+      {{"name", "data", "ext", "dir"},
+       true,
+       R"(update "s"."t" set "data" = $1,"ext" = $2,"dir" = $3 where "name" = $4)",
+       {S::Lob, S::Extension, S::Folder, S::Name}},
+  };
+  for (const auto &c : cases) {
+    const TImportStatement statement = BuildImportStatement(c.columns, table, c.update, Quote);
+    EXPECT_EQ(statement.Sql, QString::fromUtf8(c.sql)) << statement.Sql.toStdString();
+    EXPECT_EQ(statement.Params, c.params) << c.sql;
+  }
+}
+
+} // namespace

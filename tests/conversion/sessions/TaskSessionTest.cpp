@@ -1,0 +1,610 @@
+// Task files: every key written, read and compared, in order and with its
+// default; the backup; change detection; the recent-task list.
+
+#include "conversion/sessions/LobExportSession.h"
+#include "conversion/sessions/LobImportSession.h"
+#include "db/MRUListFileStore.h"
+#include "platform/core/Exception.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+#include <sys/stat.h>
+
+using testenv::ReadAll;
+using testenv::TempDir;
+using testenv::WriteAll;
+
+namespace {
+
+const QFile::Permissions OwnerOnly =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+
+// Readable and writable by its owner, nothing for anyone else.
+bool IsOwnerOnly(const QString &path) {
+  struct stat info {};
+  return stat(QFile::encodeName(path).constData(), &info) == 0 && (info.st_mode & 0777) == 0600;
+}
+
+// Every field away from its default, texts that INI files find awkward.
+void FillExport(TLobExportSession &s) {
+  s.FromType = 1;
+  s.Schema = QString::fromUtf8("Verk\xC3\xA4ufe");
+  s.Table = "a\"b = c";
+  s.Where = "id > 5 and name <> '[x]'";
+  s.Query = "select * from t where a = ';#x'";
+  s.LobField = "Data";
+  s.NameType = 1;
+  s.NameField = QString::fromUtf8("\xE5\x90\x8D\xE5\x89\x8D");
+  s.ExtType = 1;
+  s.ExtField = "ext";
+  s.Ext = ".bin";
+  s.UnloadFolder = "/tmp/out dir/\\sub";
+  s.SetSubFolderCreateType(2);
+  s.SubCount = 250;
+  s.SubField = "grp";
+}
+
+void FillImport(TLobImportSession &s) {
+  s.Schema = "public";
+  s.Table = QString::fromUtf8("D\xC3\xA9j\xC3\xA0 vu");
+  s.LobField = "content";
+  s.LoadFolder = "/srv/in put/=files";
+  s.IncludeSubFolder = true;
+  s.NameField = "key";
+  s.IncludeNameExt = true;
+  s.ImportType = 1;
+  s.ExtType = 1;
+  s.Ext = "txt";
+  s.UseMoreOptions = true;
+  s.ExtensionField = "extension";
+  s.FolderField = "folder";
+  s.AfterLoadFolder = true;
+}
+
+class TaskSessionTest : public ::testing::Test {
+protected:
+  TempDir Dir;
+  TMRUListFileStore Store{Dir.File("saved_tasks.txt"), 5};
+
+  QString Task(const QString &name) const { return Dir.File(name); }
+};
+
+// For each key: a change to that key alone is seen by SameAs, and survives a
+// save and a load. A key that is written but not read, read but not written,
+// or left out of the comparison fails here.
+TEST_F(TaskSessionTest, ExportKeysRoundTripOneByOne) {
+  using Edit = std::function<void(TLobExportSession &)>;
+  const struct {
+    const char *key;
+    Edit edit;
+  } cases[] = {
+      {"FromType", [](TLobExportSession &s) { s.FromType = 7; }},
+      {"Schema", [](TLobExportSession &s) { s.Schema = "other"; }},
+      {"Table", [](TLobExportSession &s) { s.Table = QString::fromUtf8("T\xC3\xBC"); }},
+      {"Where", [](TLobExportSession &s) { s.Where = "id = 1"; }},
+      {"Query", [](TLobExportSession &s) { s.Query = "select 2"; }},
+      {"LobField", [](TLobExportSession &s) { s.LobField = "blob"; }},
+      {"NameType", [](TLobExportSession &s) { s.NameType = 0; }},
+      {"NameField", [](TLobExportSession &s) { s.NameField = "n"; }},
+      {"ExtType", [](TLobExportSession &s) { s.ExtType = 0; }},
+      {"ExtField", [](TLobExportSession &s) { s.ExtField = "e"; }},
+      {"Ext", [](TLobExportSession &s) { s.Ext = "dat"; }},
+      {"UnloadFolder", [](TLobExportSession &s) { s.UnloadFolder = "/x"; }},
+      {"SubFolderCreateType", [](TLobExportSession &s) { s.SetSubFolderCreateType(1); }},
+      {"SubCount", [](TLobExportSession &s) { s.SubCount = -3; }},
+      {"SubField", [](TLobExportSession &s) { s.SubField = "g"; }},
+  };
+  for (const auto &c : cases) {
+    TLobExportSession base;
+    FillExport(base);
+    TLobExportSession changed;
+    FillExport(changed);
+    c.edit(changed);
+    EXPECT_FALSE(changed.SameAs(base)) << c.key;
+    changed.SaveToFile(Task("one.elt"));
+    TLobExportSession loaded;
+    loaded.LoadFromFile(Task("one.elt"));
+    EXPECT_TRUE(loaded.SameAs(changed)) << c.key;
+    EXPECT_FALSE(loaded.SameAs(base)) << c.key;
+  }
+}
+
+TEST_F(TaskSessionTest, ImportKeysRoundTripOneByOne) {
+  using Edit = std::function<void(TLobImportSession &)>;
+  const struct {
+    const char *key;
+    Edit edit;
+  } cases[] = {
+      {"Schema", [](TLobImportSession &s) { s.Schema = "other"; }},
+      {"Table", [](TLobImportSession &s) { s.Table = "t2"; }},
+      {"LobField", [](TLobImportSession &s) { s.LobField = "b"; }},
+      {"LoadFolder", [](TLobImportSession &s) { s.LoadFolder = "/y"; }},
+      {"IncludeSubFolder", [](TLobImportSession &s) { s.IncludeSubFolder = false; }},
+      {"NameField", [](TLobImportSession &s) { s.NameField = "k2"; }},
+      {"IncludeNameExt", [](TLobImportSession &s) { s.IncludeNameExt = false; }},
+      {"ImportType", [](TLobImportSession &s) { s.ImportType = 0; }},
+      {"ExtType", [](TLobImportSession &s) { s.ExtType = 0; }},
+      {"Ext", [](TLobImportSession &s) { s.Ext = QString(); }},
+      {"UseMoreOptions", [](TLobImportSession &s) { s.UseMoreOptions = false; }},
+      {"ExtensionField", [](TLobImportSession &s) { s.ExtensionField = "x"; }},
+      {"FolderField", [](TLobImportSession &s) { s.FolderField = "f"; }},
+      {"AfterLoadFolder", [](TLobImportSession &s) { s.AfterLoadFolder = false; }},
+  };
+  for (const auto &c : cases) {
+    TLobImportSession base;
+    FillImport(base);
+    TLobImportSession changed;
+    FillImport(changed);
+    c.edit(changed);
+    EXPECT_FALSE(changed.SameAs(base)) << c.key;
+    changed.SaveToFile(Task("one.ilt"));
+    TLobImportSession loaded;
+    loaded.LoadFromFile(Task("one.ilt"));
+    EXPECT_TRUE(loaded.SameAs(changed)) << c.key;
+    EXPECT_FALSE(loaded.SameAs(base)) << c.key;
+  }
+}
+
+TEST_F(TaskSessionTest, SavedExportFileText) {
+  TLobExportSession s;
+  FillExport(s);
+  s.SaveToFile(Task("job.elt"));
+  const QByteArray expected = "[Export]\r\n"
+                              "FromType=1\r\n"
+                              "Schema=Verk\xC3\xA4ufe\r\n"
+                              "Table=a\"b = c\r\n"
+                              "Where=id > 5 and name <> '[x]'\r\n"
+                              "Query=select * from t where a = ';#x'\r\n"
+                              "LobField=Data\r\n"
+                              "NameType=1\r\n"
+                              "NameField=\xE5\x90\x8D\xE5\x89\x8D\r\n"
+                              "ExtType=1\r\n"
+                              "ExtField=ext\r\n"
+                              "Ext=.bin\r\n"
+                              "UnloadFolder=/tmp/out dir/\\sub\r\n"
+                              "SubFolderCreateType=2\r\n"
+                              "SubCount=250\r\n"
+                              "SubField=grp\r\n";
+  EXPECT_EQ(ReadAll(Task("job.elt")), expected);
+}
+
+TEST_F(TaskSessionTest, SavedImportFileText) {
+  TLobImportSession s;
+  FillImport(s);
+  s.IncludeNameExt = false;
+  s.SaveToFile(Task("job.ilt"));
+  const QByteArray expected = "[Import]\r\n"
+                              "Schema=public\r\n"
+                              "Table=D\xC3\xA9j\xC3\xA0 vu\r\n"
+                              "LobField=content\r\n"
+                              "LoadFolder=/srv/in put/=files\r\n"
+                              "IncludeSubFolder=1\r\n"
+                              "NameField=key\r\n"
+                              "IncludeNameExt=0\r\n"
+                              "ImportType=1\r\n"
+                              "ExtType=1\r\n"
+                              "Ext=txt\r\n"
+                              "UseMoreOptions=1\r\n"
+                              "ExtensionField=extension\r\n"
+                              "FolderField=folder\r\n"
+                              "AfterLoadFolder=1\r\n";
+  EXPECT_EQ(ReadAll(Task("job.ilt")), expected);
+}
+
+TEST_F(TaskSessionTest, MissingKeysTakeTheirDefaults) {
+  for (const QByteArray &text : {QByteArray(), QByteArray("[Other]\r\nTable=x\r\n")}) {
+    WriteAll(Task("empty.elt"), text);
+    TLobExportSession e;
+    FillExport(e);
+    e.LoadFromFile(Task("empty.elt"));
+    EXPECT_TRUE(e.SameAs(TLobExportSession())) << text.constData();
+
+    WriteAll(Task("empty.ilt"), text);
+    TLobImportSession i;
+    FillImport(i);
+    i.LoadFromFile(Task("empty.ilt"));
+    TLobImportSession expected;
+    expected.UseMoreOptions = true; // files older than the key used both columns
+    EXPECT_TRUE(i.SameAs(expected)) << text.constData();
+  }
+  TLobExportSession missing;
+  missing.LoadFromFile(Task("no such.elt"));
+  EXPECT_TRUE(missing.SameAs(TLobExportSession()));
+  EXPECT_FALSE(QFile::exists(Task("no such.elt")));
+}
+
+TEST_F(TaskSessionTest, NewSessionsStartEmpty) {
+  TLobExportSession e;
+  EXPECT_EQ(e.FileExt(), "elt");
+  EXPECT_EQ(e.SectionName(), "Export");
+  EXPECT_EQ(e.FileFilter(), "Export Lob Task (*.elt)|*.elt");
+  EXPECT_TRUE(e.FileName().isEmpty());
+  EXPECT_EQ(e.SubFolderCreateType(), 0);
+  TLobImportSession i;
+  EXPECT_EQ(i.FileExt(), "ilt");
+  EXPECT_EQ(i.SectionName(), "Import");
+  EXPECT_EQ(i.FileFilter(), "Import Lob Task (*.ilt)|*.ilt");
+  EXPECT_FALSE(i.UseMoreOptions);
+}
+
+TEST_F(TaskSessionTest, HandWrittenValues) {
+  const struct {
+    const char *line;
+    std::function<bool(const TLobImportSession &)> check;
+  } cases[] = {
+      {"IncludeSubFolder=True", [](auto &s) { return !s.IncludeSubFolder; }},
+      {"IncludeSubFolder=1", [](auto &s) { return s.IncludeSubFolder; }},
+      {"IncludeSubFolder=10", [](auto &s) { return s.IncludeSubFolder; }},
+      {"IncludeSubFolder = 1 ", [](auto &s) { return s.IncludeSubFolder; }},
+      {"IncludeSubFolder=", [](auto &s) { return !s.IncludeSubFolder; }},
+      {"UseMoreOptions=", [](auto &s) { return s.UseMoreOptions; }},
+      {"UseMoreOptions=0", [](auto &s) { return !s.UseMoreOptions; }},
+      {"UseMoreOptions=yes", [](auto &s) { return !s.UseMoreOptions; }},
+      {"ImportType=abc", [](auto &s) { return s.ImportType == 0; }},
+      {"ImportType= 3 ", [](auto &s) { return s.ImportType == 3; }},
+      {"importtype=2", [](auto &s) { return s.ImportType == 2; }},
+      {"Table=  spaced  ", [](auto &s) { return s.Table == "spaced"; }},
+  };
+  for (const auto &c : cases) {
+    WriteAll(Task("hand.ilt"), QByteArray("[import]\nUnknown=1\n") + c.line + "\n");
+    TLobImportSession s;
+    s.LoadFromFile(Task("hand.ilt"));
+    EXPECT_TRUE(c.check(s)) << c.line;
+  }
+}
+
+TEST_F(TaskSessionTest, SubFolderModeOfOlderAndDamagedFiles) {
+  const struct {
+    const char *lines;
+    int mode;
+  } cases[] = {
+      {"SubFolderCreateType=2", 2},
+      {"SubFolderCreateType=1", 1},
+      {"SubFolderCreateType=0\nCreateSubFolder=1", 0},
+      {"SubFolderCreateType=7", 0},
+      {"SubFolderCreateType=-5", 0},
+      {"CreateSubFolder=1", 1},
+      {"CreateSubFolder=0", 0},
+      {"CreateSubFolder=True", 0},
+      {"", 0},
+      {"SubFolderCreateType=abc\nCreateSubFolder=1", 1},
+      {"SubFolderCreateType=-1\nCreateSubFolder=1", 1},
+      {"SubFolderCreateType=99999999999\nCreateSubFolder=1", 1},
+  };
+  for (const auto &c : cases) {
+    WriteAll(Task("old.elt"), QByteArray("[Export]\n") + c.lines + "\n");
+    TLobExportSession s;
+    s.SetSubFolderCreateType(2);
+    s.LoadFromFile(Task("old.elt"));
+    EXPECT_EQ(s.SubFolderCreateType(), c.mode) << c.lines;
+  }
+  // The old key is never written, and a save keeps it where it was.
+  WriteAll(Task("old.elt"), "[Export]\r\nCreateSubFolder=1\r\n");
+  TLobExportSession s;
+  s.LoadFromFile(Task("old.elt"));
+  s.SaveToFile(Task("old.elt"));
+  const QByteArray text = ReadAll(Task("old.elt"));
+  EXPECT_TRUE(text.contains("CreateSubFolder=1\r\n"));
+  EXPECT_TRUE(text.contains("SubFolderCreateType=1\r\n"));
+  TLobExportSession fresh;
+  fresh.SaveToFile(Task("fresh.elt"));
+  EXPECT_FALSE(ReadAll(Task("fresh.elt")).contains("CreateSubFolder"));
+}
+
+TEST_F(TaskSessionTest, SetSubFolderCreateTypeKeepsOnlyKnownModes) {
+  const struct {
+    int value;
+    int stored;
+  } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 0}, {-1, 0}, {7, 0}};
+  for (const auto &c : cases) {
+    TLobExportSession s;
+    s.SetSubFolderCreateType(c.value);
+    EXPECT_EQ(s.SubFolderCreateType(), c.stored) << c.value;
+  }
+}
+
+TEST_F(TaskSessionTest, SavingKeepsOtherSectionsAndKeys) {
+  const QByteArray before = "; my task\r\n"
+                            "[SourceDB]\r\nServer=db1\r\nPassword=secret\r\n\r\n"
+                            "[Export]\r\nTable=old\r\nMine=keep\r\n\r\n"
+                            "[TargetDB]\r\nServer=db2\r\n";
+  WriteAll(Task("job.elt"), before);
+  TLobExportSession s;
+  s.LoadFromFile(Task("job.elt"));
+  EXPECT_EQ(s.Table, "old");
+  s.Table = "new";
+  s.SaveToFile(Task("job.elt"));
+  const QByteArray after = ReadAll(Task("job.elt"));
+  EXPECT_TRUE(after.startsWith("; my task\r\n[SourceDB]\r\nServer=db1\r\nPassword=secret\r\n"));
+  EXPECT_TRUE(after.contains("[Export]\r\nTable=new\r\nMine=keep\r\nFromType=0\r\n"));
+  EXPECT_TRUE(after.endsWith("[TargetDB]\r\nServer=db2\r\n"));
+  // A file that holds logon sections may hold a password.
+  EXPECT_TRUE(IsOwnerOnly(Task("job.elt")));
+}
+
+TEST_F(TaskSessionTest, BackupHoldsThePreviousVersion) {
+  TLobExportSession s;
+  s.Table = "first";
+  s.SaveToFile(Task("job.elt"));
+  EXPECT_FALSE(QFile::exists(Task("job.elt.bak"))) << "nothing to keep before the first save";
+  const QByteArray first = ReadAll(Task("job.elt"));
+  s.Table = "second";
+  s.SaveToFile(Task("job.elt"));
+  EXPECT_EQ(ReadAll(Task("job.elt.bak")), first);
+  EXPECT_TRUE(ReadAll(Task("job.elt")).contains("Table=second\r\n"));
+  s.Table = "third";
+  s.SaveToFile(Task("job.elt"));
+  EXPECT_TRUE(ReadAll(Task("job.elt.bak")).contains("Table=second\r\n"));
+
+  // The save dialog creates the file empty first: its backup is empty.
+  WriteAll(Task("new.ilt"), QByteArray());
+  TLobImportSession i;
+  i.SaveToFile(Task("new.ilt"));
+  ASSERT_TRUE(QFile::exists(Task("new.ilt.bak")));
+  EXPECT_TRUE(ReadAll(Task("new.ilt.bak")).isEmpty());
+}
+
+// A task file with logon sections may hold a password: after a save neither
+// it nor its backup is readable by others, whatever mode it had before.
+TEST_F(TaskSessionTest, TaskFileAndBackupWithLogonSectionsArePrivate) {
+  for (const QFile::Permissions before :
+       {OwnerOnly, OwnerOnly | QFile::ReadGroup | QFile::ReadOther}) {
+    WriteAll(Task("job.elt"), "[SourceDB]\r\nPassword=secret\r\n");
+    QFile::setPermissions(Task("job.elt"), before);
+    TLobExportSession s;
+    s.SaveToFile(Task("job.elt"));
+    EXPECT_EQ(ReadAll(Task("job.elt.bak")), "[SourceDB]\r\nPassword=secret\r\n");
+    EXPECT_TRUE(IsOwnerOnly(Task("job.elt.bak"))) << before.toInt();
+    EXPECT_TRUE(IsOwnerOnly(Task("job.elt"))) << before.toInt();
+  }
+}
+
+TEST_F(TaskSessionTest, FailedBackupDoesNotStopTheSave) {
+  WriteAll(Task("job.elt"), "[Export]\r\nTable=old\r\n");
+  ASSERT_TRUE(QDir().mkpath(Task("job.elt.bak/inside")));
+  TLobExportSession s;
+  s.Table = "new";
+  s.SaveToFile(Task("job.elt"));
+  EXPECT_TRUE(ReadAll(Task("job.elt")).contains("Table=new\r\n"));
+  EXPECT_TRUE(QFileInfo(Task("job.elt.bak")).isDir());
+}
+
+TEST_F(TaskSessionTest, UnwritableTaskFileRaises) {
+  WriteAll(Task("plain"), "x");
+  TLobExportSession s;
+  EXPECT_THROW(s.SaveToFile(Task("plain/job.elt")), EQuenbyError);
+  EXPECT_THROW(s.SaveToFile(QString()), EQuenbyError);
+  EXPECT_THROW(s.LoadFromFile(QString()), EQuenbyError);
+}
+
+TEST_F(TaskSessionTest, FileNamesAreKeptAbsolute) {
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(Dir.Path()));
+  ASSERT_TRUE(QDir().mkpath("sub"));
+  TLobExportSession s;
+  s.SetRecentStore(&Store);
+  s.SaveToFile("sub/../rel.elt");
+  const QString absolute = QDir(Dir.Path()).absoluteFilePath("rel.elt");
+  EXPECT_EQ(s.FileName(), absolute);
+  TLobExportSession loaded;
+  loaded.SetRecentStore(&Store);
+  loaded.LoadFromFile("./rel.elt");
+  EXPECT_EQ(loaded.FileName(), absolute);
+  QDir::setCurrent(before);
+  EXPECT_EQ(Store.Items(), QStringList{absolute});
+  EXPECT_FALSE(loaded.IsChanged()) << "read from its absolute name, wherever the process is";
+}
+
+TEST_F(TaskSessionTest, RecentTaskList) {
+  TLobExportSession s;
+  s.SetRecentStore(&Store);
+  s.SaveToFile(Task("a.elt"));
+  EXPECT_EQ(Store.Items(), QStringList{Task("a.elt")});
+  TLobImportSession i;
+  i.SetRecentStore(&Store);
+  i.LoadFromFile(Task("b.ilt"));
+  EXPECT_EQ(Store.Items(), (QStringList{Task("b.ilt"), Task("a.elt")}));
+  // Already listed: not added again.
+  TLobExportSession again;
+  again.SetRecentStore(&Store);
+  again.LoadFromFile(Task("a.elt"));
+  EXPECT_EQ(Store.Count(), 2);
+  // Comparing with the file for the save question lists nothing new either.
+  EXPECT_FALSE(s.IsChanged());
+  EXPECT_EQ(Store.Count(), 2);
+  TMRUListFileStore reread(Dir.File("saved_tasks.txt"), 5);
+  EXPECT_EQ(reread.Items(), Store.Items());
+}
+
+TEST_F(TaskSessionTest, PathInOtherCaseIsNotListedTwice) {
+  TMRUListFileStore store(Dir.File("list.txt"), 5);
+  store.Add(Task("JOB.elt"));
+  TLobExportSession s;
+  s.SetRecentStore(&store);
+  s.LoadFromFile(Task("job.elt"));
+  EXPECT_EQ(store.Items(), QStringList{Task("JOB.elt")});
+}
+
+TEST_F(TaskSessionTest, RecentListThatCannotBeWrittenDoesNotStopTheTask) {
+  WriteAll(Dir.File("blocker"), "x");
+  TMRUListFileStore store(Dir.File("blocker/saved_tasks.txt"), 5);
+  WriteAll(Task("job.elt"), "[Export]\r\nTable=t\r\n");
+  TLobExportSession s;
+  s.SetRecentStore(&store);
+  s.LoadFromFile(Task("job.elt"));
+  EXPECT_EQ(s.Table, "t");
+  s.Table = "u";
+  s.SaveToFile(Task("job.elt"));
+  EXPECT_TRUE(ReadAll(Task("job.elt")).contains("Table=u\r\n"));
+}
+
+TEST_F(TaskSessionTest, NewSessionsFindTheRegisteredStore) {
+  TTaskSession::SetRecentStoreSource([this] { return &Store; });
+  TLobExportSession e;
+  TLobImportSession i;
+  TTaskSession::SetRecentStoreSource(nullptr);
+  EXPECT_EQ(e.RecentStore(), &Store);
+  EXPECT_EQ(i.RecentStore(), &Store);
+  EXPECT_EQ(TLobExportSession().RecentStore(), nullptr);
+  TLobExportSession other;
+  other.SetRecentStore(&Store);
+  EXPECT_EQ(other.CreateSame()->RecentStore(), &Store);
+}
+
+TEST_F(TaskSessionTest, IsChanged) {
+  TLobExportSession s;
+  EXPECT_TRUE(s.IsChanged()) << "never saved";
+  FillExport(s);
+  s.SaveToFile(Task("job.elt"));
+  EXPECT_FALSE(s.IsChanged());
+  s.SubCount = 251;
+  EXPECT_TRUE(s.IsChanged());
+  s.SubCount = 250;
+  EXPECT_FALSE(s.IsChanged());
+
+  TLobExportSession loaded;
+  loaded.LoadFromFile(Task("job.elt"));
+  EXPECT_FALSE(loaded.IsChanged());
+  loaded.Where = "id > 6";
+  EXPECT_TRUE(loaded.IsChanged());
+
+  // Changed on disk by someone else.
+  WriteAll(Task("job.elt"), ReadAll(Task("job.elt")).replace("Ext=.bin", "Ext=.dat"));
+  EXPECT_TRUE(s.IsChanged());
+
+  TLobImportSession i;
+  FillImport(i);
+  i.SaveToFile(Task("job.ilt"));
+  EXPECT_FALSE(i.IsChanged());
+  i.AfterLoadFolder = false;
+  EXPECT_TRUE(i.IsChanged());
+}
+
+// What a save turns into one line, trimmed and with comments closed, counts
+// as unchanged: right after a save the dialog asks nothing.
+TEST_F(TaskSessionTest, UnchangedAfterSavingTextsTheFileStoresDifferently) {
+  TLobExportSession s;
+  s.Where = "  id > 5 -- big ones\r\nand id < 9\n";
+  s.Query = "select *\nfrom t -- all\n";
+  s.Table = " spaced\t";
+  s.SaveToFile(Task("job.elt"));
+  EXPECT_FALSE(s.IsChanged());
+  s.Where += "and x";
+  EXPECT_TRUE(s.IsChanged());
+
+  TLobImportSession i;
+  i.LoadFolder = "/in\r\nfolder ";
+  i.SaveToFile(Task("job.ilt"));
+  EXPECT_FALSE(i.IsChanged());
+}
+
+TEST_F(TaskSessionTest, StatementsAreStoredOnOneLineKeepingTheirMeaning) {
+  TLobExportSession s;
+  s.Where = "id > 5 -- big ones */ only\r\nand id < 9";
+  s.Query = "select a,\r\n  b -- the name\r\nfrom t";
+  s.SaveToFile(Task("job.elt"));
+  const QByteArray text = ReadAll(Task("job.elt"));
+  EXPECT_TRUE(text.contains("\r\nWhere=id > 5 /* big ones * / only */ and id < 9\r\n"))
+      << text.constData();
+  EXPECT_TRUE(text.contains("\r\nQuery=select a,   b /* the name */ from t\r\n"))
+      << text.constData();
+  TLobExportSession loaded;
+  loaded.LoadFromFile(Task("job.elt"));
+  EXPECT_EQ(loaded.Where, "id > 5 /* big ones * / only */ and id < 9");
+  EXPECT_EQ(loaded.Query, "select a,   b /* the name */ from t");
+  // The recent copy of a run writes the same.
+  loaded.SaveToIni(Task("recent.elt"));
+  EXPECT_TRUE(ReadAll(Task("recent.elt")).contains("Where=id > 5 /* big ones * / only */ and"));
+}
+
+TEST_F(TaskSessionTest, SaveToIniLeavesNameBackupAndListAlone) {
+  TLobImportSession i;
+  i.SetRecentStore(&Store);
+  i.Table = "t";
+  i.SaveToIni(Task("recent.ilt"));
+  i.SaveToIni(Task("recent.ilt"));
+  EXPECT_TRUE(i.FileName().isEmpty());
+  EXPECT_FALSE(QFile::exists(Task("recent.ilt.bak")));
+  EXPECT_EQ(Store.Count(), 0);
+  EXPECT_TRUE(ReadAll(Task("recent.ilt")).contains("Table=t\r\n"));
+}
+
+TEST_F(TaskSessionTest, SameAsRefusesTheOtherKind) {
+  TLobExportSession e;
+  TLobImportSession i;
+  try {
+    e.SameAs(i);
+    FAIL() << "no exception";
+  } catch (const EQuenbyError &error) {
+    EXPECT_EQ(error.Message(), "Invalid type cast.");
+  }
+  EXPECT_THROW(i.SameAs(e), EQuenbyError);
+  EXPECT_TRUE(e.CreateSame()->SameAs(TLobExportSession()));
+  EXPECT_NE(dynamic_cast<TLobImportSession *>(i.CreateSame().get()), nullptr);
+}
+
+TEST_F(TaskSessionTest, SameAsComparesTextsExactly) {
+  TLobExportSession a;
+  TLobExportSession b;
+  a.Table = "Table";
+  b.Table = "table";
+  EXPECT_FALSE(a.SameAs(b));
+  b.Table = "Table";
+  EXPECT_TRUE(a.SameAs(b));
+  a.SaveToFile(Task("a.elt"));
+  EXPECT_TRUE(a.SameAs(b)) << "the file name is not compared";
+}
+
+TEST_F(TaskSessionTest, Descriptions) {
+  const struct {
+    int fromType;
+    const char *content;
+  } cases[] = {
+      {0, "From : t1\r\nTo : /out"},
+      {1, "From : select 1\r\nTo : /out"},
+      {2, "\r\nTo : /out"},
+  };
+  for (const auto &c : cases) {
+    TLobExportSession s;
+    s.FromType = c.fromType;
+    s.Table = "t1";
+    s.Query = "select 1";
+    s.UnloadFolder = "/out";
+    EXPECT_EQ(s.DescribeContent(), c.content);
+    EXPECT_EQ(s.GetDescription(), c.content);
+  }
+  TLobImportSession i;
+  i.LoadFolder = "/in";
+  i.Table = "t2";
+  EXPECT_EQ(i.GetDescription(), "From : /in\r\nTo : t2");
+  i.SaveToFile(Task("i.ilt"));
+  EXPECT_EQ(i.GetDescription(), Task("i.ilt"));
+}
+
+TEST_F(TaskSessionTest, IsEmpty) {
+  const struct {
+    const char *folder;
+    bool saved;
+    bool empty;
+  } cases[] = {
+      {"", false, true}, {"select a directory", false, true},  {"/out", false, false},
+      {"", true, false}, {"Select a directory", false, false},
+  };
+  for (const auto &c : cases) {
+    TLobExportSession e;
+    e.UnloadFolder = c.folder;
+    TLobImportSession i;
+    i.LoadFolder = c.folder;
+    if (c.saved) {
+      e.SaveToFile(Task("e.elt"));
+      i.SaveToFile(Task("i.ilt"));
+    }
+    EXPECT_EQ(e.IsEmpty(), c.empty) << c.folder << c.saved;
+    EXPECT_EQ(i.IsEmpty(), c.empty) << c.folder << c.saved;
+  }
+}
+
+} // namespace
