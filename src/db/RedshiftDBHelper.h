@@ -1,20 +1,10 @@
 #pragma once
-// The Redshift dialect: a sibling of the PostgreSQL dialect with the same
-// results for every operation.
+// The Redshift dialect: the PostgreSQL dialect under its own class name, since
+// Redshift speaks the same SQL for every operation the program sends.
 
-#include "db/DBHelper.h"
+#include "db/PostgresDBHelper.h"
 
-class TRedshiftDBHelper : public TDBHelper {
+class TRedshiftDBHelper : public TPostgresDBHelper {
 public:
   QString ClassName() const override { return QStringLiteral("TRedshiftDBHelper"); }
-  QString QuoteIdentifier(const QString &name) const override;
-  bool DialectFlagA() const override { return false; }
-  QString BuildUpsertSql(const QString &schema, const QString &table, const QString &keyField,
-                         const QStringList &fields, const QStringList &params) const override;
-  bool HasStringToDateFunction() const override { return true; }
-  QString GetStringToDateFunction(int) const override { return QStringLiteral("to_timestamp"); }
-  QString GetServerTimeSql() const override { return QStringLiteral("select now()"); }
-  QString LimitRows(const QString &sql, int count) const override;
-  QString GetBlobTypeNames() const override { return QStringLiteral("BYTEA"); }
-  QString GetClobTypeNames() const override { return QStringLiteral("TEXT"); }
 };

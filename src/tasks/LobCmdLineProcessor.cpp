@@ -2,7 +2,6 @@
 
 #include "app/Logger.h"
 #include "conversion/loop/ConvertStatus.h"
-#include "textfiles/FileUtils.h"
 #include "conversion/loop/Outputer.h"
 #include "conversion/sessions/TaskSession.h"
 #include "db/DBLogon.h"
@@ -12,6 +11,7 @@
 #include "platform/ini/IniFile.h"
 #include "tasks/SessionExecutor.h"
 #include "tasks/SessionObjectFactory.h"
+#include "textfiles/FileUtils.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 #include "tasks/QuenbySessionObjectFactory.h"
 
+#include "conversion/loop/LogConvertOutputer.h"
 #include "conversion/sessions/LobExportSession.h"
 #include "conversion/sessions/LobImportSession.h"
-#include "conversion/loop/LogConvertOutputer.h"
 #include "platform/core/Exception.h"
 #include "tasks/LobExportSessionExecutor.h"
 #include "tasks/LobImportSessionExecutor.h"

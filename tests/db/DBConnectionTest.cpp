@@ -2,9 +2,9 @@
 // PostgreSQL provider, always speaks UTF-8, and a changed setting never leaves
 // an old session standing.
 #include "db/DBConnection.h"
-#include "DbTestPrint.h"
 #include "platform/core/Exception.h"
 #include "platform/data/PgConnection.h"
+#include "support/QtPrint.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

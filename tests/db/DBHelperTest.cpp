@@ -1,5 +1,4 @@
 // The ten SQL dialects, operation by operation, as tables of cases.
-#include "DbTestPrint.h"
 #include "db/DB2RecordCounter.h"
 #include "db/DBConnection.h"
 #include "db/DBFDBHelper.h"
@@ -8,6 +7,7 @@
 #include "db/DBObjectFactory.h"
 #include "db/PostgresDBHelper.h"
 #include "platform/core/Exception.h"
+#include "support/QtPrint.h"
 
 #include <gtest/gtest.h>
 #include <memory>

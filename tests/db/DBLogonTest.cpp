@@ -3,7 +3,6 @@
 // dialog reached only through the window layer's hook, and the order in
 // which the owned objects go.
 #include "db/DBLogon.h"
-#include "DbTestPrint.h"
 #include "db/DBConnection.h"
 #include "db/DBObjectFactory.h"
 #include "db/LogonFormIntf.h"
@@ -11,6 +10,7 @@
 #include "db/PostgresDBLogonOption.h"
 #include "platform/core/Exception.h"
 #include "platform/data/PgConnection.h"
+#include "support/QtPrint.h"
 #include "support/TestEnv.h"
 
 #include <functional>

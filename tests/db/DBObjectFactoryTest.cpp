@@ -2,7 +2,6 @@
 // owns for the run, and the global store that must never point at a factory
 // that is gone.
 #include "db/DBObjectFactory.h"
-#include "DbTestPrint.h"
 #include "db/AccessDBHelper.h"
 #include "db/DB2DBHelper.h"
 #include "db/DBConnection.h"
@@ -22,6 +21,7 @@
 #include "db/SqliteDBHelper.h"
 #include "db/UniSqlExecutor.h"
 #include "platform/core/Exception.h"
+#include "support/QtPrint.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The PostgreSQL dictionary against the real server: lists, descriptions,
 // unique keys and record counts, with table and schema names built to break
 // SQL that pastes them.
-#include "DbTestPrint.h"
 #include "db/DBMetaData.h"
 #include "db/PostgresDBDictionary.h"
 #include "platform/data/PgConnection.h"
 #include "support/DbTestConnection.h"
+#include "support/QtPrint.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

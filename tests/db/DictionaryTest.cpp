@@ -1,10 +1,10 @@
 // Dictionary rules that need no server: type texts, name normalising, the
 // statements written about a table, and the metadata reader's checks.
-#include "DbTestPrint.h"
 #include "db/DBConnection.h"
 #include "db/DBMetaData.h"
 #include "db/PostgresDBDictionary.h"
 #include "platform/core/Exception.h"
+#include "support/QtPrint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
 // Field lists of tables and statements, learned on the real server without
 // running the statement.
-#include "DbTestPrint.h"
 #include "db/DB2RecordCounter.h"
 #include "db/DBHelperFactory.h"
 #include "db/DBObjectFactory.h"
@@ -10,6 +9,7 @@
 #include "platform/core/Exception.h"
 #include "platform/data/PgConnection.h"
 #include "support/DbTestConnection.h"
+#include "support/QtPrint.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "db/NameValueList.h"
-#include "DbTestPrint.h"
+#include "support/QtPrint.h"
 
 #include <gtest/gtest.h>
 

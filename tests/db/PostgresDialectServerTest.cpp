@@ -1,7 +1,7 @@
 // The PostgreSQL dialect's texts run on the real server: hostile names stay
 // names, string literals stay literals, and the upsert updates or inserts.
-#include "DbTestPrint.h"
 #include "db/PostgresDBHelper.h"
+#include "support/QtPrint.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // The SQL executor on the real server: statements run in order, the first
 // failure stops the script with the server's message, and the shared
 // connection stays usable afterwards.
-#include "DbTestPrint.h"
 #include "app/Log.h"
 #include "app/MemoryLogAppender.h"
 #include "db/DBConnection.h"
 #include "db/UniSqlExecutor.h"
 #include "platform/core/Exception.h"
+#include "support/QtPrint.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Scripts of the table creator run on the real server, checked in the catalogs.
-#include "DbTestPrint.h"
 #include "db/PostgresTableCreator.h"
 #include "db/UniSqlExecutor.h"
 #include "platform/core/Exception.h"
 #include "support/DbTestConnection.h"
+#include "support/QtPrint.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The table creator's texts: the lists it offers, name cleaning and checks,
 // and the script it builds, byte for byte.
-#include "DbTestPrint.h"
 #include "app/DBImportSettings.h"
 #include "db/DBText.h"
 #include "db/PostgresDBHelper.h"
 #include "db/PostgresTableCreator.h"
 #include "platform/core/Exception.h"
+#include "support/QtPrint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Table descriptions and the split of result fields into LOB and name fields.
 #include "db/TableInfo.h"
-#include "DbTestPrint.h"
 #include "db/FieldTypesInfo.h"
+#include "support/QtPrint.h"
 
 #include <gtest/gtest.h>
 

@@ -7,23 +7,13 @@
 #include "conversion/sessions/LobImportSession.h"
 #include "db/PostgresDBLogonOption.h"
 
+#include "support/QtPrint.h"
 #include "support/TestEnv.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <ostream>
-
-inline void PrintTo(const QString &text, std::ostream *os) {
-  *os << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QStringList &list, std::ostream *os) {
-  *os << '{';
-  for (qsizetype i = 0; i < list.size(); ++i)
-    *os << (i ? ", " : "") << '"' << list.at(i).toStdString() << '"';
-  *os << '}';
-}
 
 namespace cmdline {
 

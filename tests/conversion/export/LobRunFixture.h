@@ -20,10 +20,6 @@
 
 namespace lobtest {
 
-inline std::unique_ptr<TDBConnection> ConnectToTestServer() {
-  return ConnectToTestServer();
-}
-
 // The status callbacks of one run, as an outputer would see them.
 struct TRunTrace {
   qint64 TotalAtStart = -2;
