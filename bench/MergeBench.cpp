@@ -8,8 +8,8 @@
 // some rows failed, 1 when the run could not start or was ended by a failure.
 
 #include "app/LogModules.h"
-#include "conversion/loop/ConvertStatus.h"
 #include "conversion/export/LobMerger.h"
+#include "conversion/loop/ConvertStatus.h"
 #include "db/DBConnection.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "textfiles/BlockTextReader.h"
 
 #include "app/Log.h"
-#include "textfiles/FileUtils.h"
 #include "platform/core/Exception.h"
+#include "textfiles/FileUtils.h"
 
 #include <QBuffer>
 #include <QFile>

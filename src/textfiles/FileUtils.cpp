@@ -1,8 +1,8 @@
 #include "textfiles/FileUtils.h"
 
+#include "platform/core/Exception.h"
 #include "textfiles/BlockTextReader.h"
 #include "textfiles/TxtFileLineCounter.h"
-#include "platform/core/Exception.h"
 
 #include <QDir>
 #include <QFile>

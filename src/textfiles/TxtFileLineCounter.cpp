@@ -1,7 +1,7 @@
 #include "textfiles/TxtFileLineCounter.h"
 
-#include "textfiles/FileUtils.h"
 #include "platform/core/Exception.h"
+#include "textfiles/FileUtils.h"
 
 #include <QFile>
 #include <cmath>

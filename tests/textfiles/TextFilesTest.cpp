@@ -1,8 +1,8 @@
+#include "platform/core/Exception.h"
+#include "support/TestEnv.h"
 #include "textfiles/BlockTextReader.h"
 #include "textfiles/FileUtils.h"
 #include "textfiles/TxtFileLineCounter.h"
-#include "platform/core/Exception.h"
-#include "support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "conversion/export/LobExporter.h"
 
 #include "app/App.h"
-#include "conversion/sessions/LobExportSession.h"
 #include "conversion/export/LobFileNames.h"
 #include "conversion/export/LobOutput.h"
 #include "conversion/export/LobOutputFile.h"
+#include "conversion/sessions/LobExportSession.h"
 #include "db/DBConnection.h"
 #include "db/DBDictionary.h"
 #include "platform/core/Exception.h"

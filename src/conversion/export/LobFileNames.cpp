@@ -1,7 +1,7 @@
 #include "conversion/export/LobFileNames.h"
 
-#include "textfiles/FileUtils.h"
 #include "platform/core/Exception.h"
+#include "textfiles/FileUtils.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "conversion/import/LobImportRules.h"
 
-#include "textfiles/FileUtils.h"
 #include "platform/core/Exception.h"
+#include "textfiles/FileUtils.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,9 @@
 #include "conversion/import/LobImporter.h"
 
-#include "dateformats/DateFormatDetector.h"
-#include "dateformats/DateFormatParser.h"
-#include "textfiles/FileUtils.h"
 #include "conversion/import/FolderScanner.h"
 #include "conversion/sessions/LobImportSession.h"
+#include "dateformats/DateFormatDetector.h"
+#include "dateformats/DateFormatParser.h"
 #include "db/DBConnection.h"
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
@@ -12,6 +11,7 @@
 #include "platform/core/Exception.h"
 #include "platform/data/PgConnection.h"
 #include "platform/data/PgPipeline.h"
+#include "textfiles/FileUtils.h"
 
 #include <algorithm>
 #include <array>

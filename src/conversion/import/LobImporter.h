@@ -14,8 +14,8 @@
 // failure is reported in the order of the files, as a run of single files
 // would report it.
 
-#include "conversion/loop/LobConverter.h"
 #include "conversion/import/LobImportRules.h"
+#include "conversion/loop/LobConverter.h"
 #include "platform/data/FieldTypes.h"
 #include "platform/data/PgValue.h"
 

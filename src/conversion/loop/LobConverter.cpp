@@ -4,11 +4,11 @@
 #include "app/Log.h"
 #include "app/Quenby.h"
 #include "app/Settings.h"
-#include "textfiles/FileUtils.h"
 #include "conversion/sessions/TaskSession.h"
 #include "db/DBObjectFactory.h"
 #include "platform/core/Exception.h"
 #include "platform/data/PgReader.h"
+#include "textfiles/FileUtils.h"
 
 namespace {
 

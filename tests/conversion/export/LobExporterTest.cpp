@@ -7,10 +7,10 @@
 
 #include "conversion/export/LobExporter.h"
 #include "app/Quenby.h"
-#include "conversion/sessions/LobExportSession.h"
+#include "conversion/LobObjectFactory.h"
 #include "conversion/export/LobFileNames.h"
 #include "conversion/import/LobImporter.h"
-#include "conversion/LobObjectFactory.h"
+#include "conversion/sessions/LobExportSession.h"
 #include "db/DBObjectFactory.h"
 #include "platform/data/PgConnection.h"
 #include "support/QtPrint.h"
