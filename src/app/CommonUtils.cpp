@@ -1,10 +1,8 @@
 #include "app/CommonUtils.h"
 
-namespace {
+#include "platform/core/Text.h"
 
-bool IsContinuationByte(char byte) {
-  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
+namespace {
 
 QString FromBytes(const QByteArray &bytes) {
   return QString::fromUtf8(bytes);
@@ -14,20 +12,10 @@ QByteArray CharBytes(QChar character) {
   return QString(character).toUtf8();
 }
 
-QByteArray TrimBelow33(const QByteArray &text) {
-  qsizetype start = 0;
-  qsizetype end = text.size();
-  while (start < end && static_cast<unsigned char>(text.at(start)) < 33)
-    ++start;
-  while (end > start && static_cast<unsigned char>(text.at(end - 1)) < 33)
-    --end;
-  return text.mid(start, end - start);
-}
-
 } // namespace
 
 QStringList SplitText(const QString &text, QChar delimiter) {
-  QByteArray rest = TrimBelow33(text.toUtf8());
+  QByteArray rest = TrimControls(text).toUtf8();
   const QByteArray delimiterBytes = CharBytes(delimiter);
   QStringList pieces;
   for (qsizetype at = rest.indexOf(delimiterBytes); at >= 0; at = rest.indexOf(delimiterBytes)) {
@@ -90,10 +78,7 @@ QString RightText(const QString &text, int count) {
     return text;
   if (count <= 0)
     return QString();
-  qsizetype start = bytes.size() - count;
-  while (start < bytes.size() && IsContinuationByte(bytes.at(start)))
-    ++start;
-  return FromBytes(bytes.mid(start));
+  return FromBytes(Utf8Tail(bytes, count));
 }
 
 QString DropRightText(const QString &text, int count) {
@@ -102,10 +87,7 @@ QString DropRightText(const QString &text, int count) {
     return QString();
   if (count <= 0)
     return text;
-  qsizetype end = bytes.size() - count;
-  while (end > 0 && IsContinuationByte(bytes.at(end)))
-    --end;
-  return FromBytes(bytes.left(end));
+  return DropUtf8(text, count);
 }
 
 QString RemoveTrailingChar(const QString &text, QChar character) {

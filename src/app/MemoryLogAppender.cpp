@@ -1,35 +1,8 @@
 #include "app/MemoryLogAppender.h"
 
+#include "platform/core/Text.h"
+
 namespace {
-
-qint64 Utf8Length(const QString &text) {
-  qint64 bytes = 0;
-  const qsizetype size = text.size();
-  for (qsizetype i = 0; i < size; ++i) {
-    const char16_t c = text.at(i).unicode();
-    if (c < 0x80)
-      bytes += 1;
-    else if (c < 0x800)
-      bytes += 2;
-    else if (QChar::isHighSurrogate(c) && i + 1 < size &&
-             QChar::isLowSurrogate(text.at(i + 1).unicode())) {
-      bytes += 4;
-      ++i;
-    } else
-      bytes += 3; // a lone surrogate is written as U+FFFD
-  }
-  return bytes;
-}
-
-// The tail of at most maxBytes bytes, starting on the first whole character.
-QByteArray Utf8Tail(const QByteArray &text, qint64 maxBytes) {
-  if (maxBytes <= 0)
-    return {};
-  qsizetype start = text.size() - qMin<qsizetype>(text.size(), maxBytes);
-  while (start < text.size() && (static_cast<uchar>(text.at(start)) & 0xC0) == 0x80)
-    ++start;
-  return text.mid(start);
-}
 
 // Splits at CR LF, CR and LF alike; a text ending in a line break gives no
 // empty last item.

@@ -3,14 +3,14 @@
 #include "db/DBConnection.h"
 #include "db/DBGlobalStore.h"
 #include "db/DBObjectFactory.h"
-#include "db/DBText.h"
+#include "platform/core/Text.h"
 
 QString TDBFDBHelper::QuoteIdentifier(const QString &name) const {
   return QuoteBetween(name, QLatin1Char('['), QLatin1Char(']'));
 }
 
 QString TDBFDBHelper::GetQualifiedTableName(const QString &, const QString &table) const {
-  return QuoteIdentifier(dbtext::TrimControls(table));
+  return QuoteIdentifier(TrimControls(table));
 }
 
 bool TDBFDBHelper::CanWrapQuery(TDBConnection *, const QString &sql) const {

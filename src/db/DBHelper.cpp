@@ -1,15 +1,15 @@
 #include "db/DBHelper.h"
 
-#include "db/DBText.h"
 #include "platform/core/Exception.h"
+#include "platform/core/Text.h"
 
 namespace {
 const QString CrLf = QStringLiteral("\r\n");
 }
 
 QString TDBHelper::GetQualifiedTableName(const QString &schema, const QString &table) const {
-  const QString trimmedSchema = dbtext::TrimControls(schema);
-  const QString trimmedTable = dbtext::TrimControls(table);
+  const QString trimmedSchema = TrimControls(schema);
+  const QString trimmedTable = TrimControls(table);
   if (trimmedSchema.isEmpty())
     return QuoteIdentifier(trimmedTable);
   return QuoteIdentifier(trimmedSchema) + QLatin1Char('.') + QuoteIdentifier(trimmedTable);

@@ -1,6 +1,6 @@
 #include "db/SqliteDBHelper.h"
 
-#include "db/DBText.h"
+#include "platform/core/Text.h"
 
 QString TSqliteDBHelper::QuoteIdentifier(const QString &name) const {
   if (IsQuotedBetween(name, QLatin1Char('['), QLatin1Char(']')) &&
@@ -12,7 +12,7 @@ QString TSqliteDBHelper::QuoteIdentifier(const QString &name) const {
 }
 
 QString TSqliteDBHelper::GetQualifiedTableName(const QString &, const QString &table) const {
-  return QuoteIdentifier(dbtext::TrimControls(table));
+  return QuoteIdentifier(TrimControls(table));
 }
 
 QString TSqliteDBHelper::BuildUpsertSql(const QString &schema, const QString &table,

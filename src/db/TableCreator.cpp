@@ -2,14 +2,11 @@
 
 #include "app/CommonUtils.h"
 #include "app/DBImportSettings.h"
-#include "db/DBText.h"
 #include "platform/core/Exception.h"
+#include "platform/core/Text.h"
 
 #include <QRegularExpression>
 #include <algorithm>
-
-using dbtext::CutUtf8;
-using dbtext::Utf8Length;
 
 namespace {
 
@@ -88,7 +85,7 @@ QString TTableCreator::ApplyAutoIncrement(const QString &columnText) const {
 // ---- Names -----------------------------------------------------------------
 
 QString TTableCreator::CleanName(const QString &name, int maxLength, bool dottedStep) const {
-  QString text = dbtext::TrimControls(name);
+  QString text = TrimControls(name);
   text = RemoveAll(RemoveAll(text, FQuoteChars), FInvalidChars);
   if (dottedStep)
     text = SimplifyDottedName(text);
@@ -194,7 +191,7 @@ void TTableCreator::BuildCreateTable() {
     FFieldInfo.NotNull = info.NotNulls.Bool(column);
     FFieldInfo.PrimaryKey = info.PrimaryKeys.Bool(column);
     FFieldInfo.AutoIncrement = info.AutoIncrements.Bool(column);
-    FFieldInfo.DefaultValue = dbtext::TrimControls(info.DefaultValues.Value(column));
+    FFieldInfo.DefaultValue = TrimControls(info.DefaultValues.Value(column));
     // Only a type can declare the key itself; a name or a default that merely
     // holds the words must not cost the table its key.
     typeDeclaresKey =
@@ -214,7 +211,7 @@ void TTableCreator::BuildCreateTable() {
                        QStringLiteral(" PRIMARY KEY(") +
                        RemoveTrailingChar(keyColumns, QLatin1Char(',')) + QLatin1Char(')');
   } else {
-    FCreateTableSql = RemoveTrailingChar(dbtext::TrimControls(FCreateTableSql), QLatin1Char(','));
+    FCreateTableSql = RemoveTrailingChar(TrimControls(FCreateTableSql), QLatin1Char(','));
   }
   FCreateTableSql += CrLf + QLatin1Char(')') + GetTableOptions();
 }
@@ -273,7 +270,7 @@ QString TTableCreator::UniqueIndexName(const QString &name, const QStringList &u
   if (!ContainsText(used, name))
     return name;
   const int maxLength = GetMaxFieldNameLength();
-  const QString base = Utf8Length(name) > 3 ? dbtext::DropUtf8(name, 3) : name;
+  const QString base = Utf8Length(name) > 3 ? DropUtf8(name, 3) : name;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const QString candidate = Numbered(base, FRandom.bounded(100), maxLength);
     if (!ContainsText(used, candidate))

@@ -1,10 +1,10 @@
 // The table creator's texts: the lists it offers, name cleaning and checks,
 // and the script it builds, byte for byte.
 #include "app/DBImportSettings.h"
-#include "db/DBText.h"
 #include "db/PostgresDBHelper.h"
 #include "db/PostgresTableCreator.h"
 #include "platform/core/Exception.h"
+#include "platform/core/Text.h"
 #include "support/QtPrint.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +146,7 @@ TEST(TableCreator, CleanedNamesAreCutToTheLimitInWholeCharacters) {
   const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(20); // four bytes each
   EXPECT_EQ(creator.MakeValidFieldName(emoji), QString::fromUtf8("\xF0\x9F\x98\x80").repeated(15));
   EXPECT_EQ(creator.MakeValidTableName(QString(300, 'A')), QString(255, 'a'));
-  EXPECT_EQ(dbtext::Utf8Length(creator.MakeValidTableName(QString(200, QChar(0x4E2D)))), 255);
+  EXPECT_EQ(Utf8Length(creator.MakeValidTableName(QString(200, QChar(0x4E2D)))), 255);
 }
 
 TEST(TableCreator, NameChecks) {
@@ -268,7 +268,7 @@ TEST(TableCreator, DuplicateColumnNamesAreNumberedWithinTheLimit) {
   ASSERT_EQ(creator.FieldNames().size(), 12);
   EXPECT_EQ(creator.FieldNames().at(11), QString(60, 'c') + "_12");
   for (const QString &name : creator.FieldNames())
-    EXPECT_LE(dbtext::Utf8Length(name), 63);
+    EXPECT_LE(Utf8Length(name), 63);
   QStringList written = creator.FieldNames();
   EXPECT_EQ(written.removeDuplicates(), 0);
 }
@@ -346,7 +346,7 @@ TEST(TableCreator, ClashingIndexNamesGetANumberThatFits) {
   EXPECT_EQ(names.at(3), "ab_t");
   for (int i : {1, 2}) {
     EXPECT_TRUE(names.at(i).startsWith(QString(60, 'i') + "_")) << names.at(i).toStdString();
-    EXPECT_LE(dbtext::Utf8Length(names.at(i)), 63);
+    EXPECT_LE(Utf8Length(names.at(i)), 63);
   }
   EXPECT_TRUE(names.at(4).startsWith("A_")) << "the name without its last three bytes";
   QStringList lower = names;

@@ -1,13 +1,9 @@
-#include "db/DBText.h"
-
 #include "platform/core/Text.h"
-
-namespace dbtext {
 
 namespace {
 
 // UTF-8 size of the code point starting at index i, and how many QChars it spans.
-int CodePointBytes(const QString &text, int i, int *units) {
+int CodePointBytes(const QString &text, qsizetype i, int *units) {
   const char16_t c = text.at(i).unicode();
   *units = 1;
   if (c < 0x80)
@@ -23,13 +19,9 @@ int CodePointBytes(const QString &text, int i, int *units) {
 
 } // namespace
 
-QString TrimControls(const QString &text) {
-  return ::TrimControls(text);
-}
-
-int Utf8Length(const QString &text) {
-  int bytes = 0;
-  for (int i = 0; i < text.size();) {
+qint64 Utf8Length(const QString &text) {
+  qint64 bytes = 0;
+  for (qsizetype i = 0; i < text.size();) {
     int units = 0;
     bytes += CodePointBytes(text, i, &units);
     i += units;
@@ -37,9 +29,9 @@ int Utf8Length(const QString &text) {
   return bytes;
 }
 
-QString CutUtf8(const QString &text, int maxBytes) {
-  int bytes = 0;
-  int i = 0;
+QString CutUtf8(const QString &text, qint64 maxBytes) {
+  qint64 bytes = 0;
+  qsizetype i = 0;
   while (i < text.size()) {
     int units = 0;
     const int size = CodePointBytes(text, i, &units);
@@ -51,8 +43,15 @@ QString CutUtf8(const QString &text, int maxBytes) {
   return text.left(i);
 }
 
-QString DropUtf8(const QString &text, int dropBytes) {
+QString DropUtf8(const QString &text, qint64 dropBytes) {
   return CutUtf8(text, Utf8Length(text) - dropBytes);
 }
 
-} // namespace dbtext
+QByteArray Utf8Tail(const QByteArray &utf8, qint64 maxBytes) {
+  if (maxBytes <= 0)
+    return {};
+  qsizetype start = utf8.size() - qMin<qsizetype>(utf8.size(), maxBytes);
+  while (start < utf8.size() && (static_cast<uchar>(utf8.at(start)) & 0xC0) == 0x80)
+    ++start;
+  return utf8.mid(start);
+}
