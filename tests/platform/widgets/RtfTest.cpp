@@ -80,6 +80,15 @@ TEST(RtfReaderTest, TextOfRtfInputs) {
       {"hex escape that is none", "{\\rtf1 a\\'zzb}", "ab"},
       {"missing closing braces", "{\\rtf1 abc{\\b def", "abcdef"},
       {"text after the document", "{\\rtf1 a}}}b", "a"},
+      {"word processor output",
+       "{\\rtf1\\ansi\\ansicpg1252\\deff0\\nouicompat\\deflang1033{\\fonttbl{\\f0\\fnil"
+       "\\fcharset0 Calibri;}}\r\n{\\*\\generator Riched20 10.0.19041}\\viewkind4\\uc1 \r\n"
+       "\\pard\\sa200\\sl276\\slmult1\\f0\\fs22\\lang9 Hello \\b World\\b0\\par\r\n}\r\n",
+       "Hello World\n"},
+      {"pictures in hexadecimal",
+       "{\\rtf1 a{\\*\\shppict{\\pict\\pngblip 89504e470d0a}}{\\nonshppict{\\pict\\wmetafile8 "
+       "0100}}b}",
+       "ab"},
       {"no RTF at all", "plain text \xC3\xA9", QString::fromUtf8("plain text \xC3\xA9")},
       {"empty", "", ""},
   };
