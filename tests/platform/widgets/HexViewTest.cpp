@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 TEST(HexViewTest, LinesOfAKnownBuffer) {
   THexView view;
@@ -42,11 +43,16 @@ TEST(HexViewTest, BorrowedBytesAreShownInPlace) {
 }
 
 TEST(HexViewTest, OffsetsWidenPastFourGiB) {
-  // Offsets only: the bytes of such a value are never read here.
-  static const char byte = 0;
+  // Untouched anonymous pages cost no memory: only the lines read are paged in.
+  const qint64 size = 0x100000011LL;
+  void *pages = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
   THexView view;
-  view.OpenData(&byte, 0x100000001LL);
+  view.OpenData(static_cast<const char *>(pages), size);
   EXPECT_TRUE(view.LineText(0).startsWith("000000000  00 "));
+  EXPECT_EQ(view.LineText(view.LineCount() - 1), "100000010  00" + QString(48, ' ') + ".");
+  view.Close();
+  munmap(pages, size);
 }
 
 TEST(HexViewTest, HundredMiBValueIsSharedNotCopiedAndScrollsToItsEnd) {
