@@ -53,6 +53,9 @@ TEST(RtfReaderTest, TextOfRtfInputs) {
        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204 Arial Cyr;}}"
        "\\f1 \\'cf\\f0 \\'e9}",
        QString::fromUtf8("\xD0\x9F\xC3\xA9")},
+      {"Macintosh character set", "{\\rtf1\\mac caf\\'8e}", QString::fromUtf8("caf\xC3\xA9")},
+      {"unknown code page reads as 1252", "{\\rtf1\\ansicpg99999 caf\\'e9}",
+       QString::fromUtf8("caf\xC3\xA9")},
       {"two-byte code page", "{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0}",
        QString::fromUtf8("\xE3\x81\x82")},
       {"byte a code page lacks", "{\\rtf1\\ansi\\ansicpg1252 a\\'81b}",
