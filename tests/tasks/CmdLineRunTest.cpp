@@ -262,3 +262,34 @@ TEST_F(CmdLineRunTest, LogFileOnDevNullIsQuiet) {
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
   EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
 }
+
+// The password need not be on the command line: libpq's environment variable
+// and password file serve a run whose arguments leave it out.
+TEST_F(CmdLineRunTest, PasswordFromTheEnvironmentOrThePasswordFile) {
+  TempDir dir;
+  const PgServer s = PgServer::FromEnv();
+  QStringList args = DbArgs();
+  args.removeIf([](const QString &a) { return a.startsWith("password="); });
+  WriteAll(dir.File("script.sql"), "select 1;");
+  const QString passFile = dir.File("pgpass");
+  WriteAll(passFile,
+           QString("%1:%2:*:%3:%4\n").arg(s.host).arg(s.port).arg(s.user, s.password).toUtf8());
+  ASSERT_TRUE(QFile::setPermissions(passFile, QFile::ReadOwner | QFile::WriteOwner));
+  const struct {
+    const char *variable;
+    QByteArray value;
+  } cases[] = {{"PGPASSWORD", s.password.toUtf8()}, {"PGPASSFILE", passFile.toUtf8()}};
+  qunsetenv("PGPASSWORD");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.variable);
+    qputenv(c.variable, c.value);
+    const RunResult r = RunProgram(args << "sql=script.sql", dir.Path());
+    qunsetenv(c.variable);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  }
+  // Without either, the logon fails: the cases above did not pass by chance.
+  qputenv("PGPASSFILE", dir.File("none").toUtf8());
+  const RunResult none = RunProgram(args << "sql=script.sql", dir.Path());
+  qunsetenv("PGPASSFILE");
+  EXPECT_EQ(none.exitCode, 1);
+}
