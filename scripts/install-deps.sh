@@ -47,5 +47,7 @@ $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 # here needs (the tests start theirs). Only that one is stopped: a server that
 # was running before is somebody's database.
 comm -13 <(echo "$before") <(online_clusters) | while read -r version name; do
-  [ -n "$version" ] && $SUDO pg_ctlcluster "$version" "$name" stop || true
+  if [ -n "$version" ]; then
+    $SUDO pg_ctlcluster "$version" "$name" stop || true
+  fi
 done

@@ -30,6 +30,7 @@ cat >"$WORK/bin/pg_lsclusters" <<'EOF2'
 cat "$CLUSTERS"
 EOF2
 for tool in service pg_ctlcluster systemctl; do
+  # shellcheck disable=SC2016 # $* and $CALLS belong to the stand-in
   printf '#!/bin/bash\necho "%s $*" >>"$CALLS"\n' "$tool" >"$WORK/bin/$tool"
 done
 printf '#!/bin/bash\n"$@"\n' >"$WORK/bin/sudo"
@@ -43,7 +44,7 @@ run() {
 }
 
 # A machine that serves a database already: nothing is stopped.
-NEW_CLUSTER= run "15 main 5432 online postgres /a /b" "13 old 5433 online postgres /c /d"
+NEW_CLUSTER='' run "15 main 5432 online postgres /a /b" "13 old 5433 online postgres /c /d"
 grep -q '^apt-get install' "$WORK/calls" || fail "the missing package was not installed"
 grep -Eq '^(service|systemctl|pg_ctlcluster)' "$WORK/calls" && fail "stopped: $(cat "$WORK/calls")"
 

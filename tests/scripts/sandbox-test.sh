@@ -37,8 +37,9 @@ done
 # The logon values come before the program starts.
 values=$(grep -n '^  port:' "$WORK/out" | cut -d: -f1)
 start=$(grep -n '^PROGRAM STARTS' "$WORK/out" | cut -d: -f1)
-[ -n "$values" ] && [ -n "$start" ] && [ "$values" -lt "$start" ] ||
+if [ -z "$values" ] || [ -z "$start" ] || [ "$values" -ge "$start" ]; then
   fail "logon values not printed before the start: $(cat "$WORK/out")"
+fi
 grep -q 'arguments added to the command line: server=' "$WORK/out" || fail "added arguments not shown"
 
 count=$(find documents -type f | wc -l)
