@@ -118,7 +118,10 @@ bool OpenTemporary(QFile &file, const QFileInfo &target, bool ownerOnly) {
 // Written beside the file and renamed over it: a reader sees the old file or
 // the new one. There is no flush to the disk: a settings or task file written
 // key by key would otherwise wait for the disk once per key.
-void ReplaceFile(const QString &fileName, const QByteArray &data, bool ownerOnly) {
+void ReplaceFile(const QString &name, const QByteArray &data, bool ownerOnly) {
+  // A link stays a link: what it points to is replaced.
+  const QFileInfo link(name);
+  const QString fileName = link.isSymLink() ? link.symLinkTarget() : name;
   const QFileInfo target(fileName);
   QFile file;
   if (!OpenTemporary(file, target, ownerOnly))

@@ -325,3 +325,14 @@ TEST(TIniFile, UpdateThatFailsKeepsItsEarlierWritesAndAnEmptyOneWritesNothing) {
   EXPECT_EQ(TIniFile(path).ReadSectionValues("A"), QStringList({"good=1"}));
   EXPECT_EQ(testenv::CountReplacements(path, [&] { ini.Update([] {}); }), 0);
 }
+
+// A settings file kept elsewhere behind a link stays there.
+TEST(TIniFile, WriteThroughALinkReplacesItsTarget) {
+  TempDir dir;
+  QDir().mkpath(dir.File("real"));
+  WriteAll(dir.File("real/conf.ini"), "[A]\r\nk=1\r\n");
+  ASSERT_TRUE(QFile::link(dir.File("real/conf.ini"), dir.File("conf.ini")));
+  TIniFile(dir.File("conf.ini")).WriteString("A", "k", "2");
+  EXPECT_TRUE(QFileInfo(dir.File("conf.ini")).isSymLink());
+  EXPECT_EQ(ReadAll(dir.File("real/conf.ini")), "[A]\r\nk=2\r\n");
+}
