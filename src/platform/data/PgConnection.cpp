@@ -201,6 +201,8 @@ TPgStatementInfo TPgConnection::MakeInfo(const TPgResult &description) {
     const auto [base, typmod] = cachedBase(column.TypeOid, column.TypeMod);
     column.BaseTypeOid = base;
     column.FieldType = FieldTypeOfBaseType(base, typmod);
+    column.TableOid = PQftable(raw, i);
+    column.TableColumn = PQftablecol(raw, i);
     info.Columns << column;
   }
   for (int i = 0; i < PQnparams(raw); ++i) {

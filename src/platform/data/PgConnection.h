@@ -37,6 +37,8 @@ struct TPgColumn {
   TPgOid BaseTypeOid = 0; // with domains resolved
   int TypeMod = -1;       // -1: no declared length or precision
   TFieldType FieldType = ftString;
+  TPgOid TableOid = 0; // the table the field is a column of; 0 for an expression
+  int TableColumn = 0; // its column number in that table
 };
 
 // What describing a statement tells: its result fields and its parameters.
