@@ -167,6 +167,8 @@ void TPgDataSet::Open(const QString &sql) {
                                       "only (run the text as a script).")
                            .arg(statements.size()));
   emit AboutToReset();
+  // The first rows belong to the reset, not to an insertion of their own.
+  FResetting = true;
   try {
     FSql = statements.first();
     FOnShared = FShared.InTransaction();
@@ -200,12 +202,12 @@ void TPgDataSet::Open(const QString &sql) {
     if (!FAllFetched)
       FetchMore();
   } catch (...) {
-    CloseCursor();
-    FState = dsInactive;
-    FRows.clear();
+    FResetting = false;
+    Clear();
     emit Reset();
     throw;
   }
+  FResetting = false;
   FCurrent = FRows.empty() ? -1 : 0;
   FBof = true;
   FEof = FRows.empty();
@@ -395,10 +397,7 @@ void TPgDataSet::CloseCursor() {
   FPositionAt = -1;
 }
 
-void TPgDataSet::Close() {
-  if (FState == dsInactive && FFields.empty())
-    return;
-  emit AboutToReset();
+void TPgDataSet::Clear() {
   CloseCursor();
   FState = dsInactive;
   FOnShared = FFallback = FAllFetched = FPrefixed = false;
@@ -414,6 +413,13 @@ void TPgDataSet::Close() {
   FCurrent = -1;
   FBof = FEof = true;
   FEdit = {};
+}
+
+void TPgDataSet::Close() {
+  if (FState == dsInactive && FFields.empty())
+    return;
+  emit AboutToReset();
+  Clear();
   emit Reset();
   emit StateChanged();
   emit CurrentChanged(-1);
@@ -485,10 +491,12 @@ void TPgDataSet::AppendRows(const TPgResult &result, bool prefixed) {
   for (int r = 0; r < count; ++r)
     rows.push_back(PackRow(ReadCells(result, r, prefixed)));
   const qint64 first = FetchedCount();
-  emit AboutToInsertRows(first, first + count - 1);
+  if (!FResetting)
+    emit AboutToInsertRows(first, first + count - 1);
   FRows.insert(FRows.end(), std::make_move_iterator(rows.begin()),
                std::make_move_iterator(rows.end()));
-  emit RowsInserted();
+  if (!FResetting)
+    emit RowsInserted();
 }
 
 qint64 TPgDataSet::FetchMore(qint64 rows) {

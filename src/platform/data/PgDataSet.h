@@ -148,6 +148,7 @@ private:
   QString FieldList(const QString &qualifier, bool prefixed) const;
   QString ColumnAliases() const;
   void CloseCursor();
+  void Clear();
   // Runs work inside a savepoint when the browsing connection is in a transaction.
   void Guarded(const std::function<void()> &work);
   void AppendRows(const TPgResult &result, bool prefixed);
@@ -189,6 +190,7 @@ private:
   QString FReadOnlyReason;
   std::vector<QByteArray> FRows; // packed rows (see PgDataSet.cpp)
   bool FAllFetched = false;
+  bool FResetting = false;
   bool FPrefixed = false;
   std::optional<qint64> FRecordCount;
   qint64 FCountAdjust = 0;

@@ -3,6 +3,7 @@
 #include "platform/data/PgDataSetModel.h"
 #include "platform/data/PgReader.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 using testenv::RandomBytes;
@@ -99,6 +100,9 @@ TEST_F(DataSetTest, PostsAnEditedTextCellByItsKey) {
 }
 
 TEST_F(DataSetTest, InsertsAndDeletesRows) {
+  // The tester checks every change the model announces against what it holds.
+  TPgDataSetModel model(Data);
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
   Data.Open("SELECT id, name, rank FROM " + T("people") + " ORDER BY id");
   ASSERT_EQ(Data.RecordCount(), 3);
   Data.MoveTo(1);
@@ -126,6 +130,15 @@ TEST_F(DataSetTest, InsertsAndDeletesRows) {
   EXPECT_EQ(Data.FetchedCount(), 3);
   EXPECT_EQ(Data.HeldValue(Data.RecNo(), 1), "Dee");
   EXPECT_EQ(Data.RecordCount(), 3);
+  // The grid's own row operations go through the same statements.
+  ASSERT_TRUE(model.insertRows(model.rowCount(), 1));
+  ASSERT_TRUE(model.setData(model.index(3, 0), 30));
+  Data.Post();
+  EXPECT_EQ(ServerValue("SELECT count(*) FROM %1.people WHERE id = 30"), "1");
+  ASSERT_TRUE(model.removeRows(3, 1));
+  EXPECT_EQ(ServerValue("SELECT count(*) FROM %1.people WHERE id = 30"), "0");
+  EXPECT_EQ(model.rowCount(), 3);
+  Data.MoveTo(0);
 
   // A row someone else deleted meanwhile is said to be gone, not silently kept.
   Admin().Exec(QString("DELETE FROM %1.people WHERE id = 10").arg(Schema()));
