@@ -570,6 +570,9 @@ void TPgDataSet::MoveTo(qint64 row) {
   CheckActive();
   if (row == FCurrent && FState != dsBrowse)
     return;
+  // An insert left without a value is dropped, and the rows after it move up.
+  if (FState == dsInsert && !Modified() && row > FCurrent)
+    --row;
   CheckBrowseMode();
   while (row >= FetchedCount() && !FAllFetched)
     FetchMore();

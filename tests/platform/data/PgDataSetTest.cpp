@@ -123,6 +123,12 @@ TEST_F(DataSetTest, InsertsAndDeletesRows) {
   Data.Cancel();
   EXPECT_EQ(Data.FetchedCount(), 4);
   EXPECT_EQ(Data.RecNo(), 3);
+  // Leaving a new row without values drops it; the row the user went to stays the one reached.
+  Data.MoveTo(0);
+  Data.Insert();
+  Data.MoveTo(3);
+  EXPECT_EQ(Data.FetchedCount(), 4);
+  EXPECT_EQ(Data.HeldValue(Data.RecNo(), 0), "2");
 
   Data.MoveTo(0);
   Data.Delete();
