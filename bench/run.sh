@@ -414,9 +414,15 @@ run_grid_table() { # TABLE LOBFIELD DESCRIPTION
 run_grid_set() {
   say "G: loading $G_BIG_ROWS values of 20 MiB and $G_SMALL_ROWS small rows"
   # Unlogged: loading 20 GiB is not what is measured, and it writes no WAL.
-  sql "CREATE UNLOGGED TABLE bench.g_big (name text PRIMARY KEY, data bytea)"
-  "$DATA" gen "$G_BIG_ROWS" "$S2_SIZE" "$SEED" - |
-    "${PSQL[@]}" -c "\\copy bench.g_big (name, data) FROM STDIN (FORMAT binary)"
+  sql "CREATE UNLOGGED TABLE bench.g_big (id int GENERATED ALWAYS AS IDENTITY PRIMARY KEY, name text, data bytea)"
+  # In batches of 50 rows: one COPY of 20 GiB made the server's backend grow
+  # until the kernel killed it.
+  local batch
+  for ((batch = 0; batch * 50 < G_BIG_ROWS; batch++)); do
+    "$DATA" gen "$((G_BIG_ROWS - batch * 50 < 50 ? G_BIG_ROWS - batch * 50 : 50))" "$S2_SIZE" \
+      "$((SEED + batch))" - |
+      "${PSQL[@]}" -c "\\copy bench.g_big (name, data) FROM STDIN (FORMAT binary)"
+  done
   sql "CREATE UNLOGGED TABLE bench.g_small (id int PRIMARY KEY, name text, n int)"
   sql "INSERT INTO bench.g_small SELECT g, 'row ' || g, g FROM generate_series(1, $G_SMALL_ROWS) g"
   sql "VACUUM ANALYZE bench.g_big"
