@@ -400,7 +400,7 @@ void TPgDataSet::CloseCursor() {
 void TPgDataSet::Clear() {
   CloseCursor();
   FState = dsInactive;
-  FOnShared = FFallback = FAllFetched = FPrefixed = false;
+  FOnShared = FFallback = FAllFetched = FPrefixed = FHeldPrefixes = false;
   FFields.clear();
   FColumnNames.clear();
   FTable.reset();
@@ -488,8 +488,13 @@ void TPgDataSet::AppendRows(const TPgResult &result, bool prefixed) {
     return;
   std::vector<QByteArray> rows;
   rows.reserve(size_t(count));
-  for (int r = 0; r < count; ++r)
-    rows.push_back(PackRow(ReadCells(result, r, prefixed)));
+  for (int r = 0; r < count; ++r) {
+    const std::vector<TCellValue> cells = ReadCells(result, r, prefixed);
+    FHeldPrefixes =
+        FHeldPrefixes || std::any_of(cells.cbegin(), cells.cend(),
+                                     [](const TCellValue &cell) { return cell.Length >= 0; });
+    rows.push_back(PackRow(cells));
+  }
   const qint64 first = FetchedCount();
   if (!FResetting)
     emit AboutToInsertRows(first, first + count - 1);
@@ -528,6 +533,11 @@ qint64 TPgDataSet::FetchMore(qint64 rows) {
   }
   if (FEof && !FRows.empty() && FCurrent < FetchedCount() - 1)
     FEof = false;
+  // With every row read, the cursor's transaction and the lock that reading
+  // holds end at once, unless a long value of a result without a key can still
+  // be read only by its position.
+  if (FAllFetched && (CanModify() || !FHeldPrefixes))
+    CloseCursor();
   return result.RowCount();
 }
 

@@ -192,6 +192,7 @@ private:
   bool FAllFetched = false;
   bool FResetting = false;
   bool FPrefixed = false;
+  bool FHeldPrefixes = false; // some row holds only a prefix of a value
   std::optional<qint64> FRecordCount;
   qint64 FCountAdjust = 0;
   qint64 FCurrent = -1;

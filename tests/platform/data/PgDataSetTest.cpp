@@ -271,6 +271,18 @@ TEST_F(DataSetTest, TheSharedConnectionStaysFreeWhileAGridIsOpen) {
   EXPECT_EQ(OpenTransactions(), 1);
   Data.Close();
   EXPECT_EQ(OpenTransactions(), 0);
+  // Once every row is read nothing stays open, so nothing waits on the grid's lock.
+  Data.Open("select * from " + T("many") + " order by id");
+  Data.Last();
+  EXPECT_EQ(OpenTransactions(), 0);
+  Data.Open("select * from " + T("people"));
+  EXPECT_EQ(OpenTransactions(), 0);
+  EXPECT_EQ(Conn.Exec("ALTER TABLE " + T("people") + " ADD COLUMN extra int"), 0);
+  Conn.Exec("ALTER TABLE " + T("people") + " DROP COLUMN extra");
+  // A keyless result with long values keeps its cursor to read them by position.
+  Data.Open("select data from " + T("lobs"));
+  EXPECT_EQ(OpenTransactions(), 1);
+  Data.Close();
   Conn.Exec("DELETE FROM " + T("nokey") + " WHERE id = 5");
 }
 
