@@ -82,6 +82,10 @@ bool TPgConnection::InTransaction() const {
   return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
 }
 
+bool TPgConnection::InFailedTransaction() const {
+  return FConn && PQtransactionStatus(FConn) == PQTRANS_INERROR;
+}
+
 void TPgConnection::CheckReady() const {
   if (!Connected())
     throw EQuenbyError(QStringLiteral("Not connected to a database."));

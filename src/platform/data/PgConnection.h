@@ -65,6 +65,9 @@ public:
   // For code of this layer; null when not connected.
   pg_conn *Handle() const { return FConn; }
   bool InTransaction() const;
+  // Inside a transaction that a failed statement aborted: the server refuses
+  // everything but ROLLBACK until it ends.
+  bool InFailedTransaction() const;
 
   // Runs one statement; returns the rows it changed.
   qint64 Exec(const QString &sql, const QList<TPgValue> &params = {});

@@ -380,15 +380,17 @@ void TPgDataSet::CloseCursor() {
   // Never throws: it runs while closing and on the way out of a failure.
   try {
     if (FTransaction && FOwn && FOwn->Connected())
-      FOwn->Exec(FOwn->InTransaction() && PQtransactionStatus(FOwn->Handle()) == PQTRANS_INTRANS
-                     ? QStringLiteral("COMMIT")
-                     : QStringLiteral("ROLLBACK"));
-    else if (FOnShared && !FCursor.isEmpty() &&
-             PQtransactionStatus(FShared.Handle()) == PQTRANS_INTRANS) {
-      FShared.Exec(QStringLiteral("CLOSE %1").arg(QuoteName(FCursor)));
-      if (FPositionAt >= 0)
-        FShared.Exec(QStringLiteral("CLOSE %1").arg(QuoteName(FPositionCursor)));
-    }
+      FOwn->Exec(FOwn->InFailedTransaction() ? QStringLiteral("ROLLBACK")
+                                             : QStringLiteral("COMMIT"));
+    else if (FOnShared && !FCursor.isEmpty() && FShared.InTransaction() &&
+             !FShared.InFailedTransaction())
+      // The user's transaction may have ended and another begun meanwhile: a
+      // cursor that is gone must not abort the new one.
+      Guarded([&] {
+        FShared.Exec(QStringLiteral("CLOSE %1").arg(QuoteName(FCursor)));
+        if (FPositionAt >= 0)
+          FShared.Exec(QStringLiteral("CLOSE %1").arg(QuoteName(FPositionCursor)));
+      });
   } catch (const EQuenbyError &) {
     // The transaction that held the cursor has ended already: nothing is left open.
   }

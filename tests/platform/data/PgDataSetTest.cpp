@@ -416,10 +416,36 @@ TEST_F(DataSetTest, BrowsesInsideTheUsersOwnTransaction) {
   Conn.Exec("ROLLBACK");
   EXPECT_EQ(ServerValue("SELECT count(*) FROM %1.people"), "3");
 
+  // The user's transaction ends while the grid is open and another begins:
+  // closing the grid leaves the new one working.
+  Conn.Exec("BEGIN");
+  Data.Open("select * from " + T("many"));
+  Conn.Exec("COMMIT");
+  Conn.Exec("BEGIN");
+  Data.Close();
+  EXPECT_FALSE(Conn.InFailedTransaction());
+  EXPECT_EQ(Conn.FirstValue("SELECT count(*) FROM " + T("people")), "3");
+  Conn.Exec("COMMIT");
+
   Conn.Exec("CREATE TEMPORARY TABLE scratch AS SELECT 1 AS n");
   Data.Open("select * from scratch");
   EXPECT_EQ(Data.HeldValue(0, 0), "1");
   EXPECT_FALSE(Conn.InTransaction());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DataSetTest, TellsWhenAFailureAbortedTheUsersTransaction) {
+  EXPECT_FALSE(Conn.InFailedTransaction());
+  Conn.Exec("BEGIN");
+  EXPECT_FALSE(Conn.InFailedTransaction());
+  EXPECT_THROW(Conn.Exec("SELECT 1 / 0"), EQuenbyError);
+  EXPECT_TRUE(Conn.InFailedTransaction());
+  EXPECT_TRUE(Conn.InTransaction());
+  Conn.Exec("ROLLBACK");
+  EXPECT_FALSE(Conn.InFailedTransaction());
 }
 
 } // namespace
