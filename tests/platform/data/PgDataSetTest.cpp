@@ -433,10 +433,6 @@ TEST_F(DataSetTest, BrowsesInsideTheUsersOwnTransaction) {
   EXPECT_FALSE(Conn.InTransaction());
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(DataSetTest, TellsWhenAFailureAbortedTheUsersTransaction) {
   EXPECT_FALSE(Conn.InFailedTransaction());
   Conn.Exec("BEGIN");
