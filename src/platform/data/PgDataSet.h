@@ -5,12 +5,12 @@
 // at a time by the table's primary key.
 //
 // Browsing runs a cursor on a connection of the dataset's own, opened with the
-// shared connection's logon settings, inside a transaction that lives until the
-// dataset is closed or refreshed: the shared connection is never left inside a
-// transaction or a half-read result. When the shared connection is already in a
-// transaction the user began, the cursor runs there instead, so the rows are
-// those the user's transaction sees, and is closed with the dataset. Edits,
-// inserts and deletes are single autocommit statements on the shared connection.
+// shared connection's logon settings, inside a transaction that ends once the
+// last row is read (or when the dataset closes): the shared connection is never
+// left inside a transaction or a half-read result. When the shared connection
+// is already in a transaction the user began, the cursor runs there instead, so
+// the rows are those that transaction sees. Edits, inserts and deletes are
+// single autocommit statements on the shared connection.
 //
 // Values longer than LongValueThreshold bytes arrive as their first
 // PrefixChars characters (or bytes) and their length; Value() reads the whole
@@ -40,8 +40,8 @@ public:
   explicit TPgDataSet(TPgConnection &connection, QObject *parent = nullptr);
   ~TPgDataSet() override;
 
-  // Opens one statement (a text holding several is refused by the server) and
-  // fetches its first rows.
+  // Opens one statement (a text holding several is refused before anything
+  // runs) and fetches its first rows.
   void Open(const QString &sql);
   void Close();
   // Opens the same statement again; the current row keeps its number where it can.
