@@ -125,10 +125,19 @@ bool TPgDataSetModel::setData(const QModelIndex &index, const QVariant &value, i
     return false;
   return Guard([&] {
     FDataSet.MoveTo(index.row());
-    if (value.isNull())
-      FDataSet.SetNull(index.column());
-    else
-      FDataSet.SetValue(index.column(), value.toString().toUtf8());
+    const qint64 row = FDataSet.RecNo();
+    const int field = index.column();
+    if (!value.isValid()) {
+      FDataSet.SetNull(field);
+      return;
+    }
+    // An editor closed without a change is no edit: a NULL does not become an
+    // empty text, and the row does not turn modified.
+    const QByteArray text = value.toString().toUtf8();
+    const bool wasNull = FDataSet.IsNull(row, field);
+    if (wasNull ? text.isEmpty() : text == FDataSet.HeldValue(row, field))
+      return;
+    FDataSet.SetValue(field, text);
   });
 }
 

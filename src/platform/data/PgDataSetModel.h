@@ -31,7 +31,8 @@ public:
                       int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex &index) const override;
   // Moves to the row (posting a pending edit of another row) and changes the
-  // value in the dataset's edit buffer; Post sends it.
+  // value in the dataset's edit buffer; Post sends it. An invalid QVariant
+  // sets NULL; the cell's own text again changes nothing.
   bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
   bool canFetchMore(const QModelIndex &parent) const override;
   void fetchMore(const QModelIndex &parent) override;

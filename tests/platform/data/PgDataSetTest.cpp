@@ -152,6 +152,24 @@ TEST_F(DataSetTest, InsertsAndDeletesRows) {
   Data.SetValue(1, "Eve");
   EXPECT_THROW(Data.Post(), EQuenbyError);
   EXPECT_EQ(Data.State(), TPgDataSet::dsEdit);
+  Data.Cancel();
+
+  // Typing a cell's own text again, or nothing into a NULL cell, is no edit.
+  Data.Open("select * from " + T("people") + " order by id");
+  const int born = Data.FieldIndex("born");
+  ASSERT_TRUE(Data.IsNull(0, born));
+  EXPECT_TRUE(model.setData(model.index(0, born), QString("")));
+  EXPECT_TRUE(model.setData(model.index(0, 1), model.data(model.index(0, 1), Qt::EditRole)));
+  EXPECT_FALSE(Data.Modified());
+  EXPECT_TRUE(model.setData(model.index(0, born), QString("2001-02-03")));
+  EXPECT_TRUE(Data.Modified());
+  EXPECT_TRUE(model.setData(model.index(0, born), QVariant()));
+  Data.Post();
+  EXPECT_TRUE(Data.IsNull(0, born));
+  EXPECT_EQ(model.data(model.index(1, 0), Qt::TextAlignmentRole).toInt(),
+            int(Qt::AlignRight | Qt::AlignVCenter));
+  EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "name");
+  EXPECT_EQ(model.headerData(1, Qt::Vertical).toInt(), 2);
 }
 
 TEST_F(DataSetTest, ResultsThatAreNotOneTablesKeyedRowsAreReadOnly) {
