@@ -1,82 +1,15 @@
 #include "platform/data/PgDataSet.h"
 
+#include "platform/data/PgPackedRow.h"
 #include "platform/data/PgReader.h"
 #include "platform/data/PgScript.h"
 
 #include <QAtomicInt>
 #include <QHash>
 #include <algorithm>
-#include <cstring>
 #include <libpq-fe.h>
 
 namespace {
-
-// A row is one QByteArray: a header of one 32-bit word per field (where the
-// field's bytes end, with two flags in the top bits), then the fields' bytes;
-// a prefixed value's bytes start with the whole value's length (8 bytes). One
-// allocation per row keeps a million small rows near 100 bytes each.
-constexpr quint32 NullFlag = 0x80000000u, PrefixFlag = 0x40000000u, EndMask = 0x3fffffffu;
-
-struct TPackedCell {
-  bool Null = true;
-  qint64 Length = -1; // >= 0: Data is a prefix of a value this long
-  QByteArrayView Data;
-};
-
-template <typename TCell> QByteArray PackRow(const std::vector<TCell> &cells) {
-  const qsizetype header = qsizetype(cells.size()) * 4;
-  qsizetype size = header;
-  for (const TCell &cell : cells)
-    size += cell.Null ? 0 : cell.Data.size() + (cell.Length >= 0 ? 8 : 0);
-  if (size - header > qsizetype(EndMask))
-    throw EQuenbyError(QStringLiteral("A row of the result is larger than 1 GiB and cannot be "
-                                      "held in the grid."));
-  QByteArray row(size, Qt::Uninitialized);
-  char *out = row.data();
-  quint32 end = 0;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    const TCell &cell = cells[i];
-    quint32 word = 0;
-    if (cell.Null) {
-      word = NullFlag;
-    } else {
-      char *target = out + header + end;
-      if (cell.Length >= 0) {
-        const qint64 length = cell.Length;
-        std::memcpy(target, &length, 8);
-        target += 8;
-        end += 8;
-        word = PrefixFlag;
-      }
-      if (!cell.Data.isEmpty())
-        std::memcpy(target, cell.Data.constData(), size_t(cell.Data.size()));
-      end += quint32(cell.Data.size());
-    }
-    word |= end;
-    std::memcpy(out + 4 * i, &word, 4);
-  }
-  return row;
-}
-
-TPackedCell CellOf(const QByteArray &row, int fieldCount, int field) {
-  const char *base = row.constData();
-  quint32 word = 0, before = 0;
-  std::memcpy(&word, base + 4 * field, 4);
-  if (field > 0)
-    std::memcpy(&before, base + 4 * (field - 1), 4);
-  TPackedCell cell;
-  if (word & NullFlag)
-    return cell;
-  cell.Null = false;
-  const char *start = base + 4 * fieldCount + (before & EndMask);
-  const char *end = base + 4 * fieldCount + (word & EndMask);
-  if (word & PrefixFlag) {
-    std::memcpy(&cell.Length, start, 8);
-    start += 8;
-  }
-  cell.Data = QByteArrayView(start, end - start);
-  return cell;
-}
 
 QString QuoteName(const QString &name) {
   QString inner = name;
@@ -461,13 +394,13 @@ void TPgDataSet::Guarded(const std::function<void()> &work) {
 
 // --- fetching --------------------------------------------------------------
 
-std::vector<TPgDataSet::TCellValue> TPgDataSet::ReadCells(const TPgResult &result, int row,
-                                                          bool prefixed) const {
-  std::vector<TCellValue> cells(FFields.size());
+std::vector<TPgHeldValue> TPgDataSet::ReadCells(const TPgResult &result, int row,
+                                                bool prefixed) const {
+  std::vector<TPgHeldValue> cells(FFields.size());
   int column = 0;
   for (size_t i = 0; i < FFields.size(); ++i) {
     const TPgColumn &field = FFields[i];
-    TCellValue &cell = cells[i];
+    TPgHeldValue &cell = cells[i];
     cell.Null = result.IsNull(row, column);
     if (!cell.Null)
       cell.Data = CellBytes(result, row, column, IsBytea(field));
@@ -491,10 +424,10 @@ void TPgDataSet::AppendRows(const TPgResult &result, bool prefixed) {
   std::vector<QByteArray> rows;
   rows.reserve(size_t(count));
   for (int r = 0; r < count; ++r) {
-    const std::vector<TCellValue> cells = ReadCells(result, r, prefixed);
+    const std::vector<TPgHeldValue> cells = ReadCells(result, r, prefixed);
     FHeldPrefixes =
         FHeldPrefixes || std::any_of(cells.cbegin(), cells.cend(),
-                                     [](const TCellValue &cell) { return cell.Length >= 0; });
+                                     [](const TPgHeldValue &cell) { return cell.Length >= 0; });
     rows.push_back(PackRow(cells));
   }
   const qint64 first = FetchedCount();
@@ -630,7 +563,7 @@ void TPgDataSet::CheckCell(qint64 row, int field) const {
     throw EQuenbyError(QStringLiteral("The dataset has no row number %1.").arg(row + 1));
 }
 
-const TPgDataSet::TCellValue *TPgDataSet::EditedCell(qint64 row, int field) const {
+const TPgHeldValue *TPgDataSet::EditedCell(qint64 row, int field) const {
   if (row != FCurrent || FState == dsBrowse || !FEdit.Changed[size_t(field)])
     return nullptr;
   return &FEdit.Values[size_t(field)];
@@ -638,29 +571,29 @@ const TPgDataSet::TCellValue *TPgDataSet::EditedCell(qint64 row, int field) cons
 
 bool TPgDataSet::IsNull(qint64 row, int field) const {
   CheckCell(row, field);
-  if (const TCellValue *edited = EditedCell(row, field))
+  if (const TPgHeldValue *edited = EditedCell(row, field))
     return edited->Null;
-  return CellOf(FRows[size_t(row)], FieldCount(), field).Null;
+  return PackedCell(FRows[size_t(row)], FieldCount(), field).Null;
 }
 
 bool TPgDataSet::IsComplete(qint64 row, int field) const {
   CheckCell(row, field);
-  return EditedCell(row, field) || CellOf(FRows[size_t(row)], FieldCount(), field).Length < 0;
+  return EditedCell(row, field) || PackedCell(FRows[size_t(row)], FieldCount(), field).Length < 0;
 }
 
 qint64 TPgDataSet::ValueLength(qint64 row, int field) const {
   CheckCell(row, field);
-  if (const TCellValue *edited = EditedCell(row, field))
+  if (const TPgHeldValue *edited = EditedCell(row, field))
     return edited->Null ? 0 : edited->Data.size();
-  const TPackedCell cell = CellOf(FRows[size_t(row)], FieldCount(), field);
+  const TPgPackedCell cell = PackedCell(FRows[size_t(row)], FieldCount(), field);
   return cell.Null ? 0 : cell.Length >= 0 ? cell.Length : cell.Data.size();
 }
 
 QByteArray TPgDataSet::HeldValue(qint64 row, int field) const {
   CheckCell(row, field);
-  if (const TCellValue *edited = EditedCell(row, field))
+  if (const TPgHeldValue *edited = EditedCell(row, field))
     return edited->Data;
-  return CellOf(FRows[size_t(row)], FieldCount(), field).Data.toByteArray();
+  return PackedCell(FRows[size_t(row)], FieldCount(), field).Data.toByteArray();
 }
 
 QByteArray TPgDataSet::Value(qint64 row, int field) {
@@ -733,7 +666,7 @@ void TPgDataSet::SetState(TState state) {
 }
 
 void TPgDataSet::BeginEdit() {
-  FEdit.Values.assign(FFields.size(), TCellValue());
+  FEdit.Values.assign(FFields.size(), TPgHeldValue());
   FEdit.Changed.assign(FFields.size(), false);
 }
 
@@ -762,7 +695,7 @@ void TPgDataSet::Edit() {
 
 void TPgDataSet::InsertAt(qint64 row) {
   emit AboutToInsertRows(row, row);
-  FRows.insert(FRows.begin() + row, PackRow(std::vector<TCellValue>(FFields.size())));
+  FRows.insert(FRows.begin() + row, PackRow(std::vector<TPgHeldValue>(FFields.size())));
   emit RowsInserted();
   BeginEdit();
   FState = dsInsert;
@@ -811,7 +744,7 @@ void TPgDataSet::SetValue(int field, const QByteArray &value) {
                                        ? QStringLiteral("it is not a column of %1.").arg(*FTable)
                                        : FReadOnlyReason));
   Edit();
-  TCellValue &cell = FEdit.Values[size_t(field)];
+  TPgHeldValue &cell = FEdit.Values[size_t(field)];
   cell.Data = value;
   cell.Null = false;
   FEdit.Changed[size_t(field)] = true;
@@ -837,7 +770,7 @@ QList<TPgValue> TPgDataSet::KeyValues(qint64 row) const {
   // The key as the row was read: an edit of a key column moves the row by its old key.
   QList<TPgValue> values;
   for (const int field : FKeyFields) {
-    const TPackedCell cell = CellOf(FRows[size_t(row)], FieldCount(), field);
+    const TPgPackedCell cell = PackedCell(FRows[size_t(row)], FieldCount(), field);
     if (cell.Null)
       values << TPgValue::Null();
     else if (IsBytea(FFields[size_t(field)]))
@@ -853,7 +786,7 @@ QString TPgDataSet::ReturningList() const {
 }
 
 TPgValue TPgDataSet::ParamOf(int field) const {
-  const TCellValue &cell = FEdit.Values[size_t(field)];
+  const TPgHeldValue &cell = FEdit.Values[size_t(field)];
   if (cell.Null)
     return TPgValue::Null();
   if (IsBytea(FFields[size_t(field)]))
@@ -864,12 +797,12 @@ TPgValue TPgDataSet::ParamOf(int field) const {
 void TPgDataSet::StoreReturned(const TPgResult &result) {
   // The server's values (defaults, triggers, a new key) replace the row; fields
   // that are no column of the table keep what the row held.
-  std::vector<TCellValue> cells(FFields.size());
+  std::vector<TPgHeldValue> cells(FFields.size());
   int column = 0;
   for (size_t i = 0; i < FFields.size(); ++i) {
-    TCellValue &cell = cells[i];
+    TPgHeldValue &cell = cells[i];
     if (FColumnNames[i].isEmpty()) {
-      const TPackedCell held = CellOf(FRows[size_t(FCurrent)], FieldCount(), int(i));
+      const TPgPackedCell held = PackedCell(FRows[size_t(FCurrent)], FieldCount(), int(i));
       cell.Null = held.Null;
       cell.Data = held.Data.toByteArray();
       cell.Length = held.Length;

@@ -18,6 +18,7 @@
 // second cursor in the same transaction (same snapshot, same rows).
 
 #include "platform/data/PgConnection.h"
+#include "platform/data/PgPackedRow.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -131,14 +132,8 @@ signals:
   void StateChanged();
 
 private:
-  // One value as fetched: Length >= 0 when Data holds only the value's prefix.
-  struct TCellValue {
-    QByteArray Data;
-    bool Null = true;
-    qint64 Length = -1;
-  };
   struct TEdit {
-    std::vector<TCellValue> Values;
+    std::vector<TPgHeldValue> Values;
     std::vector<bool> Changed;
   };
 
@@ -152,7 +147,7 @@ private:
   // Runs work inside a savepoint when the browsing connection is in a transaction.
   void Guarded(const std::function<void()> &work);
   void AppendRows(const TPgResult &result, bool prefixed);
-  std::vector<TCellValue> ReadCells(const TPgResult &result, int row, bool prefixed) const;
+  std::vector<TPgHeldValue> ReadCells(const TPgResult &result, int row, bool prefixed) const;
   void CheckActive() const;
   void CheckEditable() const;
   void CheckCurrent() const;
@@ -162,7 +157,7 @@ private:
   void SetState(TState state);
   void BeginEdit();
   void InsertAt(qint64 row);
-  const TCellValue *EditedCell(qint64 row, int field) const;
+  const TPgHeldValue *EditedCell(qint64 row, int field) const;
   QString KeyCondition(int firstParam) const;
   QList<TPgValue> KeyValues(qint64 row) const;
   QString ReturningList() const;
