@@ -38,6 +38,7 @@ public:
   static constexpr int PrefixChars = 1024;
   static constexpr int DefaultFetchRows = 200;
 
+  // connection: the program's shared connection, which must outlive the dataset.
   explicit TPgDataSet(TPgConnection &connection, QObject *parent = nullptr);
   ~TPgDataSet() override;
 
