@@ -1,0 +1,83 @@
+#include "ui/viewers/DBViewForm.h"
+
+#include "platform/core/Exception.h"
+#include "ui/toolkit/FileDialogs.h"
+#include "ui/toolkit/MessageService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+TDBViewForm::TDBViewForm(QWidget *parent) : QWidget(parent) {}
+
+QString TDBViewForm::GetFileFilter() const {
+  return QStringLiteral("All (*.*)|*.*");
+}
+
+void TDBViewForm::LoadFromDataLink(TFieldDataLink *link) {
+  FDataLink = link;
+}
+
+void TDBViewForm::SaveIfModified() {
+  if (IsModified() && !ReadOnly())
+    ApplyToField();
+}
+
+void TDBViewForm::SetSearchActions(QAction *find, QAction *findNext, QAction *replace) {
+  FFindAction = find;
+  FFindNextAction = findNext;
+  FReplaceAction = replace;
+}
+
+QString TDBViewForm::ChooseSaveFile() const {
+  TFileDialogRequest request;
+  request.Kind = TFileDialogKind::Save;
+  request.Filter = GetFileFilter();
+  return TFileDialogs::Choose(request);
+}
+
+QString TDBViewForm::ChooseOpenFile() const {
+  TFileDialogRequest request;
+  request.Kind = TFileDialogKind::Open;
+  request.Filter = GetFileFilter();
+  return TFileDialogs::Choose(request);
+}
+
+void TDBViewForm::WriteFileAndTell(const QString &fileName, const QByteArray &bytes) {
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    throw EQuenbyError(QStringLiteral("Cannot write the file %1: %2")
+                           .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+  TMessages::ShowMessage(QStringLiteral("File %1 saved.").arg(QDir::toNativeSeparators(fileName)));
+}
+
+QByteArray TDBViewForm::ReadFile(const QString &fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw EQuenbyError(QStringLiteral("Cannot read the file %1: %2")
+                           .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    throw EQuenbyError(QStringLiteral("Cannot read the file %1: %2")
+                           .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+  return bytes.isNull() ? QByteArray("", 0) : bytes;
+}
+
+void TDBViewForm::SaveBlobToFile() {
+  if (!FDataLink)
+    return;
+  const QString fileName = ChooseSaveFile();
+  if (fileName.isEmpty())
+    return;
+  WriteFileAndTell(fileName, FDataLink->Bytes());
+}
+
+bool TDBViewForm::LoadBlobFromFile() {
+  if (ReadOnly())
+    return false;
+  const QString fileName = ChooseOpenFile();
+  if (fileName.isEmpty())
+    return false;
+  FDataLink->SetBytes(ReadFile(fileName));
+  return true;
+}

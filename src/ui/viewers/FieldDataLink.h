@@ -1,0 +1,65 @@
+#pragma once
+// The link between a field editor and one field of the current row of a
+// dataset: what the viewers read the value through and write it back with.
+// The value is read whole once per row and kept until the row, its values or
+// the dataset change, so choosing a page and showing it read a large value
+// from the server once.
+
+#include "platform/data/PgDataSet.h"
+#include "ui/viewers/ViewerContent.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <optional>
+
+class TFieldDataLink : public QObject {
+  Q_OBJECT
+
+public:
+  explicit TFieldDataLink(QObject *parent = nullptr);
+
+  TPgDataSet *DataSource() const { return FDataSource; }
+  void SetDataSource(TPgDataSet *dataSet);
+  const QString &FieldName() const { return FFieldName; }
+  void SetFieldName(const QString &name);
+  // The flag its owner sets; ReadOnly() also asks the dataset.
+  bool ReadOnlyFlag() const { return FReadOnly; }
+  void SetReadOnly(bool readOnly) { FReadOnly = readOnly; }
+
+  // The field's position in the dataset; -1 without a dataset or such a field.
+  int FieldIndex() const;
+  bool HasField() const { return FieldIndex() >= 0; }
+  TFieldType FieldType() const;
+  // Read-only by the flag, or because the dataset or the field cannot be
+  // modified; asked anew each time, as the dataset may have been reopened.
+  bool ReadOnly() const;
+  // The dataset is being edited and the field can be modified.
+  bool Editing() const;
+  // The pending edit holds changes.
+  bool Modified() const;
+  // The current row; -1 when there is none.
+  qint64 RecNo() const;
+
+  // The whole value of the current row's field.
+  TFieldContent Content();
+  bool IsNull() { return Content().IsNull; }
+  QByteArray Bytes() { return Content().Bytes; }
+  QString Text() { return QString::fromUtf8(Content().Bytes); }
+
+  // Puts the dataset into edit state; raises EQuenbyError when read-only.
+  void Edit();
+  // Each enters edit state; an empty value is stored as such, never as NULL.
+  void SetBytes(const QByteArray &bytes);
+  void SetText(const QString &text) { SetBytes(text.toUtf8()); }
+  void SetNull();
+
+private:
+  void CheckField() const;
+  void Forget() { FCache.reset(); }
+
+  QPointer<TPgDataSet> FDataSource;
+  QString FFieldName;
+  bool FReadOnly = false;
+  std::optional<TFieldContent> FCache;
+};

@@ -1,0 +1,343 @@
+#include "ui/viewers/FieldEditForm.h"
+
+#include "ui/toolkit/ControlUtils.h"
+#include "ui/toolkit/MessageService.h"
+#include "ui/toolkit/SlotGuard.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+TFieldEditForm::TFieldEditForm(QWidget *parent) : QDialog(parent) {}
+
+void TFieldEditForm::SetSelector(TDBViewFormSelector *selector) {
+  FSelector = selector;
+  selector->SetPageControl(FPageControl);
+  selector->RegisterForms();
+  FShownForm = selector->ActiveViewForm();
+}
+
+void TFieldEditForm::SetPriorAction(QAction *action) {
+  FPriorAction = action;
+  connect(action, &QAction::triggered, this, Guarded([this] { PriorExecute(); }));
+}
+
+void TFieldEditForm::SetNextAction(QAction *action) {
+  FNextAction = action;
+  connect(action, &QAction::triggered, this, Guarded([this] { NextExecute(); }));
+}
+
+void TFieldEditForm::SetPageControl(QTabWidget *pageControl) {
+  FPageControl = pageControl;
+  connect(pageControl, &QTabWidget::currentChanged, this, Guarded([this] { PageControlChange(); }));
+}
+
+void TFieldEditForm::HideTabs() {
+  FPageControl->tabBar()->hide();
+}
+
+TDBViewForm *TFieldEditForm::ActiveViewForm() const {
+  return FSelector ? FSelector->ActiveViewForm() : nullptr;
+}
+
+bool TFieldEditForm::Execute() {
+  if (!FDataLink || !FDataLink->DataSource())
+    return false;
+  exec();
+  TDBViewForm *viewer = ActiveViewForm();
+  try {
+    if (viewer)
+      viewer->SaveIfModified();
+    ConfirmSave();
+  } catch (...) {
+    if (viewer)
+      viewer->ClearView();
+    throw;
+  }
+  if (viewer)
+    viewer->ClearView();
+  return true;
+}
+
+void TFieldEditForm::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous())
+    TApp::Guard([this] { FormShow(); });
+}
+
+void TFieldEditForm::FormShow() {
+  if (!FDataLink || !FDataLink->DataSource())
+    return;
+  // Whatever was being typed into the grid's cell is dropped: the window
+  // shows the row as it is.
+  FDataLink->DataSource()->Cancel();
+  UpdateCaption();
+  UpdateActions();
+}
+
+void TFieldEditForm::UpdateCaption() {
+  FCurrentRecNo = FDataLink->RecNo();
+  RefreshViews();
+  QString caption = QStringLiteral("Column: ") + FDataLink->FieldName();
+  if (FDataLink->ReadOnly())
+    caption += QStringLiteral("  (ReadOnly)");
+  setWindowTitle(caption);
+}
+
+void TFieldEditForm::UpdateActions() {
+  const TPgDataSet *dataSet = FDataLink->DataSource();
+  if (FPriorAction)
+    FPriorAction->setEnabled(dataSet && !dataSet->Bof() && dataSet->RecNo() > 0);
+  if (FNextAction)
+    FNextAction->setEnabled(dataSet && !dataSet->Eof());
+}
+
+void TFieldEditForm::RefreshViews() {
+  if (TDBViewForm *viewer = ActiveViewForm())
+    viewer->ClearView();
+  FSelector->SelectFormByContent();
+  FShownForm = ActiveViewForm();
+  if (FShownForm)
+    FShownForm->LoadFromDataLink(FDataLink);
+  BindSearchActions();
+  ShowValueInfo();
+  update();
+}
+
+void TFieldEditForm::BindSearchActions() {
+  for (const QMetaObject::Connection &binding : FMenuBindings)
+    disconnect(binding);
+  FMenuBindings.clear();
+  TDBViewForm *viewer = ActiveViewForm();
+  const struct {
+    QAction *MenuItem;
+    QToolButton *Button;
+    QAction *Action;
+  } bindings[] = {
+      {FindMenuItem, FindButton, viewer ? viewer->FindAction() : nullptr},
+      {FindNextMenuItem, FindNextButton, viewer ? viewer->FindNextAction() : nullptr},
+      {ReplaceMenuItem, ReplaceButton, viewer ? viewer->ReplaceAction() : nullptr},
+  };
+  for (const auto &binding : bindings) {
+    if (binding.MenuItem) {
+      binding.MenuItem->setEnabled(binding.Action != nullptr);
+      if (binding.Action)
+        FMenuBindings << connect(binding.MenuItem, &QAction::triggered, binding.Action,
+                                 [action = binding.Action] { action->trigger(); });
+    }
+    if (binding.Button) {
+      binding.Button->setEnabled(binding.Action != nullptr);
+      if (binding.Action)
+        FMenuBindings << connect(binding.Button, &QToolButton::clicked, binding.Action,
+                                 [action = binding.Action] { action->trigger(); });
+    }
+  }
+}
+
+void TFieldEditForm::PriorExecute() {
+  MoveRecord(&TPgDataSet::Prior);
+}
+
+void TFieldEditForm::NextExecute() {
+  MoveRecord(&TPgDataSet::Next);
+}
+
+void TFieldEditForm::MoveRecord(void (TPgDataSet::*move)()) {
+  // As closing does: the page's edits reach the field and the user decides
+  // about them before the row changes.
+  if (TDBViewForm *viewer = ActiveViewForm())
+    viewer->SaveIfModified();
+  ConfirmSave();
+  if (TDBViewForm *viewer = ActiveViewForm())
+    viewer->ClearView();
+  (FDataLink->DataSource()->*move)();
+  FCurrentRecNo = FDataLink->RecNo();
+  RefreshViews();
+  UpdateActions();
+}
+
+void TFieldEditForm::ConfirmSave() {
+  if (!FDataLink || !FDataLink->Editing())
+    return;
+  TPgDataSet *dataSet = FDataLink->DataSource();
+  if (!dataSet->Modified()) {
+    dataSet->Cancel();
+    return;
+  }
+  TMessageRequest request;
+  request.Icon = TMsgIcon::Question;
+  request.Caption = QStringLiteral("Save");
+  request.Text = QStringLiteral("Save Changes?");
+  request.Buttons = TMsgButtons::YesNo;
+  if (TMessages::Ask(request) == TMsgAnswer::Yes)
+    dataSet->Post();
+  else
+    dataSet->Cancel();
+}
+
+void TFieldEditForm::PageControlChange() {
+  if (FSelector && FShownForm != ActiveViewForm())
+    FSelector->PageChanging(FShownForm);
+  FShownForm = ActiveViewForm();
+  if (FShownForm && FDataLink && FDataLink->DataSource())
+    FShownForm->LoadFromDataLink(FDataLink);
+  BindSearchActions();
+  ShowValueInfo();
+}
+
+// --- the common form -------------------------------------------------------
+
+QList<QIcon> TCommonFieldEditForm::TabImages() {
+  QStyle *style = QApplication::style();
+  const QStyle::StandardPixmap pixmaps[] = {
+      QStyle::SP_FileIcon,
+      QStyle::SP_FileDialogDetailedView,
+      QStyle::SP_FileDialogContentsView,
+      QStyle::SP_DriveNetIcon,
+      QStyle::SP_DesktopIcon,
+      QStyle::SP_DriveHDIcon,
+      QStyle::SP_FileIcon,
+      QStyle::SP_FileIcon,
+      QStyle::SP_FileDialogInfoView,
+  };
+  QList<QIcon> images;
+  for (QStyle::StandardPixmap pixmap : pixmaps)
+    images << style->standardIcon(pixmap);
+  return images;
+}
+
+TCommonFieldEditForm::TCommonFieldEditForm(QWidget *parent) : TFieldEditForm(parent) {
+  setObjectName("CommonFieldEditForm");
+  setWindowTitle("Field Data Editor");
+  resize(688, 426);
+  QStyle *style = this->style();
+
+  FLoad =
+      Named(new QAction(style->standardIcon(QStyle::SP_DialogOpenButton), "Load", this), "acLoad");
+  FSave =
+      Named(new QAction(style->standardIcon(QStyle::SP_DialogSaveButton), "Save", this), "acSave");
+  auto *prior =
+      Named(new QAction(style->standardIcon(QStyle::SP_ArrowLeft), "Prior", this), "actPrior");
+  auto *next =
+      Named(new QAction(style->standardIcon(QStyle::SP_ArrowRight), "Next", this), "actNext");
+  prior->setEnabled(false);
+  next->setEnabled(false);
+  connect(FLoad, &QAction::triggered, this, Guarded([this] {
+            if (TDBViewForm *viewer = ActiveViewForm())
+              viewer->LoadFromFile();
+            ShowValueInfo();
+          }));
+  connect(FSave, &QAction::triggered, this, Guarded([this] {
+            if (TDBViewForm *viewer = ActiveViewForm())
+              viewer->SaveToFile();
+          }));
+
+  auto *menuBar = Named(new QMenuBar(this), "MainMenu");
+  QMenu *file = menuBar->addMenu("&File");
+  file->addAction(FLoad);
+  file->addAction(FSave);
+  QMenu *edit = menuBar->addMenu("&Edit");
+  const struct {
+    const char *Name;
+    const char *Text;
+    QKeySequence::StandardKey Key;
+    const char *Slot;
+  } editCommands[] = {
+      {"mniCut", "Cu&t", QKeySequence::Cut, "cut"},
+      {"mniCopy", "&Copy", QKeySequence::Copy, "copy"},
+      {"mniPaste", "&Paste", QKeySequence::Paste, "paste"},
+      {"mniSelectAll", "Select &All", QKeySequence::SelectAll, "selectAll"},
+      {"mniUndo", "&Undo", QKeySequence::Undo, "undo"},
+  };
+  for (const auto &command : editCommands) {
+    QAction *action = Named(edit->addAction(command.Text), command.Name);
+    connect(action, &QAction::triggered, this,
+            Guarded([this, slot = command.Slot] { EditCommand(slot); }));
+  }
+  QMenu *view = menuBar->addMenu("&View");
+  QAction *font = Named(view->addAction("Font"), "mniFont");
+  connect(font, &QAction::triggered, this, Guarded([this] {
+            if (TDBViewForm *viewer = ActiveViewForm())
+              viewer->ChangeFont();
+          }));
+  QMenu *search = menuBar->addMenu("&Search");
+  FindMenuItem = Named(search->addAction("Find"), "mniSearchFind");
+  FindNextMenuItem = Named(search->addAction("Find Next"), "mniSearchFindNext");
+  ReplaceMenuItem = Named(search->addAction("Replace"), "mniSearchReplace");
+
+  auto *toolbar = Named(new QToolBar(this), "ToolBar1");
+  auto addButton = [toolbar](const QString &name, const QString &text) {
+    auto *button = Named(new QToolButton(toolbar), name);
+    button->setText(text);
+    toolbar->addWidget(button);
+    return button;
+  };
+  QToolButton *open = addButton("tbOpen", "Load");
+  open->setDefaultAction(FLoad);
+  open->setToolTip("Load form file");
+  QToolButton *save = addButton("tbSave", "Save");
+  save->setDefaultAction(FSave);
+  save->setToolTip("Save to file");
+  FindButton = addButton("btnSearchFind", "Find");
+  FindNextButton = addButton("btnSearchFindNext", "Find Next");
+  ReplaceButton = addButton("btnSearchReplace", "Replace");
+  toolbar->addSeparator();
+  addButton("tbPrior", "Prior")->setDefaultAction(prior);
+  addButton("tbNext", "Next")->setDefaultAction(next);
+  for (QAction *item : {FindMenuItem, FindNextMenuItem, ReplaceMenuItem})
+    item->setEnabled(false);
+  for (QToolButton *button : {FindButton, FindNextButton, ReplaceButton})
+    button->setEnabled(false);
+
+  auto *pages = Named(new QTabWidget(this), "pgcData");
+  FStatusBar = Named(new QStatusBar(this), "StatusBar");
+  FStatusBar->setSizeGripEnabled(false);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setMenuBar(menuBar);
+  layout->addWidget(toolbar);
+  layout->addWidget(pages, 1);
+  layout->addWidget(FStatusBar);
+
+  SetPriorAction(prior);
+  SetNextAction(next);
+  SetPageControl(pages);
+}
+
+void TCommonFieldEditForm::SetDataLink(TFieldDataLink *link) {
+  TFieldEditForm::SetDataLink(link);
+  FLoad->setEnabled(link && !link->ReadOnly());
+}
+
+void TCommonFieldEditForm::FormShow() {
+  // Whether the field can be changed is asked anew for every showing: the
+  // same editor serves every cell and every statement of its window.
+  if (DataLink())
+    FLoad->setEnabled(!DataLink()->ReadOnly());
+  TFieldEditForm::FormShow();
+}
+
+void TCommonFieldEditForm::ShowValueInfo() {
+  if (!DataLink() || !DataLink()->HasField()) {
+    FStatusBar->clearMessage();
+    return;
+  }
+  const TFieldContent content = DataLink()->Content();
+  FStatusBar->showMessage(content.IsNull ? QStringLiteral("NULL")
+                                         : QStringLiteral("%1 bytes").arg(content.Bytes.size()));
+}
+
+void TCommonFieldEditForm::EditCommand(const char *slot) {
+  QWidget *target = focusWidget();
+  // Commands go to the editing control, never to a button that has the focus.
+  while (target && target != this && target->metaObject()->indexOfSlot(QByteArray(slot) + "()") < 0)
+    target = target->parentWidget();
+  if (target && target != this)
+    QMetaObject::invokeMethod(target, slot);
+}

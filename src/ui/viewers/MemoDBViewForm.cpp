@@ -1,0 +1,198 @@
+#include "ui/viewers/MemoDBViewForm.h"
+
+#include "app/Settings.h"
+#include "textfiles/FileUtils.h"
+#include "ui/toolkit/ControlUtils.h"
+#include "ui/toolkit/MessageService.h"
+#include "ui/toolkit/SlotGuard.h"
+#include "ui/viewers/FindDialog.h"
+#include "ui/viewers/FontText.h"
+
+#include <QFontDialog>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+TMemoDBViewForm::TMemoDBViewForm(QWidget *parent) : TDBViewForm(parent) {
+  FMemo = Named(new QPlainTextEdit(this), "DBMemo");
+  FMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  FMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  FMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(FMemo);
+
+  const QString stored = ReadAppSetting(QStringLiteral("Font"));
+  if (!stored.isEmpty()) {
+    QFont font = FMemo->font();
+    QColor color;
+    StringToFont(stored, font, color);
+    ApplyFont(font, color);
+  }
+
+  auto *find = Named(new QAction("&Find...", this), "SearchFind1");
+  find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+  auto *findNext = Named(new QAction("Find &Next", this), "SearchFindNext1");
+  findNext->setShortcut(QKeySequence(Qt::Key_F3));
+  auto *replace = Named(new QAction("&Replace", this), "SearchReplace1");
+  connect(find, &QAction::triggered, this, Guarded([this] { ShowFindDialog(false); }));
+  connect(findNext, &QAction::triggered, this, Guarded([this] {
+            if (FLastDialog && !FLastDialog->FindText().isEmpty())
+              FindNext();
+            else
+              ShowFindDialog(false);
+          }));
+  connect(replace, &QAction::triggered, this, Guarded([this] { ShowFindDialog(true); }));
+  SetSearchActions(find, findNext, replace);
+}
+
+QString TMemoDBViewForm::GetFileFilter() const {
+  return QStringLiteral("Text file (*.txt)|*.txt|All (*.*)|*.*");
+}
+
+bool TMemoDBViewForm::IsModified() const {
+  return FMemo->document()->isModified() && !ReadOnly();
+}
+
+void TMemoDBViewForm::ApplyToField() {
+  if (ReadOnly())
+    return;
+  DataLink()->SetText(FMemo->toPlainText());
+  FMemo->document()->setModified(false);
+}
+
+void TMemoDBViewForm::LoadFromDataLink(TFieldDataLink *link) {
+  TDBViewForm::LoadFromDataLink(link);
+  FMemo->setPlainText(link->Text());
+  FMemo->setReadOnly(link->ReadOnly());
+  FMemo->document()->setModified(false);
+  if (FReplaceDialog)
+    FReplaceDialog->SetReplaceEnabled(!link->ReadOnly());
+}
+
+void TMemoDBViewForm::ClearView() {
+  FMemo->clear();
+  FMemo->document()->setModified(false);
+}
+
+void TMemoDBViewForm::SaveToFile() {
+  if (!DataLink())
+    return;
+  const QString fileName = ChooseSaveFile();
+  if (fileName.isEmpty())
+    return;
+  // What the user sees; the stored bytes themselves when nothing was typed.
+  WriteFileAndTell(fileName, FMemo->document()->isModified() ? FMemo->toPlainText().toUtf8()
+                                                             : DataLink()->Bytes());
+}
+
+void TMemoDBViewForm::LoadFromFile() {
+  if (ReadOnly())
+    return;
+  const QString fileName = ChooseOpenFile();
+  if (fileName.isEmpty())
+    return;
+  const QByteArray bytes = ReadFile(fileName);
+  QString text = DecodeText(bytes, DetectFileEncoding(fileName));
+  if (text.startsWith(QChar(0xFEFF)))
+    text.remove(0, 1);
+  DataLink()->SetText(text);
+  LoadFromDataLink(DataLink());
+}
+
+void TMemoDBViewForm::ChangeFont() {
+  bool ok = false;
+  const QFont font = QFontDialog::getFont(&ok, FMemo->font(), this);
+  if (!ok)
+    return;
+  ApplyFont(font, FColor);
+  WriteAppSetting(QStringLiteral("Font"), FontToString(font, FColor));
+}
+
+void TMemoDBViewForm::ApplyFont(const QFont &font, const QColor &color) {
+  FMemo->setFont(font);
+  FColor = color;
+  if (color.isValid()) {
+    QPalette palette = FMemo->palette();
+    palette.setColor(QPalette::Text, color);
+    FMemo->setPalette(palette);
+  }
+}
+
+void TMemoDBViewForm::ShowFindDialog(bool replace) {
+  TFindDialog *&dialog = replace ? FReplaceDialog : FFindDialog;
+  if (!dialog) {
+    dialog = new TFindDialog(this, replace);
+    connect(dialog, &TFindDialog::FindNext, this, Guarded([this] { FindNext(); }));
+    connect(dialog, &TFindDialog::Replace, this, Guarded([this] { ReplaceOne(); }));
+    connect(dialog, &TFindDialog::ReplaceAll, this, Guarded([this] { ReplaceAll(); }));
+  }
+  dialog->SetReplaceEnabled(!ReadOnly());
+  const QString selected = FMemo->textCursor().selectedText();
+  if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator))
+    dialog->SetFindText(selected);
+  else if (FLastDialog && FLastDialog != dialog)
+    dialog->SetFindText(FLastDialog->FindText());
+  FLastDialog = dialog;
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
+}
+
+QTextDocument::FindFlags TMemoDBViewForm::SearchFlags() const {
+  QTextDocument::FindFlags flags;
+  if (FLastDialog->MatchCase())
+    flags |= QTextDocument::FindCaseSensitively;
+  if (FLastDialog->WholeWord())
+    flags |= QTextDocument::FindWholeWords;
+  return flags;
+}
+
+bool TMemoDBViewForm::FindNext() {
+  if (!FLastDialog || FLastDialog->FindText().isEmpty())
+    return false;
+  if (FMemo->find(FLastDialog->FindText(), SearchFlags()))
+    return true;
+  TellNotFound();
+  return false;
+}
+
+void TMemoDBViewForm::TellNotFound() const {
+  TMessages::ShowMessage(
+      QStringLiteral("Search string '%1' not found.").arg(FLastDialog->FindText()));
+}
+
+void TMemoDBViewForm::ReplaceOne() {
+  if (ReadOnly() || !FLastDialog || FLastDialog->FindText().isEmpty())
+    return;
+  const Qt::CaseSensitivity sensitivity =
+      FLastDialog->MatchCase() ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  QTextCursor cursor = FMemo->textCursor();
+  // The match the last Find Next selected is replaced, then the next one is
+  // selected for the following click.
+  if (cursor.hasSelection() &&
+      cursor.selectedText().compare(FLastDialog->FindText(), sensitivity) == 0) {
+    cursor.insertText(FLastDialog->ReplaceText());
+    FMemo->setTextCursor(cursor);
+  }
+  FindNext();
+}
+
+void TMemoDBViewForm::ReplaceAll() {
+  if (ReadOnly() || !FLastDialog || FLastDialog->FindText().isEmpty())
+    return;
+  QTextDocument *document = FMemo->document();
+  QTextCursor edit(document);
+  edit.beginEditBlock();
+  int replaced = 0;
+  QTextCursor found = document->find(FLastDialog->FindText(), 0, SearchFlags());
+  while (!found.isNull()) {
+    found.insertText(FLastDialog->ReplaceText());
+    ++replaced;
+    found = document->find(FLastDialog->FindText(), found, SearchFlags());
+  }
+  edit.endEditBlock();
+  if (replaced == 0)
+    TellNotFound();
+}

@@ -1,0 +1,438 @@
+#include "ui/viewers/FieldEditor.h"
+#include "platform/data/DataFixture.h"
+#include "platform/widgets/HexView.h"
+#include "platform/widgets/ImageBox.h"
+#include "support/WidgetDriver.h"
+#include "ui/toolkit/FileDialogs.h"
+#include "ui/toolkit/MessageService.h"
+#include "ui/viewers/AlterImageDBViewForm.h"
+#include "ui/viewers/HexDBViewForm.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTimer>
+#include <Qsci/qsciscintilla.h>
+#include <functional>
+
+using testenv::Sha256Hex;
+
+namespace {
+
+QByteArray Picture(const char *format, int quality = -1) {
+  QImage image(48, 32, QImage::Format_RGB32);
+  image.fill(QColor(200, 40, 90));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(image.save(&buffer, format, quality));
+  return bytes;
+}
+
+// A 1x1 GIF: a format the picture readers read but do not write.
+QByteArray Gif() {
+  return QByteArray::fromHex("47494638396101000100800000000000ffffff21f90401000000002c000000000100"
+                             "01000002024401003b");
+}
+
+const QByteArray Rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Hello \\b rich\\b0  world\\par}";
+const QByteArray Json = "{\"name\": \"x\", \"list\": [1, 2]}";
+const QByteArray Xml = "<?xml version=\"1.0\"?>\n<a>\n  <b>1</b>\n</a>\n";
+const QByteArray Html = "<!DOCTYPE html>\n<html><body><p>Hello</p></body></html>";
+
+class FieldEditorTest : public DataTest {
+protected:
+  static void SetUpTestSuite() {
+    DataTest::SetUpTestSuite();
+    Admin().Exec(QString("CREATE TABLE %1.vals (id int PRIMARY KEY, b bytea, t text, "
+                         "s varchar(40))")
+                     .arg(Schema()));
+  }
+
+  void SetUp() override {
+    DataTest::SetUp();
+    Admin().Exec(QString("TRUNCATE %1.vals").arg(Schema()));
+  }
+
+  static void Insert(int id, const QByteArray *bytes, const QString &text = QString(),
+                     const QString &s = QString()) {
+    const QString table = Schema() + ".vals";
+    if (bytes)
+      Admin().InsertBytes(table, "b", id, *bytes);
+    else
+      Admin().Exec(QString("INSERT INTO %1 (id) VALUES (%2)").arg(table).arg(id));
+    if (!text.isNull())
+      Admin().Exec(QString("UPDATE %1 SET t = convert_from(decode('%2', 'hex'), 'UTF8') WHERE id "
+                           "= %3")
+                       .arg(table, QString::fromLatin1(text.toUtf8().toHex()))
+                       .arg(id));
+    if (!s.isNull())
+      Admin().Exec(QString("UPDATE %1 SET s = '%2' WHERE id = %3").arg(table, s).arg(id));
+  }
+
+  static QByteArray Server(const QString &expression, int id) {
+    return Admin().Value(
+        QString("SELECT %1 FROM %2.vals WHERE id = %3").arg(expression, Schema()).arg(id));
+  }
+
+  void OpenAll(const QString &extra = QString()) {
+    Data.Open(QString("select id, b, t, s%1 from %2 order by id").arg(extra, T("vals")));
+  }
+
+  // Opens the editor on the cell and runs act while its window is up; the
+  // window is then closed as the user closes it.
+  bool Run(TFieldEditor &editor, qint64 row, const QString &field,
+           const std::function<void(TFieldEditForm &)> &act, bool readOnly = false) {
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+      TFieldEditForm &form = *editor.EditForm();
+      try {
+        act(form);
+      } catch (const std::exception &error) {
+        ADD_FAILURE() << error.what();
+      }
+      ran = true;
+      form.reject();
+    });
+    const bool shown = EditCell(editor, Data, row, Data.FieldIndex(field), readOnly);
+    EXPECT_TRUE(ran);
+    return shown;
+  }
+
+  static QString PageOf(TFieldEditForm &form) {
+    return form.PageControl()->tabText(form.PageControl()->currentIndex());
+  }
+
+  static TDBViewForm *Page(TFieldEditForm &form) { return form.Selector()->ActiveViewForm(); }
+
+  static void ShowPage(TFieldEditForm &form, const QString &caption) {
+    for (int i = 0; i < form.PageControl()->count(); ++i)
+      if (form.PageControl()->tabText(i) == caption) {
+        form.PageControl()->setCurrentIndex(i);
+        return;
+      }
+    ADD_FAILURE() << "no page " << caption.toStdString();
+  }
+
+  static QAction *Action(TFieldEditForm &form, const QString &name) {
+    return drive::Find<QAction>(&form, name);
+  }
+
+  testenv::TempDir Dir;
+  QWidget Owner;
+  TPgDataSet Data{Conn};
+};
+
+TEST_F(FieldEditorTest, EachValueOpensOnThePageThatFitsIt) {
+  const QByteArray png = Picture("PNG");
+  const QByteArray jpeg = Picture("JPEG");
+  const QByteArray random = testenv::RandomBytes(5000, 3);
+  const struct {
+    const char *Field;
+    const QByteArray *Bytes;
+    QString Text;
+    const char *Page;
+  } cases[] = {
+      {"b", &png, QString(), "Image"},
+      {"b", &jpeg, QString(), "Image"},
+      {"b", &random, QString(), "Hex"},
+      {"b", &Rtf, QString(), "Rich"},
+      {"b", nullptr, QString(), "Hex"},
+      {"t", nullptr, QString::fromUtf8(Rtf), "Rich"},
+      {"t", nullptr, QString::fromUtf8(Json), "JSON"},
+      {"t", nullptr, QString::fromUtf8(Xml), "Xml"},
+      {"t", nullptr, QString::fromUtf8(Html), "Html"},
+      {"t", nullptr, QString::fromUtf8("Just words, \u00e9t\u00e9."), "Text"},
+      {"t", nullptr, QString(), "Hex"},
+  };
+  int id = 0;
+  for (const auto &c : cases)
+    Insert(++id, c.Bytes, c.Text);
+  OpenAll();
+  TBlobFieldEditor editor(&Owner);
+  for (int row = 0; row < id; ++row) {
+    const auto &c = cases[row];
+    Run(editor, row, c.Field, [&](TFieldEditForm &form) {
+      EXPECT_EQ(PageOf(form).toStdString(), c.Page) << "row " << row;
+      EXPECT_EQ(form.windowTitle().toStdString(), std::string("Column: ") + c.Field);
+    });
+  }
+}
+
+// The hex page stores the file as loaded, the image page when it is applied
+// on closing: both keep the file's own bytes (a JPEG is not encoded again, a
+// GIF is stored although no writer exists for it, an empty file is no NULL).
+TEST_F(FieldEditorTest, AFileLoadedIntoABlobCellIsStoredExactly) {
+  const QByteArray old = "old";
+  const QByteArray png = Picture("PNG");
+  const QByteArray big = testenv::RandomBytes(300 * 1024, 9) + QByteArray(5, '\0');
+  const QByteArray empty("", 0);
+  const QByteArray jpeg = Picture("JPEG", 37);
+  const QByteArray gif = Gif();
+  const struct {
+    const char *Name;
+    const QByteArray *Before;
+    const char *Page;
+    const QByteArray *File;
+  } cases[] = {
+      {"bytes with NULs", &old, "Hex", &big},
+      {"empty file", &old, "Hex", &empty},
+      {"photo.jpg", &png, "Image", &jpeg},
+      {"anim.gif", &png, "Image", &gif},
+  };
+  int id = 0;
+  for (const auto &c : cases)
+    Insert(++id, c.Before);
+  OpenAll();
+  TBlobFieldEditor editor(&Owner);
+  for (int row = 0; row < id; ++row) {
+    const auto &c = cases[row];
+    const QString path = Dir.File(c.Name);
+    testenv::WriteAll(path, *c.File);
+    TMessageRecorder messages;
+    messages.Answer(TMsgAnswer::Yes);
+    TFileDialogRecorder files;
+    files.Answer(path);
+    Run(editor, row, "b", [&](TFieldEditForm &form) {
+      ASSERT_EQ(PageOf(form).toStdString(), c.Page);
+      drive::Trigger(Action(form, "acLoad"));
+      if (auto *hex = qobject_cast<TAlterBlobHexDBViewForm *>(Page(form)))
+        EXPECT_EQ(hex->HexEditor()->DataSize(), c.File->size());
+      else
+        EXPECT_TRUE(form.Selector()->FormOfClass<TAlterImageDBViewForm>()->HasImage());
+    });
+    EXPECT_EQ(messages.Texts(), QStringList{"Save Changes?"}) << c.Name;
+    EXPECT_EQ(Server("b IS NULL", row + 1), "f") << c.Name;
+    EXPECT_EQ(Server("encode(sha256(b), 'hex')", row + 1).toStdString(),
+              Sha256Hex(*c.File).toStdString())
+        << c.Name;
+  }
+}
+
+TEST_F(FieldEditorTest, ABinaryEditorShowsAndStoresTheBytes) {
+  const QByteArray known("\x00\x01\x02"
+                         "ABCDEFGHIJKLMNOPQRSTU",
+                         24);
+  Insert(1, &known);
+  OpenAll();
+  TBinaryEditor editor(&Owner);
+  const QString loaded = Dir.File("loaded.bin");
+  testenv::WriteAll(loaded, QByteArray("", 0));
+  const QString saved = Dir.File("saved.bin");
+  TMessageRecorder messages;
+  messages.Answer(TMsgAnswer::Ok);
+  messages.Answer(TMsgAnswer::Yes);
+  TFileDialogRecorder files;
+  files.Answer(saved);
+  files.Answer(loaded);
+  Run(editor, 0, "b", [&](TFieldEditForm &form) {
+    auto *hex = form.Selector()->FormOfClass<TAlterBinaryHexDBViewForm>();
+    EXPECT_EQ(hex->HexEditor()->LineText(0).toStdString(),
+              "00000000  00 01 02 41 42 43 44 45  46 47 48 49 4A 4B 4C 4D  ...ABCDEFGHIJKLM");
+    drive::Trigger(Action(form, "acSave"));
+    drive::Trigger(Action(form, "acLoad"));
+    EXPECT_EQ(hex->HexEditor()->DataSize(), 0);
+  });
+  EXPECT_EQ(testenv::ReadAll(saved), known);
+  EXPECT_EQ(messages.Texts(),
+            (QStringList{QString("File %1 saved.").arg(QDir::toNativeSeparators(saved)),
+                         "Save Changes?"}));
+  EXPECT_EQ(Server("b IS NULL", 1), "f");
+  EXPECT_EQ(Server("length(b)", 1), "0");
+}
+
+TEST_F(FieldEditorTest, SavingToAFileThatCannotBeWrittenTellsNoSuccess) {
+  const QByteArray value = "value";
+  Insert(1, &value);
+  OpenAll();
+  TBlobFieldEditor editor(&Owner);
+  const QString path = Dir.File("missing-folder/out.bin");
+  TFileDialogRecorder files;
+  files.Answer(path);
+  TMessageRecorder messages;
+  Run(editor, 0, "b", [&](TFieldEditForm &form) { drive::Trigger(Action(form, "acSave")); });
+  EXPECT_TRUE(messages.Texts().isEmpty()) << messages.LastText().toStdString();
+  EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(FieldEditorTest, PriorAndNextAskAboutAnUnsavedEdit) {
+  Insert(1, nullptr, "first");
+  Insert(2, nullptr, "second");
+  Insert(3, nullptr, "third");
+  const struct {
+    TMsgAnswer Answer;
+    const char *Stored;
+  } cases[] = {{TMsgAnswer::No, "second"}, {TMsgAnswer::Yes, "second typed"}};
+  for (const auto &c : cases) {
+    OpenAll();
+    TBlobFieldEditor editor(&Owner);
+    TMessageRecorder messages;
+    messages.Answer(c.Answer);
+    Run(editor, 1, "t", [&](TFieldEditForm &form) {
+      auto *memo = drive::Find<QPlainTextEdit>(&form, "DBMemo");
+      EXPECT_EQ(memo->toPlainText(), "second");
+      memo->moveCursor(QTextCursor::End);
+      QTest::keyClicks(memo, " typed");
+      drive::Trigger(Action(form, "actNext"));
+      EXPECT_EQ(messages.Texts(), QStringList{"Save Changes?"});
+      EXPECT_EQ(form.CurrentRecNo(), 2);
+      EXPECT_EQ(memo->toPlainText(), "third");
+      drive::Trigger(Action(form, "actPrior"));
+      drive::Trigger(Action(form, "actPrior"));
+      EXPECT_EQ(memo->toPlainText(), "first");
+      EXPECT_FALSE(Action(form, "actPrior")->isEnabled());
+      EXPECT_EQ(messages.Texts().size(), 1) << "moves without an edit ask nothing";
+    });
+    EXPECT_EQ(Server("t", 2).toStdString(), c.Stored);
+  }
+}
+
+TEST_F(FieldEditorTest, NextOnTheLastRowStopsThere) {
+  Insert(1, nullptr, "first");
+  Insert(2, nullptr, "last");
+  OpenAll();
+  TStringEditor editor(&Owner);
+  Run(editor, 1, "t", [&](TFieldEditForm &form) {
+    EXPECT_TRUE(form.PageControl()->tabBar()->isHidden());
+    QAction *next = Action(form, "actNext");
+    drive::Trigger(next);
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_EQ(drive::Find<QPlainTextEdit>(&form, "DBMemo")->toPlainText(), "last");
+  });
+}
+
+TEST_F(FieldEditorTest, AReadOnlyResultOpensEveryViewReadOnly) {
+  const QByteArray png = Picture("PNG");
+  Insert(1, &png, QString::fromUtf8(Rtf));
+  // Without the table's key the result is read-only.
+  Data.Open(QString("select b, t from %1").arg(T("vals")));
+  ASSERT_FALSE(Data.CanModify());
+  TBlobFieldEditor editor(&Owner);
+  TMessageRecorder messages;
+  for (const char *field : {"b", "t"})
+    Run(editor, 0, field, [&](TFieldEditForm &form) {
+      EXPECT_TRUE(form.windowTitle().endsWith("  (ReadOnly)"));
+      EXPECT_FALSE(Action(form, "acLoad")->isEnabled());
+      for (int i = 0; i < form.PageControl()->count(); ++i) {
+        form.PageControl()->setCurrentIndex(i);
+        TDBViewForm *page = Page(form);
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(page->ReadOnly()) << page->Caption().toStdString();
+        // No chooser may open: the test fails on an unexpected one.
+        page->LoadFromFile();
+        page->ApplyToField();
+      }
+      for (const char *name : {"DBMemo"})
+        EXPECT_TRUE(drive::Find<QPlainTextEdit>(&form, name)->isReadOnly());
+      EXPECT_TRUE(drive::Find<QTextEdit>(&form, "TheRichMemo")->isReadOnly());
+      for (const char *name : {"XmlSynEdit", "JsonSynEdit"})
+        EXPECT_TRUE(drive::Find<QsciScintilla>(&form, name)->isReadOnly()) << name;
+    });
+  EXPECT_EQ(Data.State(), TPgDataSet::dsBrowse);
+  EXPECT_TRUE(messages.Texts().isEmpty());
+
+  // The same editor on an editable result is writable again.
+  OpenAll();
+  Run(editor, 0, "t", [&](TFieldEditForm &form) {
+    EXPECT_EQ(form.windowTitle(), "Column: t");
+    EXPECT_TRUE(Action(form, "acLoad")->isEnabled());
+    EXPECT_FALSE(drive::Find<QTextEdit>(&form, "TheRichMemo")->isReadOnly());
+  });
+  // And read-only again when its owner says so.
+  Run(
+      editor, 0, "t",
+      [&](TFieldEditForm &form) { EXPECT_TRUE(form.windowTitle().endsWith("  (ReadOnly)")); },
+      true);
+}
+
+TEST_F(FieldEditorTest, FindAndReplaceInTheTextView) {
+  Insert(1, nullptr, QString(), "a cat and a Cat");
+  OpenAll();
+  TStringEditor editor(&Owner);
+  TMessageRecorder messages;
+  messages.Answer(TMsgAnswer::Ok);
+  messages.Answer(TMsgAnswer::Yes);
+  Run(editor, 0, "s", [&](TFieldEditForm &form) {
+    auto *memo = drive::Find<QPlainTextEdit>(&form, "DBMemo");
+    drive::Trigger(Action(form, "mniSearchFind"));
+    auto *find = drive::Find<QDialog>(&form, "FindDialog");
+    drive::Type(find, "edtFindText", "cat");
+    drive::Click(find, "btnFindNext");
+    EXPECT_EQ(memo->textCursor().selectedText(), "cat");
+    drive::Click(find, "btnFindNext");
+    EXPECT_EQ(memo->textCursor().selectedText(), "Cat");
+    drive::Click(find, "btnFindNext");
+    EXPECT_EQ(messages.LastText(), "Search string 'cat' not found.");
+
+    memo->moveCursor(QTextCursor::Start);
+    drive::Trigger(Action(form, "mniSearchReplace"));
+    auto *replace = drive::Find<QDialog>(&form, "ReplaceDialog");
+    drive::Type(replace, "edtFindText", "cat");
+    drive::Type(replace, "edtReplaceText", "dog");
+    // A check box takes a click on its box, not anywhere in its width.
+    auto *matchCase = drive::Find<QCheckBox>(replace, "chkMatchCase");
+    QTest::mouseClick(matchCase, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(6, matchCase->height() / 2));
+    ASSERT_TRUE(matchCase->isChecked());
+    drive::Click(replace, "btnReplaceAll");
+    EXPECT_EQ(memo->toPlainText(), "a dog and a Cat");
+  });
+  EXPECT_EQ(messages.Texts().last(), "Save Changes?");
+  EXPECT_EQ(Server("s", 1), "a dog and a Cat");
+}
+
+TEST_F(FieldEditorTest, TheRichViewCountsOnlyChangedContentAsAnEdit) {
+  Insert(1, nullptr, QString::fromUtf8(Rtf));
+  OpenAll();
+  TBlobFieldEditor editor(&Owner);
+  {
+    TMessageRecorder messages;
+    Run(editor, 0, "t", [&](TFieldEditForm &form) {
+      ASSERT_EQ(PageOf(form), "Rich");
+      auto *memo = drive::Find<QTextEdit>(&form, "TheRichMemo");
+      QTest::keyClick(memo, Qt::Key_Right);
+      QTest::keyClick(memo, Qt::Key_End, Qt::ShiftModifier);
+      QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+    });
+    EXPECT_TRUE(messages.Texts().isEmpty());
+    EXPECT_EQ(Server("t", 1), Rtf);
+  }
+  TMessageRecorder messages;
+  messages.Answer(TMsgAnswer::Yes);
+  Run(editor, 0, "t", [&](TFieldEditForm &form) {
+    auto *memo = drive::Find<QTextEdit>(&form, "TheRichMemo");
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(memo, "!");
+  });
+  EXPECT_EQ(messages.Texts(), QStringList{"Save Changes?"});
+  EXPECT_TRUE(Server("t", 1).startsWith("{\\rtf1"));
+  EXPECT_TRUE(Server("t", 1).contains("world"));
+  EXPECT_TRUE(Server("t", 1).contains("!"));
+}
+
+TEST_F(FieldEditorTest, LeavingAPageWritesItsEditsIntoTheField) {
+  Insert(1, nullptr, QString::fromUtf8(Json));
+  OpenAll();
+  TBlobFieldEditor editor(&Owner);
+  TMessageRecorder messages;
+  messages.Answer(TMsgAnswer::Yes);
+  Run(editor, 0, "t", [&](TFieldEditForm &form) {
+    ASSERT_EQ(PageOf(form), "JSON");
+    auto *json = drive::Find<QsciScintilla>(&form, "JsonSynEdit");
+    json->setText("[1, 2, 3]");
+    ShowPage(form, "Text");
+    EXPECT_EQ(drive::Find<QPlainTextEdit>(&form, "DBMemo")->toPlainText(), "[1, 2, 3]");
+  });
+  EXPECT_EQ(Server("t", 1), "[1, 2, 3]");
+}
+
+TEST_F(FieldEditorTest, WithoutADatasetNothingIsShown) {
+  TBlobFieldEditor editor(&Owner);
+  EXPECT_FALSE(editor.Execute());
+}
+
+} // namespace
