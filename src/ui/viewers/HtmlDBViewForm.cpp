@@ -5,7 +5,12 @@
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
+QVariant THtmlDocument::loadResource(int, const QUrl &) {
+  return QVariant();
+}
+
 THtmlPanel::THtmlPanel(QWidget *parent) : QTextBrowser(parent) {
+  setDocument(new THtmlDocument(this));
   setOpenLinks(false);
   setOpenExternalLinks(false);
   QFont font = this->font();

@@ -7,6 +7,17 @@
 
 #include <QTextBrowser>
 
+// A document that loads no resource: the text document would otherwise read
+// local files itself.
+class THtmlDocument : public QTextDocument {
+  Q_OBJECT
+public:
+  using QTextDocument::QTextDocument;
+
+protected:
+  QVariant loadResource(int type, const QUrl &name) override;
+};
+
 class THtmlPanel : public QTextBrowser {
   Q_OBJECT
 public:

@@ -7,6 +7,7 @@
 #include "ui/toolkit/MessageService.h"
 #include "ui/viewers/AlterImageDBViewForm.h"
 #include "ui/viewers/HexDBViewForm.h"
+#include "ui/viewers/HtmlDBViewForm.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -433,6 +434,64 @@ TEST_F(FieldEditorTest, LeavingAPageWritesItsEditsIntoTheField) {
 TEST_F(FieldEditorTest, WithoutADatasetNothingIsShown) {
   TBlobFieldEditor editor(&Owner);
   EXPECT_FALSE(editor.Execute());
+}
+
+TEST_F(FieldEditorTest, TheTextPageLoadsAndSavesTextFiles) {
+  Insert(1, nullptr);
+  OpenAll();
+  const QString withMark = Dir.File("mark.txt");
+  testenv::WriteAll(withMark, "\xEF\xBB\xBFh\xC3\xA9llo\r\nline");
+  const QString empty = Dir.File("empty.txt");
+  testenv::WriteAll(empty, QByteArray("", 0));
+  const QString saved = Dir.File("saved.txt");
+  const struct {
+    const char *Name;
+    QString File;
+    QByteArray Stored;
+  } cases[] = {
+      {"UTF-8 with a byte-order mark", withMark, "h\xC3\xA9llo\r\nline"},
+      {"empty file", empty, QByteArray("", 0)},
+  };
+  TBlobFieldEditor editor(&Owner);
+  for (const auto &c : cases) {
+    TMessageRecorder messages;
+    messages.Answer(TMsgAnswer::Ok);
+    messages.Answer(TMsgAnswer::Yes);
+    TFileDialogRecorder files;
+    files.Answer(c.File);
+    files.Answer(saved);
+    Run(editor, 0, "t", [&](TFieldEditForm &form) {
+      ShowPage(form, "Text");
+      drive::Trigger(Action(form, "acLoad"));
+      drive::Trigger(Action(form, "acSave"));
+    });
+    EXPECT_EQ(testenv::ReadAll(saved), c.Stored) << c.Name;
+    EXPECT_EQ(Server("t IS NULL", 1), "f") << c.Name;
+    EXPECT_EQ(Server("t", 1), c.Stored) << c.Name;
+  }
+}
+
+TEST_F(FieldEditorTest, TheHtmlPageFetchesNothingThePageRefersTo) {
+  const QString picture = Dir.File("local.png");
+  testenv::WriteAll(picture, Picture("PNG"));
+  const QString html = QString("<html><body><img src=\"%1\"><img src=\"http://127.0.0.1:9/x.png\">"
+                               "<a href=\"http://127.0.0.1:9/\">link</a></body></html>")
+                           .arg(QUrl::fromLocalFile(picture).toString());
+  Insert(1, nullptr, html);
+  OpenAll();
+  TBlobFieldEditor editor(&Owner);
+  Run(editor, 0, "t", [&](TFieldEditForm &form) {
+    ASSERT_EQ(PageOf(form), "Html");
+    auto *panel = drive::Find<THtmlPanel>(&form, "HtmlPanel");
+    EXPECT_TRUE(panel->toPlainText().contains("link"));
+    panel->grab();
+    EXPECT_FALSE(
+        panel->loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(picture)).isValid());
+    EXPECT_FALSE(panel->document()
+                     ->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(picture))
+                     .isValid());
+    EXPECT_FALSE(panel->openLinks());
+  });
 }
 
 } // namespace
