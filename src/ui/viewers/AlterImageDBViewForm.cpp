@@ -8,7 +8,6 @@
 #include "ui/toolkit/SlotGuard.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -123,8 +122,10 @@ void TAlterImageDBViewForm::ClearView() {
 }
 
 void TAlterImageDBViewForm::SaveToFile() {
-  if (!FImageBox->HasImage())
-    throw EQuenbyError(QStringLiteral("There is no picture to save."));
+  if (!FImageBox->HasImage()) {
+    TMessages::ShowMessage(QStringLiteral("There is no picture to save."));
+    return;
+  }
   TFileDialogRequest request;
   request.Kind = TFileDialogKind::Save;
   request.Filter = PictureFilter();

@@ -494,4 +494,25 @@ TEST_F(FieldEditorTest, TheHtmlPageFetchesNothingThePageRefersTo) {
   });
 }
 
+TEST_F(FieldEditorTest, TheImagePageZoomsWithinItsBounds) {
+  const QByteArray png = Picture("PNG");
+  Insert(1, &png);
+  OpenAll();
+  TBlobFieldEditor editor(&Owner);
+  Run(editor, 0, "b", [&](TFieldEditForm &form) {
+    auto *box = drive::Find<TImageBox>(&form, "ImageBox");
+    EXPECT_FALSE(box->FitToWindow()) << "a loaded picture shows at the current scale";
+    EXPECT_EQ(box->ImageScale(), 100);
+    drive::Click(&form, "btnZoomIn");
+    EXPECT_EQ(box->ImageScale(), 200);
+    drive::Click(&form, "btnZoomOut");
+    drive::Click(&form, "btnZoomOut");
+    EXPECT_EQ(box->ImageScale(), 100) << "a scale of 0 is ignored";
+    drive::Click(&form, "btnFitWidth");
+    EXPECT_TRUE(box->FitToWindow() && box->FitWidth() && !box->FitHeight());
+    drive::Click(&form, "btnNormalSize");
+    EXPECT_FALSE(box->FitToWindow() || box->FitWidth());
+  });
+}
+
 } // namespace
