@@ -1,4 +1,5 @@
 #include "ui/viewers/FieldEditor.h"
+#include "app/Settings.h"
 #include "platform/data/DataFixture.h"
 #include "platform/widgets/HexView.h"
 #include "platform/widgets/ImageBox.h"
@@ -513,6 +514,34 @@ TEST_F(FieldEditorTest, TheImagePageZoomsWithinItsBounds) {
     drive::Click(&form, "btnNormalSize");
     EXPECT_FALSE(box->FitToWindow() || box->FitWidth());
   });
+}
+
+TEST_F(FieldEditorTest, TheHexPageSharesALargeValueInsteadOfCopyingIt) {
+  const QByteArray large = testenv::RandomBytes(8 * 1024 * 1024, 21);
+  Insert(1, &large);
+  OpenAll();
+  TBlobFieldEditor editor(&Owner);
+  Run(editor, 0, "b", [&](TFieldEditForm &form) {
+    ASSERT_EQ(PageOf(form), "Hex");
+    auto *hex = drive::Find<THexView>(&form, "HexEditor");
+    EXPECT_EQ(hex->DataSize(), large.size());
+    EXPECT_EQ(hex->Data(), form.DataLink()->Bytes().constData());
+    EXPECT_EQ(Sha256Hex(QByteArray::fromRawData(hex->Data(), hex->DataSize())), Sha256Hex(large));
+  });
+}
+
+TEST_F(FieldEditorTest, TheTextPageTakesTheStoredFont) {
+  WriteAppSetting("Font", "1, \"DejaVu Sans Mono\", 14, [Bold|Italic], [clRed]");
+  Insert(1, nullptr, QString(), "x");
+  OpenAll();
+  TStringEditor editor(&Owner);
+  Run(editor, 0, "s", [&](TFieldEditForm &form) {
+    auto *memo = drive::Find<QPlainTextEdit>(&form, "DBMemo");
+    EXPECT_EQ(memo->font().pointSize(), 14);
+    EXPECT_TRUE(memo->font().bold() && memo->font().italic());
+    EXPECT_EQ(memo->palette().color(QPalette::Text), QColor(Qt::red));
+  });
+  WriteAppSetting("Font", QString());
 }
 
 } // namespace
