@@ -73,9 +73,11 @@ void TFieldEditForm::showEvent(QShowEvent *event) {
 void TFieldEditForm::FormShow() {
   if (!FDataLink || !FDataLink->DataSource())
     return;
-  // Whatever was being typed into the grid's cell is dropped: the window
-  // shows the row as it is.
-  FDataLink->DataSource()->Cancel();
+  // An edit without changes is left; values already typed into the row's
+  // other cells stay pending, shown and asked about on closing, never dropped.
+  TPgDataSet *dataSet = FDataLink->DataSource();
+  if (!dataSet->Modified())
+    dataSet->Cancel();
   UpdateCaption();
   UpdateActions();
 }

@@ -544,4 +544,28 @@ TEST_F(FieldEditorTest, TheTextPageTakesTheStoredFont) {
   WriteAppSetting("Font", QString());
 }
 
+TEST_F(FieldEditorTest, ValuesTypedIntoTheRowBeforeOpeningAreKept) {
+  Insert(1, nullptr, "text", "before");
+  OpenAll();
+  const struct {
+    const char *Typed;
+    TMsgAnswer Answer;
+    const char *Stored;
+  } cases[] = {{"first typing", TMsgAnswer::Yes, "first typing"},
+               {"second typing", TMsgAnswer::No, "first typing"}};
+  TBlobFieldEditor editor(&Owner);
+  for (const auto &c : cases) {
+    Data.MoveTo(0);
+    Data.SetValue(Data.FieldIndex("s"), c.Typed);
+    TMessageRecorder messages;
+    messages.Answer(c.Answer);
+    Run(editor, 0, "t", [&](TFieldEditForm &form) {
+      EXPECT_EQ(drive::Find<QPlainTextEdit>(&form, "DBMemo")->toPlainText(), "text");
+    });
+    EXPECT_EQ(messages.Texts(), QStringList{"Save Changes?"});
+    EXPECT_EQ(Server("s", 1).toStdString(), c.Stored);
+    EXPECT_EQ(Data.State(), TPgDataSet::dsBrowse);
+  }
+}
+
 } // namespace
