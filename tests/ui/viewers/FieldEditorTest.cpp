@@ -568,4 +568,22 @@ TEST_F(FieldEditorTest, ValuesTypedIntoTheRowBeforeOpeningAreKept) {
   }
 }
 
+TEST_F(FieldEditorTest, TheEditMenuWorksOnTheControlBeingEdited) {
+  Insert(1, nullptr, QString(), "abc");
+  OpenAll();
+  TStringEditor editor(&Owner);
+  TMessageRecorder messages(TMsgAnswer::No);
+  Run(editor, 0, "s", [&](TFieldEditForm &form) {
+    auto *memo = drive::Find<QPlainTextEdit>(&form, "DBMemo");
+    memo->setFocus();
+    drive::Trigger(Action(form, "mniSelectAll"));
+    drive::Trigger(Action(form, "mniCopy"));
+    memo->moveCursor(QTextCursor::End);
+    drive::Trigger(Action(form, "mniPaste"));
+    EXPECT_EQ(memo->toPlainText(), "abcabc");
+    drive::Trigger(Action(form, "mniUndo"));
+    EXPECT_EQ(memo->toPlainText(), "abc");
+  });
+}
+
 } // namespace
