@@ -33,7 +33,9 @@ bool AppendLineToFile(const QString &fileName, const QString &line, QString *err
         (FormatFileLogLine(QDateTime::currentDateTime(), line) + QStringLiteral("\r\n")).toUtf8();
     QFile file(fileName);
     // One write per line: lines from two writers of the same file never mix.
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Append) &&
+    // A run log holds the statements of the scripts it ran: only its owner reads it.
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Append,
+                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
                          file.write(bytes) == bytes.size() && file.flush();
     if (!written && error)
       *error = file.errorString();

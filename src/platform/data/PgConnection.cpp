@@ -84,7 +84,7 @@ bool TPgConnection::InTransaction() const {
 
 void TPgConnection::CheckReady() const {
   if (!Connected())
-    throw EQuenbyError(QStringLiteral("Not connected to a database."));
+    throw EQuenbyError(QStringLiteral("Not connected to a database."), TErrorKind::ConnectionLost);
   if (FReader)
     throw EQuenbyError(QStringLiteral("The connection is still reading the rows of another "
                                       "statement; close that reader first."));

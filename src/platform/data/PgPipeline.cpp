@@ -112,6 +112,7 @@ QList<TPgPipelineResult> TPgPipeline::PairedAfterLoss(const QList<TPgPipelineRes
   TPgPipelineResult lost;
   lost.State = TPgPipelineResult::Failed;
   lost.Message = PgError(nullptr, FConn).Message();
+  lost.Kind = TErrorKind::ConnectionLost;
   QList<TPgPipelineResult> paired;
   for (const TPgPipelineResult &result : results) {
     if (paired.size() == expected)
@@ -146,6 +147,7 @@ TPgPipelineResult TPgPipeline::ResultOf(pg_result *raw) const {
     result.State = TPgPipelineResult::Failed;
     result.Message = error.Message();
     result.SqlState = error.SqlState();
+    result.Kind = error.Kind();
     return result;
   }
   }

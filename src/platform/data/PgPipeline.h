@@ -10,6 +10,7 @@
 // is then left aborted, and the caller rolls it back once the pipeline ends.
 // While a pipeline is open its connection runs nothing else.
 
+#include "platform/core/Exception.h"
 #include "platform/data/FieldTypes.h"
 #include "platform/data/PgValue.h"
 
@@ -32,6 +33,7 @@ struct TPgPipelineResult {
   qint64 Rows = 0;    // rows it changed
   QString Message;
   QString SqlState;
+  TErrorKind Kind = TErrorKind::General; // of a failure
 };
 
 class TPgPipeline {
