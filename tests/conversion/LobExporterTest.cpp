@@ -182,6 +182,17 @@ protected:
     return trace;
   }
 
+  // Rows 1 to done, each of size bytes seeded by its id, are the folder's
+  // only files: none cut off, none temporary.
+  static void ExpectWholeFiles(const QString &folder, qint64 done, qint64 size) {
+    QStringList expected;
+    for (int id = 1; id <= done; ++id)
+      expected << QString("%1.dat").arg(id);
+    EXPECT_EQ(FilesBelow(folder), expected);
+    for (int id = 1; id <= done; ++id)
+      EXPECT_EQ(ReadAll(folder + QString("/%1.dat").arg(id)), RandomBytes(size, quint32(id)));
+  }
+
   // The connection runs statements again: no reader was left open.
   void ExpectConnectionFree() {
     EXPECT_EQ(Connection->Pg().FirstValue("select 42"), QString("42"));
@@ -441,12 +452,7 @@ TEST_F(LobExporterTest, AFullDiskEndsTheRunWithTheFilesBeforeItWhole) {
   const qint64 done = exporter.Status().Done;
   EXPECT_GE(done, 2);
   EXPECT_LT(done, 4);
-  QStringList expected;
-  for (int id = 1; id <= done; ++id)
-    expected << QString("%1.dat").arg(id);
-  EXPECT_EQ(FilesBelow(disk.Path()), expected) << "no cut-off file, no temporary file";
-  for (int id = 1; id <= done; ++id)
-    EXPECT_EQ(ReadAll(disk.File(QString("%1.dat").arg(id))), RandomBytes(300 * 1024, quint32(id)));
+  ExpectWholeFiles(disk.Path(), done, 300 * 1024);
   ExpectConnectionFree();
   Admin().Exec("drop table " + T("fat"));
 }
@@ -582,6 +588,36 @@ TEST_F(LobExporterTest, ATableFarLargerThanMemoryStreamsThrough) {
   EXPECT_LT(peak - before, 40 * MiB) << "for " << Rows << " MiB of values";
 #endif
   Admin().Exec("drop table " + T("big"));
+}
+
+TEST_F(LobExporterTest, ALostConnectionEndsTheRunWithTheFilesBeforeItWhole) {
+  constexpr int Rows = 20;
+  Admin().Exec("create table " + T("gone") + " (id int, data bytea)");
+  for (int id = 1; id <= Rows; ++id)
+    Admin().InsertBytes(T("gone"), "data", id, RandomBytes(MiB, quint32(id)));
+  const QString pid = *Connection->Pg().FirstValue("select pg_backend_pid()");
+  TLobExportSession task = Task();
+  task.Query = "select id, data from " + T("gone") + " order by id";
+  TLobExporter exporter(Connection.get());
+  exporter.ExportSession = &task;
+  TRunTrace trace;
+  trace.Bind(exporter.Status());
+  trace.OnProgress = [&](TConvertStatus &s) {
+    if (s.Done == 2)
+      Admin().Exec("select pg_terminate_backend(" + pid + ", 10000)");
+  };
+  try {
+    exporter.Run();
+    ADD_FAILURE() << "the run went on";
+  } catch (const EQuenbyError &e) {
+    EXPECT_EQ(e.Kind(), TErrorKind::ConnectionLost) << e.Message().toStdString();
+  }
+  EXPECT_EQ(trace.Errors, QStringList());
+  const qint64 done = exporter.Status().Done;
+  EXPECT_GE(done, 2);
+  EXPECT_LT(done, Rows);
+  ExpectWholeFiles(Out(), done, MiB);
+  Admin().Exec("drop table " + T("gone"));
 }
 
 // The smallest application object with the program's database object factory.

@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QThread>
 #include <libpq-fe.h>
 #include <stdexcept>
 
@@ -177,6 +179,11 @@ qint64 ResidentBytes() {
 }
 
 RunResult RunProgram(const QStringList &args, const QString &workDir, int timeoutMs) {
+  return RunProgramWhile(args, workDir, {}, timeoutMs);
+}
+
+RunResult RunProgramWhile(const QStringList &args, const QString &workDir,
+                          const std::function<void(QProcess &)> &whileRunning, int timeoutMs) {
   const QString program = qEnvironmentVariable("PGQ_PROGRAM");
   if (program.isEmpty())
     throw std::runtime_error("PGQ_PROGRAM is not set");
@@ -189,6 +196,8 @@ RunResult RunProgram(const QStringList &args, const QString &workDir, int timeou
   if (!workDir.isEmpty())
     p.setWorkingDirectory(workDir);
   p.start(program, args);
+  if (whileRunning && p.waitForStarted())
+    whileRunning(p);
   RunResult r;
   if (!p.waitForFinished(timeoutMs)) {
     p.kill();
@@ -200,6 +209,17 @@ RunResult RunProgram(const QStringList &args, const QString &workDir, int timeou
   r.out = p.readAllStandardOutput();
   r.err = p.readAllStandardError();
   return r;
+}
+
+bool WaitFor(const std::function<bool()> &condition, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > timeoutMs)
+      return false;
+    QThread::msleep(5);
+  }
+  return true;
 }
 
 } // namespace testenv

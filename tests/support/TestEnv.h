@@ -7,9 +7,11 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
+class QProcess;
 struct pg_conn;
 
 namespace testenv {
@@ -95,5 +97,13 @@ struct RunResult {
 };
 RunResult RunProgram(const QStringList &args, const QString &workDir = QString(),
                      int timeoutMs = 300000);
+// The same, calling whileRunning with the started process (to act on the run
+// from outside: a signal, a server session ended) before waiting for its end.
+RunResult RunProgramWhile(const QStringList &args, const QString &workDir,
+                          const std::function<void(QProcess &)> &whileRunning,
+                          int timeoutMs = 300000);
+// Waits until condition holds, looking every few milliseconds; false when
+// timeoutMs passed first.
+bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 60000);
 
 } // namespace testenv

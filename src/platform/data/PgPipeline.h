@@ -70,6 +70,7 @@ private:
   void Detach();
   void CheckOpen() const;
   void Sent(int ok);
+  EQuenbyError SendError() const;
   TPgPipelineResult ResultOf(pg_result *raw) const;
   QList<TPgPipelineResult> PairedAfterLoss(const QList<TPgPipelineResult> &results,
                                            int expected) const;
