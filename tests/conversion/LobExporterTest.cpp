@@ -488,6 +488,20 @@ TEST_F(LobExporterTest, EveryRowIsExportedWhateverTheCountMakesOfTheQuery) {
   }
 }
 
+// The count is asked before the rows are read: a statement that gives more
+// rows the second time (a sequence, rows added meanwhile) is read to its end.
+TEST_F(LobExporterTest, RowsBeyondTheCountAreExportedToo) {
+  Admin().Exec("create sequence " + T("grow") + " start 5 increment 5");
+  TLobExportSession task = Task();
+  task.Query = "select id, data from " + T("docs") + " cross join generate_series(1, nextval('" +
+               T("grow") + "')::int / 5) order by id";
+  const TRunTrace trace = Export(task);
+  EXPECT_EQ(trace.TotalAtStart, 5);
+  EXPECT_EQ(Done, 10);
+  EXPECT_EQ(Total, 10);
+  EXPECT_EQ(FilesBelow(Out()).size(), 10);
+}
+
 TEST_F(LobExporterTest, WhatEndsTheRunBeforeItStarts) {
   using Edit = std::function<void(TLobExportSession &)>;
   const struct {

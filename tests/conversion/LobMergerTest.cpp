@@ -118,6 +118,20 @@ TEST_F(LobMergerTest, EveryRowWhateverTheCountMakesOfTheCondition) {
   }
 }
 
+// The count is asked before the rows are read: a condition that selects more
+// rows the second time is read to its end.
+TEST_F(LobMergerTest, RowsBeyondTheCountAreMergedToo) {
+  Admin().Exec("create table " + T("many") + " (id int, data bytea)");
+  Admin().Exec("insert into " + T("many") + " select g, 'v' from generate_series(1, 12) g");
+  Admin().Exec("create sequence " + T("grow") + " start 3 increment 7");
+  const TRunTrace trace =
+      Merge("data", "id <= (select nextval('" + T("grow") + "')) order by id", "many");
+  EXPECT_EQ(trace.TotalAtStart, 3);
+  EXPECT_EQ(Merger->Status().Done, 10);
+  EXPECT_EQ(Merger->Status().Total, 10);
+  EXPECT_EQ(ReadAll(Output()), QByteArray("v\r\n").repeated(10));
+}
+
 TEST_F(LobMergerTest, NoRowReplacesTheFileWithAnEmptyOne) {
   WriteAll(Output(), "an older merge");
   const TRunTrace trace = Merge("data", "id < 0");
