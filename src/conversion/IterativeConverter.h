@@ -13,9 +13,10 @@
 // (ConvertOneRecord, which catches its own failures and reports them through
 // RecordFailure). A failure that no later record can escape (the connection
 // lost, a folder or disk that takes no more files) is not a record's failure:
-// RecordFailure lets it through and it ends the run. A subclass that stores records in groups keeps
-// a record pending until its group is stored; a pending record counts as neither done nor failed,
-// so Done never counts a record that could still fail.
+// RecordFailure lets it through and it ends the run. A subclass that stores
+// records in groups keeps a record pending until its group is stored; a
+// pending record counts as neither done nor failed, so Done never counts a
+// record that could still fail.
 
 #include "conversion/ConvertStatus.h"
 
