@@ -47,7 +47,8 @@ void TDBViewForm::WriteFileAndTell(const QString &fileName, const QByteArray &by
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
     throw EQuenbyError(QStringLiteral("Cannot write the file %1: %2")
-                           .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+                           .arg(QDir::toNativeSeparators(fileName), file.errorString()),
+                       TErrorKind::FileSystem);
   TMessages::ShowMessage(QStringLiteral("File %1 saved.").arg(QDir::toNativeSeparators(fileName)));
 }
 
@@ -55,11 +56,13 @@ QByteArray TDBViewForm::ReadFile(const QString &fileName) {
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly))
     throw EQuenbyError(QStringLiteral("Cannot read the file %1: %2")
-                           .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+                           .arg(QDir::toNativeSeparators(fileName), file.errorString()),
+                       TErrorKind::FileSystem);
   QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError)
     throw EQuenbyError(QStringLiteral("Cannot read the file %1: %2")
-                           .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+                           .arg(QDir::toNativeSeparators(fileName), file.errorString()),
+                       TErrorKind::FileSystem);
   return bytes.isNull() ? QByteArray("", 0) : bytes;
 }
 
