@@ -6,8 +6,9 @@
 #include "app/LogModules.h"
 #include "app/QuenbySettings.h"
 #include "tasks/PGQuenby.h"
+#include "ui/WindowHooks.h"
+#include "ui/toolkit/QuenbyApplication.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
 #include <memory>
@@ -17,7 +18,7 @@ namespace {
 std::unique_ptr<QCoreApplication> CreateQtApplication(int &argc, char **argv) {
   if (argc > 1)
     return std::make_unique<QCoreApplication>(argc, argv);
-  return std::make_unique<QApplication>(argc, argv);
+  return std::make_unique<TQuenbyApplication>(argc, argv);
 }
 
 void ReportStartFailure(const QString &message) {
@@ -32,6 +33,8 @@ int main(int argc, char **argv) {
   QCoreApplication::setApplicationName(QStringLiteral("PGQuenby"));
   const TLogModulesScope logging;
   try {
+    if (argc <= 1)
+      RegisterWindowHooks();
     TDBImportSettings::Load();
     TQuenbySettings::Load();
     const std::unique_ptr<TPGQuenby> app =
