@@ -23,4 +23,6 @@ INSERT INTO demo.documents VALUES
  (7, 'nul-bytes', 'bin', decode('00010200ff00', 'hex'), NULL),
  (8, 'empty', 'bin', ''::bytea, ''),
  (9, 'nothing', NULL, NULL, NULL);
+-- A view, so that the tree shows both folders filled.
+CREATE VIEW demo.texts AS SELECT id, name, body FROM demo.documents WHERE body IS NOT NULL;
 SQL
