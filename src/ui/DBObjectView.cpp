@@ -161,18 +161,23 @@ QString TDBObjectView::GetSelectedSchema() const {
   return SchemaBox->currentText();
 }
 
-QString TDBObjectView::GetSelectedTable() const {
+const QTreeWidgetItem *TDBObjectView::SelectedObjectNode() const {
   const QTreeWidgetItem *item = TreeView->currentItem();
   if (!item || !item->isSelected() || !item->parent() || !item->parent()->parent())
+    return nullptr;
+  return item;
+}
+
+QString TDBObjectView::GetSelectedTable() const {
+  const QTreeWidgetItem *item = SelectedObjectNode();
+  if (!item || item->parent()->text(0) != QLatin1String(TablesFolder))
     return QString();
-  return item->parent()->text(0) == QLatin1String(TablesFolder) ? item->text(0) : QString();
+  return item->text(0);
 }
 
 QString TDBObjectView::GetSelectedTableOrView() const {
-  const QTreeWidgetItem *item = TreeView->currentItem();
-  if (!item || !item->isSelected() || !item->parent() || !item->parent()->parent())
-    return QString();
-  return item->text(0);
+  const QTreeWidgetItem *item = SelectedObjectNode();
+  return item ? item->text(0) : QString();
 }
 
 void TDBObjectView::BuildPopupMenu() {

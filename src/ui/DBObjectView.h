@@ -69,6 +69,8 @@ private:
   void FillFolder(const QString &folder, const QStringList &names, TNodeImage image);
   void SchemaChanged();
   void SelectionChanged();
+  // The selected table or view node (level 2), or null.
+  const QTreeWidgetItem *SelectedObjectNode() const;
   QTreeWidgetItem *AddNode(QTreeWidgetItem *parent, const QString &text, TNodeImage image);
   void SetEntriesEnabled(bool enabled);
 

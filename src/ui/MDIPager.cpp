@@ -16,7 +16,7 @@
 #include <memory>
 
 TMDIPager::TMDIPager(QWidget *owner, QTabWidget *pageControl)
-    : QObject(owner), FOwner(owner), FPageControl(pageControl), FPopupMenu(new QMenu(owner)),
+    : FOwner(owner), FPageControl(pageControl), FPopupMenu(new QMenu(owner)),
       FRenameDlg(new TTabRenameDlg) {
   FPopupMenu->setObjectName(QStringLiteral("pmTabs"));
   FCloseItem = FPopupMenu->addAction(QStringLiteral("Close"));

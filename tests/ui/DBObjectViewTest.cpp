@@ -10,6 +10,7 @@
 #include "db/DBObjectFactory.h"
 #include "ui/toolkit/MessageService.h"
 
+#include "support/DbTestConnection.h"
 #include "support/QtPrint.h"
 #include "support/TestEnv.h"
 #include "support/WidgetDriver.h"
@@ -40,14 +41,7 @@ protected:
           "CREATE TABLE %1.\"a\"\"b\" (id int)", "CREATE TABLE %1.\"MixedCase\" (id int)",
           "CREATE VIEW %1.v AS SELECT id FROM %1.\"MixedCase\""})
       Admin().Exec(QString(sql).arg(Schema()));
-    const PgServer s = PgServer::FromEnv();
-    TDBConnection &connection = Factory.GetConnection();
-    connection.SetServer(s.host);
-    connection.SetPort(s.port);
-    connection.SetUsername(s.user);
-    connection.SetPassword(s.password);
-    connection.SetDatabase(s.database);
-    connection.Connect();
+    ConnectToTestServer(Factory.GetConnection());
     Window.resize(300, 400);
     View.Refresh(&Factory);
     Window.show();

@@ -3,6 +3,7 @@
 
 #include "ui/MainForm.h"
 
+#include "app/DebugHelper.h"
 #include "app/Quenby.h"
 #include "db/DBConnection.h"
 #include "db/DBObjectFactory.h"
@@ -15,6 +16,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -133,4 +136,67 @@ TEST(MainFormTest, ACancelledLogonLeavesTheWindowLoggedOff) {
     QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   });
+}
+
+TEST(MainFormTest, TreePopupLogViewerAndWiring) {
+  guitest::RunGui([&](TPGQuenby &) {
+    TMainForm form;
+    LogOnThroughTheDialog();
+    form.show();
+    ASSERT_TRUE(drive::WaitFor([&] { return form.LoggedOn(); }));
+
+    // "View/Edit Data" in the tree's popup shows only for a table or view.
+    auto *tree = drive::Find<QTreeWidget>(&form, "tvDB");
+    auto *popup = drive::Find<QMenu>(&form, "pmTree");
+    auto *editData = drive::Find<QAction>(popup, "pmiEditData");
+    QTreeWidgetItem *root = tree->topLevelItem(0);
+    auto rightClick = [&](QTreeWidgetItem *item) {
+      tree->scrollToItem(item);
+      emit tree->customContextMenuRequested(tree->visualItemRect(item).center());
+      EXPECT_TRUE(popup->isVisible());
+      popup->hide();
+    };
+    rightClick(root);
+    EXPECT_FALSE(editData->isVisible());
+    EXPECT_EQ(tree->currentItem(), root);
+    auto *schemas = drive::Find<QComboBox>(&form, "cbbSchema");
+    drive::Pick(schemas, "information_schema");
+    QTreeWidgetItem *views = root->child(1);
+    ASSERT_GT(views->childCount(), 0);
+    rightClick(views->child(0));
+    EXPECT_TRUE(editData->isVisible());
+    EXPECT_FALSE(editData->isEnabled()) << "no window to show the data yet";
+
+    // One handler per action: wiring again replaces it.
+    int first = 0, second = 0;
+    form.WireAction("actMergeLOBs", [&] { ++first; });
+    form.WireAction("actMergeLOBs", [&] { ++second; });
+    drive::Trigger(form.Action("actMergeLOBs"));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+
+    QString log;
+    drive::OnModal<QDialog>([&](QDialog &viewer) {
+      log = drive::Find<QPlainTextEdit>(&viewer, "memLog")->toPlainText();
+      viewer.reject();
+    });
+    drive::Trigger(form.Action("ShowLog1"));
+    EXPECT_TRUE(log.contains("Start PGQuenby"));
+  });
+  EXPECT_TRUE(guitest::Reports().isEmpty());
+}
+
+TEST(MainFormTest, ALogonWhoseRecentEntryCannotBeSavedStillSucceeds) {
+  guitest::RunGui([&](TPGQuenby &app) {
+    TempDir dir;
+    WriteAll(dir.File("not-a-folder"), "x");
+    // The configuration folder cannot be made below a file, not even by root.
+    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.File("not-a-folder").toUtf8());
+    LogOnThroughTheDialog();
+    EXPECT_TRUE(app.Logon());
+    qputenv("XDG_CONFIG_HOME", old);
+    EXPECT_TRUE(TDebugHelper::GetLog().contains("The recent connection was not saved"));
+  });
+  EXPECT_TRUE(guitest::Reports().isEmpty());
 }
