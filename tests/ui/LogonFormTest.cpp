@@ -7,6 +7,8 @@
 #include "db/DBConnection.h"
 #include "db/DBLogon.h"
 #include "db/DBLogonOption.h"
+#include "db/PostgresDBLogonOption.h"
+#include "ui/toolkit/DesktopService.h"
 #include "ui/toolkit/DropDownComboBox.h"
 #include "ui/toolkit/MessageService.h"
 
@@ -190,4 +192,75 @@ TEST_F(LogonDatabaseListTest, ListsForAUserWithoutADatabaseOfItsName) {
   DropDown();
   EXPECT_GE(Combo->findText("postgres"), 0);
   admin.Exec("DROP ROLE pgq_ui_lister");
+}
+
+class LogonRecentEntriesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto &option = static_cast<TPostgresDBLogonOption &>(*Logon.LogonOption());
+    option.OpenRecentList(QString());
+    option.Server = "alpha.invalid";
+    option.Port = "5433";
+    option.Username = "ua";
+    option.Database = "da";
+    option.UseSSH = true;
+    option.SSHOption.SSHHost = "ssh-a.invalid";
+    option.SSHOption.SSHPort = 2222;
+    option.SSHOption.SSHUserName = "tunnel-a";
+    option.SaveToRecent("entry A");
+    option.Server = "beta.invalid";
+    option.Port = "5434";
+    option.Username = "ub";
+    option.Database = "db";
+    option.UseSSH = false;
+    option.SSHOption = TSSHConnectionOption();
+    option.SaveToRecent("entry B");
+
+    Form.SetSSHConnection(&Logon.SSHConnection());
+    Form.SetDBLogonOption(Logon.LogonOption());
+    Form.SetConnection(&Logon.Connection());
+    Form.SetFormUseMode(fumSingleLogon);
+    Form.show();
+  }
+  QString Text(const char *edit) { return drive::Find<QLineEdit>(&Form, edit)->text(); }
+
+  guitest::ConfigHome Home;
+  TLogModulesScope Logging;
+  TDBLogon Logon{"PostgreSQL"};
+  TPostgresLogonForm Form;
+};
+
+TEST_F(LogonRecentEntriesTest, ChoosingAnEntryShowsItsSettings) {
+  auto *recent = drive::Find<QComboBox>(&Form, "cbbRecentDatabases");
+  ASSERT_EQ(recent->count(), 2);
+  EXPECT_EQ(recent->currentText(), "entry B");
+  EXPECT_EQ(Text("edServer"), "beta.invalid");
+  EXPECT_FALSE(drive::Find<QCheckBox>(&Form, "chkUseSSH")->isChecked());
+
+  drive::Pick(recent, "entry A");
+  EXPECT_EQ(Text("edServer"), "alpha.invalid");
+  EXPECT_EQ(Text("edtPort"), "5433");
+  EXPECT_EQ(Text("edUsername"), "ua");
+  EXPECT_EQ(drive::Find<QComboBox>(&Form, "cbbDatabase")->currentText(), "da");
+  EXPECT_TRUE(drive::Find<QCheckBox>(&Form, "chkUseSSH")->isChecked());
+  EXPECT_EQ(Text("edSSHHost"), "ssh-a.invalid");
+  EXPECT_EQ(drive::Find<QSpinBox>(&Form, "seSSHPort")->value(), 2222);
+  EXPECT_TRUE(drive::Find<QLineEdit>(&Form, "edSSHHost")->isEnabled());
+
+  // An entry without SSH keeps the SSH values, greyed.
+  drive::Pick(recent, "entry B");
+  EXPECT_EQ(Text("edServer"), "beta.invalid");
+  EXPECT_FALSE(drive::Find<QCheckBox>(&Form, "chkUseSSH")->isChecked());
+  EXPECT_EQ(Text("edSSHHost"), "ssh-a.invalid");
+  EXPECT_FALSE(drive::Find<QLineEdit>(&Form, "edSSHHost")->isEnabled());
+}
+
+TEST_F(LogonRecentEntriesTest, HelpOpensTheLogonPageOfTheWebHost) {
+  const QByteArray old = qgetenv("PGQUENBY_WEB_HOST");
+  qputenv("PGQUENBY_WEB_HOST", "http://127.0.0.1:8080");
+  TDesktopRecorder desktop;
+  drive::Click(&Form, "btnHelp");
+  qputenv("PGQUENBY_WEB_HOST", old);
+  EXPECT_EQ(desktop.Urls(),
+            QList<QUrl>({QUrl("http://127.0.0.1:8080/database/postgresql_logon.html")}));
 }
