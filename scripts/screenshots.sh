@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPGQ_BUILD_TESTS=ON >/dev/null
 cmake --build build -j "$(nproc)" --target pgq_screenshots
 
 SANDBOX=$(mktemp -d /tmp/pgquenby-shots.XXXXXX)

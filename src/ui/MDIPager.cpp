@@ -16,8 +16,7 @@
 #include <memory>
 
 TMDIPager::TMDIPager(QWidget *owner, QTabWidget *pageControl)
-    : FOwner(owner), FPageControl(pageControl), FPopupMenu(new QMenu(owner)),
-      FRenameDlg(new TTabRenameDlg) {
+    : FPageControl(pageControl), FPopupMenu(new QMenu(owner)), FRenameDlg(new TTabRenameDlg) {
   FPopupMenu->setObjectName(QStringLiteral("pmTabs"));
   FCloseItem = FPopupMenu->addAction(QStringLiteral("Close"));
   FCloseItem->setObjectName(QStringLiteral("CloseItem"));

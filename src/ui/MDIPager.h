@@ -43,7 +43,6 @@ private:
   void CloseTab();
   bool PopupTabExists() const;
 
-  QWidget *FOwner;
   QTabWidget *FPageControl;
   QMenu *FPopupMenu;
   QAction *FCloseItem;

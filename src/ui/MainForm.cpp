@@ -27,16 +27,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-// Actions and menu entries: caption, hint, and when they may be enabled.
-// Only wired entries are ever enabled.
-const char *const DatabaseActions[] = {
-    "actNewSql",         "actOpen",           "actExportLob",       "actImportLob", "actMergeLOBs",
-    "actOpenImportTask", "actOpenExportTask", "actCreateBatchFile", "actEditData",  "btnTaskList"};
-
-} // namespace
-
 TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent), DBFacade(std::make_unique<TDBFacade>()) {
   setObjectName(QStringLiteral("MainForm"));
