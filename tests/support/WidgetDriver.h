@@ -110,6 +110,19 @@ template <typename T> void OnModal(std::function<void(T &)> act, int timeoutMs =
     }
     timer->stop();
     timer->deleteLater();
+    // A dialog that act leaves open would block the test for good: it fails
+    // and is closed once the time limit has passed.
+    auto *dialog = qobject_cast<QDialog *>(window);
+    auto finished = std::make_shared<bool>(false);
+    if (dialog) {
+      QObject::connect(dialog, &QDialog::finished, dialog, [finished] { *finished = true; });
+      QTimer::singleShot(timeoutMs, dialog, [dialog, finished] {
+        if (*finished)
+          return;
+        ADD_FAILURE() << dialog->metaObject()->className() << " was left open";
+        dialog->reject();
+      });
+    }
     try {
       act(*window);
     } catch (const std::exception &e) {
