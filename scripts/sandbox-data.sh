@@ -13,9 +13,9 @@ CREATE TABLE demo.documents (
   content bytea,
   body text
 );
--- A 1x1 PNG and a tiny GIF, a JSON, an XML and an HTML text, binary blobs, a NULL.
+-- A 24x16 PNG of four tiles and a 1x1 GIF, a JSON, an XML and an HTML text, binary blobs, a NULL.
 INSERT INTO demo.documents VALUES
- (1, 'pixel', 'png', decode('89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d49444154789c6360f8cfc0f01f0005000201e2a3a2ef0000000049454e44ae426082', 'hex'), NULL),
+ (1, 'tiles', 'png', decode('89504e470d0a1a0a0000000d4948445200000018000000100802000000834628c2000000284944415478da63b863634310d92cb84310318c1a34a20dfa754283200ad81245108d1a34a20d0200df4f5f9fb4d6d0470000000049454e44ae426082', 'hex'), NULL),
  (2, 'dot', 'gif', decode('47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b', 'hex'), NULL),
  (3, 'settings', 'json', convert_to('{"name": "demo", "values": [1, 2, 3]}', 'UTF8'), '{"name": "demo", "values": [1, 2, 3]}'),
  (4, 'order', 'xml', convert_to('<order id="4"><item>Grüße</item></order>', 'UTF8'), '<order id="4"><item>Grüße</item></order>'),

@@ -76,7 +76,18 @@ void TBlobDBViewFormSelector::RegisterForms() {
 }
 
 void TBlobDBViewFormSelector::SelectFormByContent() {
-  const int index = static_cast<int>(::SelectFormByContent(DataLink()->Content()));
+  const TFieldContent content = DataLink()->Content();
+  TViewerKind kind = ::SelectFormByContent(content);
+  // A picture whose header reads but whose data does not (cut off, damaged)
+  // would show an empty page: it opens as any other bytes.
+  if (TAlterImageDBViewForm *image = FormOfClass<TAlterImageDBViewForm>();
+      kind == TViewerKind::Image && image) {
+    image->LoadFromDataLink(DataLink());
+    if (!image->HasImage())
+      kind = IsRtfContent(content) ? TViewerKind::Rich : DefaultViewerKind;
+    image->ClearView();
+  }
+  const int index = static_cast<int>(kind);
   SetActivePage(Form(index) ? index : DefaultFormIndex());
 }
 

@@ -5,11 +5,15 @@
 // would; add new windows as they come.
 
 #include "app/LogModules.h"
+#include "app/Quenby.h"
+#include "db/DBConnection.h"
+#include "db/DBObjectFactory.h"
 #include "tasks/PGQuenby.h"
 #include "ui/MainForm.h"
 #include "ui/PostgresLogonForm.h"
 #include "ui/WindowHooks.h"
 #include "ui/toolkit/QuenbyApplication.h"
+#include "ui/viewers/FieldEditor.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -70,6 +74,35 @@ void WaitFor(const std::function<bool()> &condition) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// The field editor on a picture, a JSON text and a binary value of the demo
+// table, each on the page it opens on.
+void ShootFieldEditor(QWidget &owner) {
+  TPgDataSet data(TQuenby::Instance().DBObjectFactory()->GetConnection().Pg());
+  data.Open("select id, name, content, body from demo.documents order by id");
+  TBlobFieldEditor editor(&owner);
+  const struct {
+    qint64 Row;
+    const char *Field;
+    const char *File;
+    const char *Button;
+  } shots[] = {
+      {0, "content", "field-editor-image.png", "btnFitHeight"},
+      {2, "body", "field-editor-json.png", nullptr},
+      {5, "content", "field-editor-hex.png", nullptr},
+  };
+  for (const auto &shot : shots) {
+    QTimer::singleShot(0, [&] {
+      TFieldEditForm &form = *editor.EditForm();
+      if (shot.Button)
+        form.findChild<QAbstractButton *>(shot.Button)->click();
+      QCoreApplication::processEvents();
+      Save(form, shot.File);
+      form.reject();
+    });
+    EditCell(editor, data, shot.Row, data.FieldIndex(shot.Field), false);
+  }
+}
+
 void Shoot(TApp &) {
   TMainForm form;
   form.resize(900, 600);
@@ -97,6 +130,7 @@ void Shoot(TApp &) {
     tree->setCurrentItem(tables->child(0));
   QCoreApplication::processEvents();
   Save(form, "main-window.png");
+  ShootFieldEditor(form);
 }
 
 } // namespace

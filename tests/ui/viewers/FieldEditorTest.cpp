@@ -133,6 +133,8 @@ TEST_F(FieldEditorTest, EachValueOpensOnThePageThatFitsIt) {
   const QByteArray png = Picture("PNG");
   const QByteArray jpeg = Picture("JPEG");
   const QByteArray random = testenv::RandomBytes(5000, 3);
+  QByteArray damaged = png;
+  damaged[damaged.size() - 20] = char(damaged.at(damaged.size() - 20) ^ 0x55);
   const struct {
     const char *Field;
     const QByteArray *Bytes;
@@ -141,6 +143,7 @@ TEST_F(FieldEditorTest, EachValueOpensOnThePageThatFitsIt) {
   } cases[] = {
       {"b", &png, QString(), "Image"},
       {"b", &jpeg, QString(), "Image"},
+      {"b", &damaged, QString(), "Hex"},
       {"b", &random, QString(), "Hex"},
       {"b", &Rtf, QString(), "Rich"},
       {"b", nullptr, QString(), "Hex"},
