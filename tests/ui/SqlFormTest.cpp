@@ -20,6 +20,7 @@
 #include "support/TestEnv.h"
 #include "support/WidgetDriver.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -168,6 +169,19 @@ TEST_F(SqlFormTest, RunRoutesQueriesToTheGridAndEverythingElseToTheScript) {
   // Only the last semicolon goes, and the query opened is the text without it.
   Run("  SELECT 1;");
   EXPECT_EQ(Form->DataSet().Sql(), "SELECT 1");
+}
+
+TEST_F(SqlFormTest, F8AndF5RunTheEditorsText) {
+  auto *editor = drive::Find<QsciScintilla>(Form.get(), "edtSql");
+  QApplication::setActiveWindow(Form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  for (Qt::Key key : {Qt::Key_F8, Qt::Key_F5}) {
+    Form->SetSqlText(QString("select %1 as k").arg(int(key)));
+    editor->setFocus();
+    QTest::keyClick(editor, key);
+    EXPECT_TRUE(Form->GridShown()) << key;
+    EXPECT_EQ(Form->DataSet().Sql(), QString("select %1 as k").arg(int(key)));
+  }
 }
 
 TEST_F(SqlFormTest, QueryOfSeveralStatementsIsRefusedBeforeAnyRuns) {
