@@ -46,14 +46,32 @@ SshServer SshServer::FromEnv() {
   return s;
 }
 
-PgAdmin::PgAdmin(const QString &database) {
-  const PgServer s = PgServer::FromEnv();
+PgAdmin::PgAdmin(const QString &database) : PgAdmin(PgServer::FromEnv(), database) {}
+
+PgAdmin PgAdmin::OnLocalPort(int port) {
+  PgServer s = PgServer::FromEnv();
+  s.host = QStringLiteral("127.0.0.1");
+  s.port = port;
+  return PgAdmin(s, QString());
+}
+
+PgAdmin::PgAdmin(const PgServer &s, const QString &database) {
   const QByteArray host = s.host.toUtf8(), port = QByteArray::number(s.port),
                    user = s.user.toUtf8(), pw = s.password.toUtf8(),
                    db = (database.isEmpty() ? s.database : database).toUtf8();
-  const char *keys[] = {"host", "port", "user", "password", "dbname", "client_encoding", nullptr};
+  const char *keys[] = {"host",
+                        "port",
+                        "user",
+                        "password",
+                        "dbname",
+                        "sslmode",
+                        "gssencmode",
+                        "connect_timeout",
+                        "client_encoding",
+                        nullptr};
   const char *vals[] = {host.constData(), port.constData(), user.constData(), pw.constData(),
-                        db.constData(),   "UTF8",           nullptr};
+                        db.constData(),   "disable",        "disable",        "20",
+                        "UTF8",           nullptr};
   FConn = PQconnectdbParams(keys, vals, 0);
   if (PQstatus(FConn) != CONNECTION_OK) {
     std::string msg = PQerrorMessage(FConn);
@@ -83,13 +101,24 @@ void PgAdmin::Exec(const QString &sql) {
   PQclear(checked(FConn, PQexec(FConn, sql.toUtf8().constData()), sql));
 }
 
-QByteArray PgAdmin::Value(const QString &sql) {
-  PGresult *r = checked(FConn, PQexec(FConn, sql.toUtf8().constData()), sql);
+// The first column of the first row, or a null QByteArray; frees the result.
+static QByteArray firstValue(PGresult *r) {
   QByteArray out;
   if (PQntuples(r) > 0 && PQnfields(r) > 0 && !PQgetisnull(r, 0, 0))
     out = QByteArray(PQgetvalue(r, 0, 0), PQgetlength(r, 0, 0));
   PQclear(r);
   return out;
+}
+
+QByteArray PgAdmin::Value(const QString &sql) {
+  return firstValue(checked(FConn, PQexec(FConn, sql.toUtf8().constData()), sql));
+}
+
+QByteArray PgAdmin::BinaryValue(const QString &sql) {
+  return firstValue(checked(
+      FConn,
+      PQexecParams(FConn, sql.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 1),
+      sql));
 }
 
 QList<QByteArray> PgAdmin::Column(const QString &sql) {

@@ -53,6 +53,8 @@ struct SshServer {
 class PgAdmin {
 public:
   explicit PgAdmin(const QString &database = QString());
+  // The test database reached on 127.0.0.1:port, as through a tunnel or relay.
+  static PgAdmin OnLocalPort(int port);
   ~PgAdmin();
   PgAdmin(const PgAdmin &) = delete;
   PgAdmin &operator=(const PgAdmin &) = delete;
@@ -61,10 +63,14 @@ public:
   // First column of the first row, or a null QByteArray for NULL / no row.
   QByteArray Value(const QString &sql);
   QList<QByteArray> Column(const QString &sql);
+  // First column of the first row read in binary, so a bytea comes as its bytes.
+  QByteArray BinaryValue(const QString &sql);
   // Inserts raw bytes as a bytea parameter into table.column with id.
   void InsertBytes(const QString &table, const QString &column, qint64 id, const QByteArray &data);
 
 private:
+  PgAdmin(const PgServer &server, const QString &database);
+
   pg_conn *FConn = nullptr;
 };
 
