@@ -562,11 +562,15 @@ void TSqlForm::tbLoadClick() {
   const QString fileName = ChooseSqlFile(TFileDialogKind::Open);
   if (fileName.isEmpty())
     return;
+  edtSql->setText(ReadSqlFile(fileName));
+}
+
+QString TSqlForm::ReadSqlFile(const QString &fileName) {
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly))
     throw EQuenbyError(
         QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
-  edtSql->setText(QString::fromUtf8(file.readAll()));
+  return QString::fromUtf8(file.readAll());
 }
 
 void TSqlForm::tbSaveClick() {

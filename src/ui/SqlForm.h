@@ -38,6 +38,9 @@ public:
   explicit TSqlForm(QWidget *parent = nullptr);
   ~TSqlForm() override;
 
+  // The text of an .sql file (UTF-8); raises when it cannot be read.
+  static QString ReadSqlFile(const QString &fileName);
+
   void SetSqlText(const QString &sql);
   void actRunSqlExecute();
   void actClearExecute();
