@@ -7,7 +7,7 @@
 
 #include <memory>
 
-// Points a connection (the application object's, say) at the test server and opens it.
+// Gives an existing connection (a factory's) the test server's values and opens it.
 inline void ConnectToTestServer(TDBConnection &connection) {
   const testenv::PgServer s = testenv::PgServer::FromEnv();
   connection.SetServer(s.host);
