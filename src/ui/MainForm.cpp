@@ -8,7 +8,10 @@
 #include "platform/core/Exception.h"
 #include "ui/DBObjectView.h"
 #include "ui/QuenbyFormManager.h"
+#include "ui/SqlForm.h"
 #include "ui/toolkit/ControlUtils.h"
+#include "ui/toolkit/FileDialogs.h"
+#include "ui/toolkit/MessageService.h"
 #include "ui/toolkit/SlotGuard.h"
 
 #include <QAction>
@@ -46,6 +49,9 @@ TMainForm::TMainForm(QWidget *parent)
   WireAction(QStringLiteral("actLogoff"), [this] { actLogoffExecute(); });
   WireAction(QStringLiteral("actExit"), [this] { close(); });
   WireAction(QStringLiteral("ShowLog1"), [this] { FFormManager->ShowLogViewer(); });
+  WireAction(QStringLiteral("actNewSql"), [this] { actNewSqlExecute(); });
+  WireAction(QStringLiteral("actOpen"), [this] { actOpenExecute(); });
+  WireAction(QStringLiteral("actEditData"), [this] { actEditDataExecute(); });
   if (QScreen *screen = QApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 }
@@ -306,4 +312,34 @@ void TMainForm::pmTreePopup(const QPoint &pos) {
   pmiEditData->setVisible(!FDBObjectView->GetSelectedTableOrView().isEmpty());
   pmiEditData->setEnabled(Action(QStringLiteral("actEditData"))->isEnabled());
   pmTree->popup(tvDB->viewport()->mapToGlobal(pos));
+}
+
+void TMainForm::actNewSqlExecute() {
+  FFormManager->NewMDIForm<TSqlForm>(QStringLiteral("Query"));
+}
+
+void TMainForm::actOpenExecute() {
+  TFileDialogRequest request;
+  request.Kind = TFileDialogKind::Open;
+  request.Filter = QStringLiteral("Sql file (*.sql)|*.sql|All (*.*)|*.*");
+  request.DefaultExt = QStringLiteral(".sql");
+  const QString fileName = TFileDialogs::Choose(request);
+  if (fileName.isEmpty())
+    return;
+  const QString text = TSqlForm::ReadSqlFile(fileName);
+  if (TSqlForm *form = FFormManager->NewMDIForm<TSqlForm>(QStringLiteral("Open Sql")))
+    form->SetSqlText(text);
+}
+
+void TMainForm::actEditDataExecute() {
+  const QString name = FDBObjectView->GetSelectedTableOrView();
+  if (name.isEmpty()) {
+    TMessages::ShowMessage(QStringLiteral("Please select a table or view."));
+    return;
+  }
+  TSqlForm *form = FFormManager->NewMDIForm<TSqlForm>(QStringLiteral("Edit ") + name);
+  if (!form)
+    return;
+  form->SetSqlText(FDictionary->GetSelectAllSql(FDBObjectView->GetSelectedSchema(), name));
+  form->actRunSqlExecute();
 }

@@ -48,6 +48,11 @@ public:
 
   void actLogonExecute();
   void actLogoffExecute();
+  // The query windows: an empty one, one holding an .sql file, and one
+  // showing the rows of the table or view selected in the tree.
+  void actNewSqlExecute();
+  void actOpenExecute();
+  void actEditDataExecute();
 
 protected:
   void showEvent(QShowEvent *event) override;

@@ -86,11 +86,10 @@ TEST(MainFormTest, LogsOnAtFirstShowingAndOffAgain) {
     EXPECT_FALSE(Enabled(form, "actLogon"));
     EXPECT_TRUE(Enabled(form, "actLogoff"));
     EXPECT_TRUE(Enabled(form, "actExportLob"));
-    for (const char *name : LaterActions) {
-      if (QString(name) != "actExportLob") {
-        EXPECT_FALSE(Enabled(form, name)) << name << " pretends to work";
-      }
-    }
+    // The query window's three ways in are wired by the window itself.
+    const QStringList wired{"actExportLob", "actNewSql", "actOpen", "actEditData"};
+    for (const char *name : LaterActions)
+      EXPECT_EQ(Enabled(form, name), wired.contains(name)) << name;
     EXPECT_TRUE(drive::Find<QComboBox>(&form, "cbbSchema")->isEnabled());
     auto *tree = drive::Find<QTreeWidget>(&form, "tvDB");
     ASSERT_EQ(tree->topLevelItemCount(), 1);
@@ -165,7 +164,7 @@ TEST(MainFormTest, TreePopupLogViewerAndWiring) {
     ASSERT_GT(views->childCount(), 0);
     rightClick(views->child(0));
     EXPECT_TRUE(editData->isVisible());
-    EXPECT_FALSE(editData->isEnabled()) << "no window to show the data yet";
+    EXPECT_TRUE(editData->isEnabled());
 
     // One handler per action: wiring again replaces it.
     int first = 0, second = 0;

@@ -8,6 +8,7 @@
 #include "tasks/PGQuenby.h"
 #include "ui/MainForm.h"
 #include "ui/PostgresLogonForm.h"
+#include "ui/SqlForm.h"
 #include "ui/WindowHooks.h"
 #include "ui/toolkit/QuenbyApplication.h"
 
@@ -97,6 +98,16 @@ void Shoot(TApp &) {
     tree->setCurrentItem(tables->child(0));
   QCoreApplication::processEvents();
   Save(form, "main-window.png");
+
+  // The selected table's rows in a query window, as "View/Edit Data" opens it.
+  form.Action("actEditData")->trigger();
+  QCoreApplication::processEvents();
+  if (!form.findChild<TSqlForm *>()) {
+    std::fprintf(stderr, "no query window opened\n");
+    ++Failures;
+    return;
+  }
+  Save(form, "sql-window.png");
 }
 
 } // namespace
