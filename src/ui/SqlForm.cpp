@@ -304,6 +304,8 @@ QString TSqlForm::EditorFirstLine() const {
 }
 
 void TSqlForm::actRunSqlExecute() {
+  if (!PostPendingEdit())
+    return;
   FElapsedMs = 0;
   QElapsedTimer start;
   start.start();
@@ -493,6 +495,20 @@ void TSqlForm::GridCurrentRowChanged(int row) {
   }
   SyncGridToCurrent();
   UpdateNavigator();
+}
+
+bool TSqlForm::PostPendingEdit() {
+  FinishGridEditor(true);
+  TPgDataSet &data = *DataSetSql;
+  if (data.State() != TPgDataSet::dsEdit && data.State() != TPgDataSet::dsInsert)
+    return true;
+  try {
+    data.Post();
+    return true;
+  } catch (const EQuenbyError &error) {
+    ShowUpdateError(error.Message());
+    return false;
+  }
 }
 
 void TSqlForm::GridEditorTyped(int row) {

@@ -82,6 +82,9 @@ private:
   void SyncGridToCurrent();
   void GridCurrentRowChanged(int row);
   void GridEditorTyped(int row);
+  // A row being edited is posted before the grid's rows go, as leaving it
+  // would; false (the user told) when the server refuses it.
+  bool PostPendingEdit();
   // A cell editor still open in the grid gives its text to the row (or drops it).
   void FinishGridEditor(bool commit);
   void NavigatorClick(const QString &name);

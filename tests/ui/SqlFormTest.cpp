@@ -250,6 +250,12 @@ TEST_F(SqlFormTest, GridEditOfATextCellIsPostedByKey) {
   EXPECT_TRUE(Nav("nbPost")->isEnabled()) << "typing puts the row in edit";
   drive::Click(Nav("nbPost"));
   EXPECT_EQ(Admin().Value(QString("select v from %1 where id = 1").arg(Table("ed"))), "eins");
+
+  // A new run posts a row still being edited instead of dropping it.
+  TypeInCell(0, 1, "uno");
+  Run(QString("select * from %1 order by id").arg(Table("ed")));
+  EXPECT_EQ(Admin().Value(QString("select v from %1 where id = 1").arg(Table("ed"))), "uno");
+  EXPECT_EQ(Cell(0, 1), "uno");
 }
 
 TEST_F(SqlFormTest, RefusedEditIsShownAndTheRowStaysInEdit) {
@@ -276,6 +282,12 @@ TEST_F(SqlFormTest, RefusedEditIsShownAndTheRowStaysInEdit) {
   EXPECT_EQ(Grid()->currentIndex().row(), 0);
   EXPECT_EQ(Form->DataSet().RecNo(), 0);
   EXPECT_EQ(Form->DataSet().State(), TPgDataSet::dsEdit);
+
+  // Nor does a new run drop it: it is refused again and nothing runs.
+  Run("select 1 as other");
+  ASSERT_EQ(messages.Requests().size(), 3);
+  EXPECT_EQ(Form->DataSet().State(), TPgDataSet::dsEdit);
+  EXPECT_EQ(Form->DataSet().FieldName(0), "id");
 
   // Corrected, it is saved; or cancelled, the old value is back.
   TypeInCell(0, 1, "fine");
