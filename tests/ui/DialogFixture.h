@@ -1,0 +1,113 @@
+#pragma once
+// What the dialog tests share: the program's own application object logged on
+// to the test server with the suite's schema as the current one, the save
+// question and save dialog registered as at start-up, and helpers that answer
+// a modal window from inside its own event loop.
+
+#include "app/Log.h"
+#include "app/LogModules.h"
+#include "app/MemoryLogAppender.h"
+#include "db/DBConnection.h"
+#include "db/DBLogon.h"
+#include "db/DBObjectFactory.h"
+#include "db/NameValueList.h"
+#include "platform/data/PgConnection.h"
+#include "tasks/PGQuenby.h"
+#include "tasks/SessionExecutor.h"
+#include "tasks/SessionSaver.h"
+#include "ui/SessionSaveDlg.h"
+#include "ui/toolkit/RadioGroup.h"
+
+#include "support/QtPrint.h"
+#include "support/TestEnv.h"
+#include "support/WidgetDriver.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace dialogs {
+
+// Captures what reaches the global logger, where top-level handling logs.
+class GlobalLogCapture {
+public:
+  GlobalLogCapture() { TLog::Global().AddAppender(&FAppender); }
+  ~GlobalLogCapture() { TLog::Global().RemoveAppender(&FAppender); }
+  QString Text() const { return FAppender.GetText(); }
+
+private:
+  TLogModulesScope FModules;
+  TMemoryLogAppender FAppender;
+};
+
+// Runs action on the next modal window of type T once its event loop runs;
+// fails the test when none came by the time the caller checks Done.
+template <class T> class TWhenModal {
+public:
+  explicit TWhenModal(std::function<void(T &)> action) : Action(std::move(action)) {
+    Timer.setInterval(0);
+    QObject::connect(&Timer, &QTimer::timeout, [this] {
+      if (auto *modal = qobject_cast<T *>(QApplication::activeModalWidget())) {
+        Timer.stop();
+        FDone = true;
+        Action(*modal);
+      }
+    });
+    Timer.start();
+  }
+  bool Done() const { return FDone; }
+
+private:
+  std::function<void(T &)> Action;
+  QTimer Timer;
+  bool FDone = false;
+};
+
+// Clicks the item's radio button on its indicator, where a click always
+// checks it (a wide button's middle may lie beyond its text).
+inline void ClickRadioItem(TRadioGroup *group, int index) {
+  QRadioButton *button = group->Button(index);
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isEnabled());
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
+  EXPECT_EQ(group->ItemIndex(), index);
+}
+
+class DialogTest : public testenv::PgSchemaTest {
+protected:
+  void SetUp() override {
+    App = TQuenby::Create<TPGQuenby>(QStringList{"/usr/bin/PGQuenby"});
+    const testenv::PgServer s = testenv::PgServer::FromEnv();
+    TNameValueList params;
+    params.SetValue("server", s.host);
+    params.SetValue("port", QString::number(s.port));
+    params.SetValue("username", s.user);
+    params.SetValue("password", s.password);
+    params.SetValue("database", s.database);
+    ASSERT_TRUE(App->DBObjectFactory()->GetDBLogon()->LogonFromParams(params));
+    // Each test starts from an empty schema, the connection's current one.
+    Exec("DROP SCHEMA IF EXISTS \"" + Schema() + "\" CASCADE");
+    Exec("CREATE SCHEMA \"" + Schema() + "\"");
+    Connection().Exec("set search_path to \"" + Schema() + "\"");
+    RegisterSessionSaveDialogs();
+    TSessionExecutor::Hooks().CheckAndReport = [this](const QString &text) { Reports << text; };
+  }
+  void TearDown() override {
+    TSessionExecutor::Hooks() = TSessionExecutor::THooks();
+    TSessionSaver::Hooks() = TSessionSaver::THooks();
+    App.reset();
+  }
+
+  TPgConnection &Connection() { return App->DBObjectFactory()->GetConnection().Pg(); }
+  void Exec(const QString &sql) { Admin().Exec(sql); }
+  // "<schema>.<name>" for SQL of the tests.
+  QString Qualified(const QString &name) { return "\"" + Schema() + "\"." + name; }
+  QString ServerSha(const QString &sql) { return QString::fromLatin1(Admin().Value(sql)); }
+
+  std::unique_ptr<TPGQuenby> App;
+  QStringList Reports;
+};
+
+} // namespace dialogs
