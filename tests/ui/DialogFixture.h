@@ -65,13 +65,19 @@ private:
   bool FDone = false;
 };
 
-// Clicks the item's radio button on its indicator, where a click always
-// checks it (a wide button's middle may lie beyond its text).
+// Clicks a check box or radio button on its indicator, where a click always
+// lands (a wide button's middle may lie beyond its text).
+inline void ClickIndicator(QAbstractButton *button) {
+  EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
+}
+inline void ClickIndicator(const QObject *root, const QString &name) {
+  ClickIndicator(drive::Find<QAbstractButton>(root, name));
+}
 inline void ClickRadioItem(TRadioGroup *group, int index) {
   QRadioButton *button = group->Button(index);
   ASSERT_NE(button, nullptr);
-  EXPECT_TRUE(button->isEnabled());
-  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
+  ClickIndicator(button);
   EXPECT_EQ(group->ItemIndex(), index);
 }
 

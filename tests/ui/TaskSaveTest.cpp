@@ -1,0 +1,217 @@
+// Saving and loading tasks from the dialogs: the save-task dialog's completion
+// of the name, the question as a dialog closes, and a task file opened in the
+// dialog of its kind.
+
+#include "DialogFixture.h"
+
+#include "app/Settings.h"
+#include "conversion/sessions/LobExportSession.h"
+#include "conversion/sessions/LobImportSession.h"
+#include "platform/ini/IniFile.h"
+#include "ui/LobExportForm.h"
+#include "ui/LobImportForm.h"
+#include "ui/LobTaskFiles.h"
+#include "ui/toolkit/FileNameEdit.h"
+#include "ui/toolkit/FolderEdit.h"
+#include "ui/toolkit/MessageService.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace testenv;
+using namespace dialogs;
+using drive::Find;
+
+namespace {
+
+class TaskSaveTest : public DialogTest {
+protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    Exec(QString("CREATE TABLE %1 (id bigint, name varchar(20), data bytea)")
+             .arg(Qualified("docs")));
+  }
+  std::unique_ptr<TLobExportForm> NewExportForm() {
+    auto form = std::make_unique<TLobExportForm>();
+    form->InitForm();
+    form->show();
+    drive::Type(Find<TFolderEdit>(form.get(), "deSaveTo")->Edit(), Out.Path());
+    return form;
+  }
+  // The name the save dialog is given by the user; then OK.
+  static void SaveAs(TSessionSaveDlg &dialog, const QString &name) {
+    drive::Type(dialog.SessionFileEdit()->Edit(), name);
+    drive::Click(&dialog, "BtnSave");
+  }
+  TempDir Out;
+};
+
+// Completes name as the save dialog does for a task of extension ext.
+QString Completed(const QString &name, const QString &ext) {
+  TSessionSaveDlg dialog;
+  dialog.SessionFileEdit()->SetDefaultExt(ext);
+  dialog.SessionFileEdit()->SetText(name);
+  if (!dialog.ValidateSessionFile())
+    return QString();
+  return dialog.SessionFileEdit()->Text();
+}
+
+} // namespace
+
+TEST_F(TaskSaveTest, SaveDialogCompletesTheNameWithTheKindsExtension) {
+  QDir(GetAppConfigFolder()).removeRecursively();
+  const QString config = GetAppConfigFolder();
+  const struct {
+    QString name, ext, expected;
+  } cases[] = {
+      {"my task", "elt", config + "my_task.elt"},
+      {"nightly", "ilt", config + "nightly.ilt"},
+      {Out.File("nightly"), "elt", Out.File("nightly.elt")},
+      {Out.File("b.elt"), "elt", Out.File("b.elt")},
+      {Out.File("c.ilt"), "elt", Out.File("c.ilt.elt")},
+      {Out.File("d.txt"), "elt", Out.File("d.txt.elt")},
+      {Out.File("e.elt"), "ilt", Out.File("e.elt.ilt")},
+      {Out.File("f."), "ilt", Out.File("f.ilt")},
+      {Out.File("my jobs.elt"), "elt", Out.File("my jobs.elt")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    EXPECT_EQ(Completed(c.name, c.ext), c.expected);
+    // Created empty, ready for the task.
+    EXPECT_TRUE(QFileInfo(c.expected).isFile());
+    EXPECT_EQ(QFileInfo(c.expected).size(), 0);
+  }
+}
+
+TEST_F(TaskSaveTest, SaveDialogRefusesAnEmptyNameAndAFileItCannotCreate) {
+  TMessageRecorder messages;
+  EXPECT_EQ(Completed("  ", "elt"), QString());
+  EXPECT_EQ(messages.LastText(), "Please choose/enter Sessoin file.");
+
+  WriteAll(Out.File("plain"), "x");
+  const QString impossible = Out.File("plain/a.elt");
+  EXPECT_EQ(Completed(impossible, "elt"), QString());
+  EXPECT_TRUE(
+      messages.LastText().startsWith("Can not create Session file \"" + impossible + "\": "))
+      << messages.LastText().toStdString();
+  EXPECT_TRUE(messages.LastText().endsWith(", please select another file."));
+}
+
+TEST_F(TaskSaveTest, SavedTaskIsUnchangedUntilAnOptionChangesThenTheCloseAsks) {
+  const auto form = NewExportForm();
+  TWhenModal<TSessionSaveDlg> save([](TSessionSaveDlg &dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Save Session");
+    EXPECT_TRUE(dialog.DescriptionLabel()->text().startsWith("Save Session (From : "));
+    EXPECT_FALSE(Find<QPushButton>(&dialog, "BtnBatch")->isVisible());
+    SaveAs(dialog, "my task");
+  });
+  drive::Click(form.get(), "btnSave");
+  ASSERT_TRUE(save.Done());
+  const QString file = GetAppConfigFolder() + "my_task.elt";
+  EXPECT_EQ(form->Session().FileName(), file);
+  EXPECT_EQ(TIniFile(file).ReadString("Export", "UnloadFolder", ""), Out.Path());
+  EXPECT_FALSE(form->Session().IsChanged());
+
+  drive::Type(form.get(), "edtExt", "bin");
+  TMessageRecorder messages(TMsgAnswer::Yes);
+  TWhenModal<TSessionSaveDlg> again([&](TSessionSaveDlg &dialog) {
+    EXPECT_EQ(dialog.SessionFileEdit()->Text(), file);
+    drive::Click(&dialog, "BtnSave");
+  });
+  form->close();
+  EXPECT_EQ(messages.Texts(), QStringList{"Save changed session now?\r\n" + file});
+  ASSERT_TRUE(again.Done());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(TIniFile(file).ReadString("Export", "Ext", ""), "bin");
+}
+
+TEST_F(TaskSaveTest, CloseAsksOnlyForATaskThatHoldsSomethingUnsaved) {
+  {
+    auto fresh = std::make_unique<TLobExportForm>();
+    fresh->InitForm();
+    fresh->show();
+    fresh->close(); // nothing chosen: no question
+    EXPECT_FALSE(fresh->isVisible());
+  }
+  const auto form = NewExportForm();
+  TMessageRecorder messages(TMsgAnswer::No);
+  form->close();
+  EXPECT_EQ(messages.Texts(),
+            QStringList{"Save changed session now?\r\nFrom : docs\r\nTo : " + Out.Path()});
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(TaskSaveTest, CancelledSaveLeavesTheTaskUnsaved) {
+  const auto form = NewExportForm();
+  TWhenModal<TSessionSaveDlg> cancel([](TSessionSaveDlg &dialog) {
+    drive::Type(dialog.SessionFileEdit()->Edit(), "never");
+    drive::Click(&dialog, "BtnCancel");
+  });
+  drive::Click(form.get(), "btnSave");
+  ASSERT_TRUE(cancel.Done());
+  EXPECT_TRUE(form->Session().FileName().isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(GetAppConfigFolder() + "never.elt"));
+  TMessageRecorder messages(TMsgAnswer::No);
+  form->close();
+}
+
+TEST_F(TaskSaveTest, FailureOfTheCloseQuestionIsReportedAndTheCloseGoesAhead) {
+  const auto form = NewExportForm();
+  const QString file = Out.File("task.elt");
+  TWhenModal<TSessionSaveDlg> save([&](TSessionSaveDlg &dialog) { SaveAs(dialog, file); });
+  drive::Click(form.get(), "btnSave");
+  ASSERT_TRUE(save.Done());
+  // The task file can no longer be read back.
+  ASSERT_TRUE(QFile::remove(file));
+  ASSERT_TRUE(QDir().mkpath(file));
+  GlobalLogCapture log;
+  form->close();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(log.Text().contains("[error]")) << log.Text().toStdString();
+}
+
+TEST_F(TaskSaveTest, TaskFileOpensInTheDialogOfItsKind) {
+  TLobImportSession importTask;
+  importTask.Schema = Schema();
+  importTask.Table = "docs";
+  importTask.LobField = "data";
+  importTask.NameField = "name";
+  importTask.LoadFolder = Out.Path();
+  importTask.SaveToFile(Out.File("in.ilt"));
+  TLobExportSession exportTask;
+  exportTask.Schema = Schema();
+  exportTask.Table = "docs";
+  exportTask.LobField = "data";
+  // What the dialog itself stores, so that closing it asks nothing.
+  exportTask.NameField = "name";
+  exportTask.ExtField = "id";
+  exportTask.SubField = "id";
+  exportTask.ExtType = 1;
+  exportTask.Ext = "dat";
+  exportTask.SubCount = 100;
+  exportTask.UnloadFolder = Out.Path();
+  exportTask.SaveToFile(Out.File("out.elt"));
+
+  QString importFolder;
+  TWhenModal<TLobImportForm> importDialog([&](TLobImportForm &dialog) {
+    importFolder = Find<TFolderEdit>(&dialog, "edtLoadFolder")->Text();
+    dialog.close();
+  });
+  EXPECT_TRUE(OpenLobTaskFile(Out.File("in.ilt")));
+  EXPECT_TRUE(importDialog.Done());
+  EXPECT_EQ(importFolder, Out.Path());
+
+  QString exportFolder;
+  TWhenModal<TLobExportForm> exportDialog([&](TLobExportForm &dialog) {
+    exportFolder = Find<TFolderEdit>(&dialog, "deSaveTo")->Text();
+    dialog.close();
+  });
+  EXPECT_TRUE(OpenLobTaskFile(Out.File("out.elt")));
+  EXPECT_TRUE(exportDialog.Done());
+  EXPECT_EQ(exportFolder, Out.Path());
+
+  // Extensions are compared exactly.
+  EXPECT_FALSE(OpenLobTaskFile(Out.File("OUT.ELT")));
+  EXPECT_FALSE(OpenLobTaskFile(Out.File("notes.txt")));
+}
