@@ -10,6 +10,7 @@
 #include "platform/core/Exception.h"
 #include "tasks/LobExportSessionExecutor.h"
 #include "ui/LobExportForm.h"
+#include "ui/toolkit/DesktopService.h"
 #include "ui/toolkit/FolderEdit.h"
 #include "ui/toolkit/MessageService.h"
 #include "ui/toolkit/RadioGroup.h"
@@ -343,4 +344,31 @@ TEST_F(LobExportFormTest, QueryFieldsAreLearnedWithoutRunningTheStatement) {
   EXPECT_EQ(Box(*form, "cbLobField")->currentText(), "data");
   EXPECT_EQ(Box(*form, "cbNameField")->currentText(), "name");
   EXPECT_EQ(Admin().Value("SELECT count(*) FROM " + Qualified("docs")), "3");
+}
+
+TEST_F(LobExportFormTest, PresetFromTheTreeListsTheSchemasTablesAndSelectsTheTable) {
+  CreateDocs("a_docs");
+  const QString other = Schema() + "_other";
+  Exec("CREATE SCHEMA \"" + other + "\"");
+  Exec("CREATE TABLE \"" + other + "\".first (id int)");
+  Exec("CREATE TABLE \"" + other + "\".second (id int, body bytea)");
+  const auto form = NewForm();
+  form->SelectTable(other, "second");
+  EXPECT_EQ(Box(*form, "cbbSchema")->currentText(), other);
+  EXPECT_EQ(Box(*form, "cbTable")->count(), 2);
+  EXPECT_EQ(Box(*form, "cbTable")->currentText(), "second");
+  EXPECT_EQ(Box(*form, "cbLobField")->currentText(), "body");
+
+  const auto unlisted = NewForm();
+  unlisted->SelectTable(Schema(), "no_such_table");
+  EXPECT_EQ(Box(*unlisted, "cbTable")->currentText(), "");
+  Exec("DROP SCHEMA \"" + other + "\" CASCADE");
+}
+
+TEST_F(LobExportFormTest, HelpOpensTheExportPage) {
+  const auto form = NewForm();
+  TDesktopRecorder desktop;
+  drive::Click(form.get(), "btnHelp");
+  ASSERT_EQ(desktop.Urls().size(), 1);
+  EXPECT_TRUE(desktop.Urls()[0].toString().endsWith("/blob/export.html"));
 }
