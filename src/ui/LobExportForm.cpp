@@ -1,6 +1,5 @@
 #include "ui/LobExportForm.h"
 
-#include "app/Quenby.h"
 #include "app/QuenbySettings.h"
 #include "conversion/sessions/LobExportSession.h"
 #include "db/DBDictionary.h"
@@ -17,7 +16,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -25,7 +23,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QVBoxLayout>

@@ -82,7 +82,7 @@ void TLobRunForm::ReloadTables() {
 void TLobRunForm::SelectTable(const QString &schema, const QString &table) {
   if (!schema.isEmpty() && cbbSchema->count() > 0) {
     const QSignalBlocker blocker(cbbSchema);
-    cbbSchema->setCurrentIndex(cbbSchema->findText(schema, Qt::MatchExactly));
+    cbbSchema->setCurrentIndex(cbbSchema->findText(schema));
     if (cbbSchema->currentIndex() >= 0) {
       ClearComboText(cbLobField);
       ReloadTables();
@@ -90,7 +90,7 @@ void TLobRunForm::SelectTable(const QString &schema, const QString &table) {
   }
   if (!table.isEmpty() && cbTable->count() > 0) {
     const QSignalBlocker blocker(cbTable);
-    cbTable->setCurrentIndex(cbTable->findText(table, Qt::MatchExactly));
+    cbTable->setCurrentIndex(cbTable->findText(table));
   }
   cbTableChange();
 }
