@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <libpq-fe.h>
 #include <stdexcept>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace testenv {
 
@@ -174,6 +176,34 @@ qint64 ResidentBytes() {
     return -1;
   const QList<QByteArray> parts = f.readAll().split(' ');
   return parts.size() > 1 ? parts[1].toLongLong() * 4096 : -1;
+}
+
+int CountReplacements(const QString &fileName, const std::function<void()> &action) {
+  const QFileInfo info(fileName);
+  // Moves from the temporary names are watched too: the kernel folds an event
+  // into an identical one just before it, and replacing the same file again
+  // and again would read as one replacement.
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0 || inotify_add_watch(fd, QFile::encodeName(info.absolutePath()).constData(),
+                                  IN_MOVED_FROM | IN_MOVED_TO) < 0) {
+    if (fd >= 0)
+      close(fd);
+    throw std::runtime_error("cannot watch the folder with inotify");
+  }
+  action();
+  int count = 0;
+  alignas(inotify_event) char buffer[64 * 1024];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+    for (char *at = buffer; at < buffer + n;) {
+      const auto *event = reinterpret_cast<const inotify_event *>(at);
+      if ((event->mask & IN_MOVED_TO) && event->len > 0 &&
+          QFile::decodeName(event->name) == info.fileName())
+        ++count;
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(fd);
+  return count;
 }
 
 RunResult RunProgram(const QStringList &args, const QString &workDir, int timeoutMs) {

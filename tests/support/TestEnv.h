@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -87,6 +88,9 @@ void WriteAll(const QString &path, const QByteArray &data);
 QString Sha256Hex(const QByteArray &data);
 // Current resident set size of this process in bytes (Linux /proc).
 qint64 ResidentBytes();
+// How many times the file was put in place by a rename (an atomic replace)
+// while the action ran, seen through inotify on its folder.
+int CountReplacements(const QString &fileName, const std::function<void()> &action);
 // Runs the built program (PGQ_PROGRAM) with arguments and no display.
 struct RunResult {
   int exitCode = -1;
