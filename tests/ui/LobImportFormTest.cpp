@@ -4,7 +4,9 @@
 
 #include "DialogFixture.h"
 
+#include "conversion/import/LobImporter.h"
 #include "conversion/sessions/LobImportSession.h"
+#include "tasks/LobImportSessionExecutor.h"
 #include "ui/LobImportForm.h"
 #include "ui/toolkit/FolderEdit.h"
 #include "ui/toolkit/MessageService.h"
@@ -231,4 +233,25 @@ TEST_F(LobImportFormTest, AllFilesAndNoMoreOptionsStoreEmptyChoices) {
   EXPECT_FALSE(form->Session().UseMoreOptions);
   EXPECT_EQ(form->Session().FolderField, "");
   EXPECT_EQ(form->Session().ExtensionField, "");
+}
+
+TEST_F(LobImportFormTest, StopDuringTheRunEndsItBeforeTheNextFile) {
+  CreateFiles();
+  for (int i = 1; i <= 5; ++i)
+    WriteAll(In.File(QString("f%1.bin").arg(i)), RandomBytes(100, i));
+  const auto form = NewForm();
+  SetFolder(*form, In.Path());
+  // Every file then lets events through, as a long run does once a second.
+  auto tick = std::make_shared<double>(0);
+  form->Executor().Converter().Status().SetClock([tick] { return *tick += 2000; });
+  bool importEnabled = true;
+  QTimer::singleShot(0, form.get(), [&] {
+    importEnabled = Find<QPushButton>(form.get(), "btnImport")->isEnabled();
+    drive::Click(form.get(), "btnStop");
+  });
+  drive::Click(form.get(), "btnImport");
+  EXPECT_FALSE(importEnabled);
+  EXPECT_EQ(Admin().Value("SELECT count(*) FROM " + Qualified("files")), "1");
+  EXPECT_TRUE(Find<QLabel>(form.get(), "lblMessage")->text().startsWith("1 records,    Elapsed: "));
+  EXPECT_FALSE(Find<QPushButton>(form.get(), "btnStop")->isEnabled());
 }

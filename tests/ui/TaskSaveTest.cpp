@@ -215,3 +215,36 @@ TEST_F(TaskSaveTest, TaskFileOpensInTheDialogOfItsKind) {
   EXPECT_FALSE(OpenLobTaskFile(Out.File("OUT.ELT")));
   EXPECT_FALSE(OpenLobTaskFile(Out.File("notes.txt")));
 }
+
+TEST_F(TaskSaveTest, TaskSavedFromTheDialogRunsTheSameFromTheCommandLine) {
+  for (int i = 1; i <= 3; ++i)
+    Admin().InsertBytes(Qualified("docs"), "data", i, RandomBytes(500 * i, i));
+  const auto form = NewExportForm();
+  drive::Click(form.get(), "btnExport");
+  QStringList fromDialog = QDir(Out.Path()).entryList(QDir::Files);
+  QList<QByteArray> bytes;
+  for (const QString &name : fromDialog)
+    bytes << ReadAll(Out.File(name));
+  ASSERT_EQ(fromDialog.size(), 3);
+
+  const QString file = Out.File("../" + QFileInfo(Out.Path()).fileName() + "-task.elt");
+  TWhenModal<TSessionSaveDlg> save([&](TSessionSaveDlg &dialog) { SaveAs(dialog, file); });
+  drive::Click(form.get(), "btnSave");
+  ASSERT_TRUE(save.Done());
+  for (const QString &name : fromDialog)
+    QFile::remove(Out.File(name));
+
+  const PgServer s = PgServer::FromEnv();
+  // The dialog's connection names the schema through its search path; the
+  // command line's finds the table through the task's schema.
+  const RunResult run = RunProgram({"task=" + form->Session().FileName(), "server=" + s.host,
+                                    "port=" + QString::number(s.port), "username=" + s.user,
+                                    "password=" + s.password, "database=" + s.database});
+  QFile::remove(form->Session().FileName());
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(QDir(Out.Path()).entryList(QDir::Files), fromDialog);
+  for (int i = 0; i < fromDialog.size(); ++i)
+    EXPECT_EQ(ReadAll(Out.File(fromDialog[i])), bytes[i]) << fromDialog[i].toStdString();
+  TMessageRecorder messages(TMsgAnswer::No);
+  form->close();
+}
