@@ -2,19 +2,25 @@
 
 namespace {
 
-const char DefaultWebHost[] = "https://www.pgquenby.com";
+const char *const DefaultWebHost = "https://www.pgquenby.com";
 
 } // namespace
 
-QString WebHost() {
+QString GetWebHost() {
   QString host = qEnvironmentVariable("PGQUENBY_WEB_HOST").trimmed();
   if (host.isEmpty())
     host = QString::fromLatin1(DefaultWebHost);
-  while (host.endsWith(QLatin1Char('/')))
+  if (!host.contains(QLatin1String("://")))
+    host.prepend(QStringLiteral("https://"));
+  while (host.endsWith(u'/'))
     host.chop(1);
   return host;
 }
 
-QUrl WebUrl(const QString &path) {
-  return QUrl(WebHost() + (path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path));
+QUrl WebHostUrl(const QString &path) {
+  return QUrl(GetWebHost() + path);
+}
+
+QString GetSupportEmail() {
+  return QStringLiteral("support@pgquenby.com");
 }

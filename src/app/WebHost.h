@@ -1,14 +1,15 @@
 #pragma once
-// The one web host of the program's pages (help, home page, update news), of
-// the update check and of the exception report: a built-in default, which the
-// environment variable PGQUENBY_WEB_HOST (scheme, host and port, for example
-// http://127.0.0.1:8080) overrides so that tests can point it at a loopback
-// server.
+// The one web host of the program's pages and services (exception report,
+// update check, help pages): a built-in HTTPS address, replaced by the
+// environment variable PGQUENBY_WEB_HOST ("http://127.0.0.1:8080"; a value
+// without a scheme means HTTPS), which tests point at a loopback server.
 
 #include <QString>
 #include <QUrl>
 
-// The host with its scheme and without a trailing "/".
-QString WebHost();
-// The host followed by path ("/blob/export.html").
-QUrl WebUrl(const QString &path);
+// Scheme, host and, when given, port; no trailing "/".
+QString GetWebHost();
+// The address of a path on the web host; path starts with "/".
+QUrl WebHostUrl(const QString &path);
+// The support address shown in messages and mail links.
+QString GetSupportEmail();

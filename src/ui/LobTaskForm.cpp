@@ -44,7 +44,7 @@ QWidget *TLobTaskForm::CreateButtons(const QString &runName, const QString &runC
   connect(btnStop, &QPushButton::clicked, this, Guarded([this] { StopRun(); }));
   connect(btnSave, &QPushButton::clicked, this, Guarded([this] { SaveTask(); }));
   connect(btnHelp, &QPushButton::clicked, this,
-          Guarded([helpPath] { TDesktop::OpenUrl(WebUrl(helpPath)); }));
+          Guarded([helpPath] { TDesktop::OpenUrl(WebHostUrl(helpPath)); }));
   return row;
 }
 
