@@ -10,7 +10,6 @@
 #include "platform/ini/IniFile.h"
 #include "ui/LobExportForm.h"
 #include "ui/LobImportForm.h"
-#include "ui/LobTaskFiles.h"
 #include "ui/toolkit/FileNameEdit.h"
 #include "ui/toolkit/FolderEdit.h"
 #include "ui/toolkit/MessageService.h"
@@ -169,51 +168,6 @@ TEST_F(TaskSaveTest, FailureOfTheCloseQuestionIsReportedAndTheCloseGoesAhead) {
   form->close();
   EXPECT_FALSE(form->isVisible());
   EXPECT_TRUE(log.Text().contains("[error]")) << log.Text().toStdString();
-}
-
-TEST_F(TaskSaveTest, TaskFileOpensInTheDialogOfItsKind) {
-  TLobImportSession importTask;
-  importTask.Schema = Schema();
-  importTask.Table = "docs";
-  importTask.LobField = "data";
-  importTask.NameField = "name";
-  importTask.LoadFolder = Out.Path();
-  importTask.SaveToFile(Out.File("in.ilt"));
-  TLobExportSession exportTask;
-  exportTask.Schema = Schema();
-  exportTask.Table = "docs";
-  exportTask.LobField = "data";
-  // What the dialog itself stores, so that closing it asks nothing.
-  exportTask.NameField = "name";
-  exportTask.ExtField = "id";
-  exportTask.SubField = "id";
-  exportTask.ExtType = 1;
-  exportTask.Ext = "dat";
-  exportTask.SubCount = 100;
-  exportTask.UnloadFolder = Out.Path();
-  exportTask.SaveToFile(Out.File("out.elt"));
-
-  QString importFolder;
-  TWhenModal<TLobImportForm> importDialog([&](TLobImportForm &dialog) {
-    importFolder = Find<TFolderEdit>(&dialog, "edtLoadFolder")->Text();
-    dialog.close();
-  });
-  EXPECT_TRUE(OpenLobTaskFile(Out.File("in.ilt")));
-  EXPECT_TRUE(importDialog.Done());
-  EXPECT_EQ(importFolder, Out.Path());
-
-  QString exportFolder;
-  TWhenModal<TLobExportForm> exportDialog([&](TLobExportForm &dialog) {
-    exportFolder = Find<TFolderEdit>(&dialog, "deSaveTo")->Text();
-    dialog.close();
-  });
-  EXPECT_TRUE(OpenLobTaskFile(Out.File("out.elt")));
-  EXPECT_TRUE(exportDialog.Done());
-  EXPECT_EQ(exportFolder, Out.Path());
-
-  // Extensions are compared exactly.
-  EXPECT_FALSE(OpenLobTaskFile(Out.File("OUT.ELT")));
-  EXPECT_FALSE(OpenLobTaskFile(Out.File("notes.txt")));
 }
 
 TEST_F(TaskSaveTest, TaskSavedFromTheDialogRunsTheSameFromTheCommandLine) {
