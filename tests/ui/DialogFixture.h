@@ -1,8 +1,8 @@
 #pragma once
 // What the dialog tests share: the program's own application object logged on
 // to the test server with the suite's schema as the current one, the save
-// question and save dialog registered as at start-up, and helpers that answer
-// a modal window from inside its own event loop.
+// question and save dialog registered as at start-up, and helpers that drive
+// the dialogs' controls.
 
 #include "app/Log.h"
 #include "app/LogModules.h"
@@ -40,29 +40,6 @@ public:
 private:
   TLogModulesScope FModules;
   TMemoryLogAppender FAppender;
-};
-
-// Runs action on the next modal window of type T once its event loop runs;
-// fails the test when none came by the time the caller checks Done.
-template <class T> class TWhenModal {
-public:
-  explicit TWhenModal(std::function<void(T &)> action) : Action(std::move(action)) {
-    Timer.setInterval(0);
-    QObject::connect(&Timer, &QTimer::timeout, [this] {
-      if (auto *modal = qobject_cast<T *>(QApplication::activeModalWidget())) {
-        Timer.stop();
-        FDone = true;
-        Action(*modal);
-      }
-    });
-    Timer.start();
-  }
-  bool Done() const { return FDone; }
-
-private:
-  std::function<void(T &)> Action;
-  QTimer Timer;
-  bool FDone = false;
 };
 
 // Clicks a check box or radio button on its indicator, where a click always

@@ -99,14 +99,16 @@ TEST_F(TaskSaveTest, SaveDialogRefusesAnEmptyNameAndAFileItCannotCreate) {
 
 TEST_F(TaskSaveTest, SavedTaskIsUnchangedUntilAnOptionChangesThenTheCloseAsks) {
   const auto form = NewExportForm();
-  TWhenModal<TSessionSaveDlg> save([](TSessionSaveDlg &dialog) {
+  bool saveShown = false;
+  drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) {
+    saveShown = true;
     EXPECT_EQ(dialog.windowTitle(), "Save Session");
     EXPECT_TRUE(dialog.DescriptionLabel()->text().startsWith("Save Session (From : "));
     EXPECT_FALSE(Find<QPushButton>(&dialog, "BtnBatch")->isVisible());
     SaveAs(dialog, "my task");
   });
   drive::Click(form.get(), "btnSave");
-  ASSERT_TRUE(save.Done());
+  ASSERT_TRUE(saveShown);
   const QString file = GetAppConfigFolder() + "my_task.elt";
   EXPECT_EQ(form->Session().FileName(), file);
   EXPECT_EQ(TIniFile(file).ReadString("Export", "UnloadFolder", ""), Out.Path());
@@ -114,13 +116,15 @@ TEST_F(TaskSaveTest, SavedTaskIsUnchangedUntilAnOptionChangesThenTheCloseAsks) {
 
   drive::Type(form.get(), "edtExt", "bin");
   TMessageRecorder messages(TMsgAnswer::Yes);
-  TWhenModal<TSessionSaveDlg> again([&](TSessionSaveDlg &dialog) {
+  bool againShown = false;
+  drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) {
+    againShown = true;
     EXPECT_EQ(dialog.SessionFileEdit()->Text(), file);
     drive::Click(&dialog, "BtnSave");
   });
   form->close();
   EXPECT_EQ(messages.Texts(), QStringList{"Save changed session now?\r\n" + file});
-  ASSERT_TRUE(again.Done());
+  ASSERT_TRUE(againShown);
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(TIniFile(file).ReadString("Export", "Ext", ""), "bin");
 }
@@ -143,12 +147,14 @@ TEST_F(TaskSaveTest, CloseAsksOnlyForATaskThatHoldsSomethingUnsaved) {
 
 TEST_F(TaskSaveTest, CancelledSaveLeavesTheTaskUnsaved) {
   const auto form = NewExportForm();
-  TWhenModal<TSessionSaveDlg> cancel([](TSessionSaveDlg &dialog) {
+  bool cancelShown = false;
+  drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) {
+    cancelShown = true;
     drive::Type(dialog.SessionFileEdit()->Edit(), "never");
     drive::Click(&dialog, "BtnCancel");
   });
   drive::Click(form.get(), "btnSave");
-  ASSERT_TRUE(cancel.Done());
+  ASSERT_TRUE(cancelShown);
   EXPECT_TRUE(form->Session().FileName().isEmpty());
   EXPECT_FALSE(QFileInfo::exists(GetAppConfigFolder() + "never.elt"));
   TMessageRecorder messages(TMsgAnswer::No);
@@ -158,9 +164,13 @@ TEST_F(TaskSaveTest, CancelledSaveLeavesTheTaskUnsaved) {
 TEST_F(TaskSaveTest, FailureOfTheCloseQuestionIsReportedAndTheCloseGoesAhead) {
   const auto form = NewExportForm();
   const QString file = Out.File("task.elt");
-  TWhenModal<TSessionSaveDlg> save([&](TSessionSaveDlg &dialog) { SaveAs(dialog, file); });
+  bool saveShown = false;
+  drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) {
+    saveShown = true;
+    SaveAs(dialog, file);
+  });
   drive::Click(form.get(), "btnSave");
-  ASSERT_TRUE(save.Done());
+  ASSERT_TRUE(saveShown);
   // The task file can no longer be read back.
   ASSERT_TRUE(QFile::remove(file));
   ASSERT_TRUE(QDir().mkpath(file));
@@ -182,9 +192,13 @@ TEST_F(TaskSaveTest, TaskSavedFromTheDialogRunsTheSameFromTheCommandLine) {
   ASSERT_EQ(fromDialog.size(), 3);
 
   const QString file = Out.File("../" + QFileInfo(Out.Path()).fileName() + "-task.elt");
-  TWhenModal<TSessionSaveDlg> save([&](TSessionSaveDlg &dialog) { SaveAs(dialog, file); });
+  bool saveShown = false;
+  drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) {
+    saveShown = true;
+    SaveAs(dialog, file);
+  });
   drive::Click(form.get(), "btnSave");
-  ASSERT_TRUE(save.Done());
+  ASSERT_TRUE(saveShown);
   for (const QString &name : fromDialog)
     QFile::remove(Out.File(name));
 
