@@ -52,6 +52,11 @@ TMainForm::TMainForm(QWidget *parent)
   WireAction(QStringLiteral("actNewSql"), [this] { actNewSqlExecute(); });
   WireAction(QStringLiteral("actOpen"), [this] { actOpenExecute(); });
   WireAction(QStringLiteral("actEditData"), [this] { actEditDataExecute(); });
+  WireAction(QStringLiteral("actExportLob"), [this] { actExportLobExecute(); });
+  WireAction(QStringLiteral("actImportLob"), [this] { actImportLobExecute(); });
+  WireAction(QStringLiteral("actMergeLOBs"), [this] { FFormManager->NewMergeForm(); });
+  WireAction(QStringLiteral("actOpenImportTask"), [this] { actOpenImportTaskExecute(); });
+  WireAction(QStringLiteral("actOpenExportTask"), [this] { actOpenExportTaskExecute(); });
   if (QScreen *screen = QApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 }
@@ -231,6 +236,51 @@ QAction *TMainForm::Action(const QString &name) const {
   for (QAction *action : findChildren<QAction *>(name))
     return action;
   throw EQuenbyError(QStringLiteral("Can not find '%1' in '%2'").arg(name, objectName()));
+}
+
+void TMainForm::actExportLobExecute() {
+  FFormManager->NewExportForm(FDBObjectView->GetSelectedSchema(),
+                              FDBObjectView->GetSelectedTable());
+}
+
+void TMainForm::actImportLobExecute() {
+  FFormManager->NewImportForm(FDBObjectView->GetSelectedSchema(),
+                              FDBObjectView->GetSelectedTable());
+}
+
+namespace {
+
+// The task file the user picks in the open dialog; empty when cancelled.
+QString ChooseTaskFile(const QString &ext, const QString &filter) {
+  TFileDialogRequest request;
+  request.Kind = TFileDialogKind::Open;
+  request.Filter = filter;
+  request.DefaultExt = ext;
+  return TFileDialogs::Choose(request);
+}
+
+} // namespace
+
+void TMainForm::actOpenImportTaskExecute() {
+  const QString file =
+      ChooseTaskFile(QStringLiteral("ilt"), QStringLiteral("Import Lob Task (*.ilt)|*.ilt"));
+  if (!file.isEmpty())
+    OpenImportTaskFile(file);
+}
+
+void TMainForm::actOpenExportTaskExecute() {
+  const QString file =
+      ChooseTaskFile(QStringLiteral("elt"), QStringLiteral("Export Lob Task (*.elt)|*.elt"));
+  if (!file.isEmpty())
+    OpenExportTaskFile(file);
+}
+
+void TMainForm::OpenImportTaskFile(const QString &fileName) {
+  FFormManager->OpenImportTask(fileName);
+}
+
+void TMainForm::OpenExportTaskFile(const QString &fileName) {
+  FFormManager->OpenExportTask(fileName);
 }
 
 void TMainForm::WireAction(const QString &name, std::function<void()> handler) {

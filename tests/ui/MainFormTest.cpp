@@ -33,6 +33,10 @@ const char *const LaterActions[] = {"actNewSql",         "actOpen",           "a
                                     "mniAbout",          "Upgrade1",          "mniContent",
                                     "mniHomepage",       "mniEmail"};
 
+// Wired by the main window itself: enabled once logged on.
+const QStringList DialogActions = {"actExportLob", "actImportLob", "actMergeLOBs",
+                                   "actOpenImportTask", "actOpenExportTask"};
+
 bool Enabled(const TMainForm &form, const char *name) {
   return form.Action(name)->isEnabled();
 }
@@ -87,9 +91,13 @@ TEST(MainFormTest, LogsOnAtFirstShowingAndOffAgain) {
     EXPECT_TRUE(Enabled(form, "actLogoff"));
     EXPECT_TRUE(Enabled(form, "actExportLob"));
     // The query window's three ways in are wired by the window itself.
-    const QStringList wired{"actExportLob", "actNewSql", "actOpen", "actEditData"};
-    for (const char *name : LaterActions)
-      EXPECT_EQ(Enabled(form, name), wired.contains(name)) << name;
+    const QStringList queryActions{"actNewSql", "actOpen", "actEditData"};
+    for (const char *name : LaterActions) {
+      if (DialogActions.contains(name) || queryActions.contains(name))
+        EXPECT_TRUE(Enabled(form, name)) << name;
+      else
+        EXPECT_FALSE(Enabled(form, name)) << name << " pretends to work";
+    }
     EXPECT_TRUE(drive::Find<QComboBox>(&form, "cbbSchema")->isEnabled());
     auto *tree = drive::Find<QTreeWidget>(&form, "tvDB");
     ASSERT_EQ(tree->topLevelItemCount(), 1);
