@@ -1,8 +1,9 @@
 #!/bin/bash
 # Renders the windows, filled with the sandbox's demo data, into
 # docs/screenshots/ (offscreen, no display needed): the logon dialog and the
-# main window logged on with its tree filled, and the field editor on a
-# picture, a JSON text and a binary value.
+# main window logged on with its tree filled, a query window showing the
+# rows of a table, and the field editor on a picture, a JSON text and a
+# binary value.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
