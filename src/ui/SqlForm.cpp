@@ -15,8 +15,10 @@
 #include "ui/toolkit/Hourglass.h"
 #include "ui/toolkit/MessageService.h"
 #include "ui/toolkit/SlotGuard.h"
+#include "ui/viewers/FieldEditor.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +28,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -71,11 +75,21 @@ const TNavButton NavButtons[] = {
 };
 
 // The grid's cell editors: typing into one puts the row in edit at once, so
-// that Post and Cancel apply to what is being typed.
+// that Post and Cancel apply to what is being typed. Cells of byte and blob
+// columns carry a button that opens the field editor.
 class TGridDelegate : public QStyledItemDelegate {
 public:
-  TGridDelegate(QObject *parent, std::function<void(int row)> typed)
-      : QStyledItemDelegate(parent), Typed(std::move(typed)) {}
+  TGridDelegate(QObject *parent, std::function<void(int row)> typed,
+                std::function<bool(int column)> hasButton,
+                std::function<void(const QModelIndex &)> buttonClicked)
+      : QStyledItemDelegate(parent), Typed(std::move(typed)), HasButton(std::move(hasButton)),
+        ButtonClicked(std::move(buttonClicked)) {}
+
+  // Where the cell's button is drawn and clicked.
+  static QRect ButtonRect(const QRect &cell) {
+    const int width = std::min(cell.height() + 4, cell.width());
+    return QRect(cell.right() - width + 1, cell.top(), width, cell.height());
+  }
 
   QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                         const QModelIndex &index) const override {
@@ -86,8 +100,50 @@ public:
     return editor;
   }
 
+  void paint(QPainter *painter, const QStyleOptionViewItem &option,
+             const QModelIndex &index) const override {
+    if (!HasButton(index.column())) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    QStyleOptionViewItem text = option;
+    text.rect.setRight(ButtonRect(option.rect).left() - 1);
+    QStyledItemDelegate::paint(painter, text, index);
+    QStyleOptionButton button;
+    button.rect = ButtonRect(option.rect);
+    button.text = QStringLiteral("...");
+    button.state = QStyle::State_Enabled | QStyle::State_Raised;
+    const QWidget *widget = option.widget;
+    (widget ? widget->style() : QApplication::style())
+        ->drawControl(QStyle::CE_PushButton, &button, painter, widget);
+  }
+
+  bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override {
+    const bool mouse = event->type() == QEvent::MouseButtonPress ||
+                       event->type() == QEvent::MouseButtonRelease ||
+                       event->type() == QEvent::MouseButtonDblClick;
+    if (mouse && HasButton(index.column()) &&
+        ButtonRect(option.rect).contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
+      // The editor's window opens once the click has been handled, outside
+      // the view's own event handling.
+      if (event->type() == QEvent::MouseButtonRelease)
+        QMetaObject::invokeMethod(
+            this,
+            [clicked = ButtonClicked, index = QPersistentModelIndex(index)] {
+              if (index.isValid())
+                clicked(index);
+            },
+            Qt::QueuedConnection);
+      return true;
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+  }
+
 private:
   std::function<void(int row)> Typed;
+  std::function<bool(int column)> HasButton;
+  std::function<void(const QModelIndex &)> ButtonClicked;
 };
 
 TDBConnection &ApplicationConnection() {
@@ -219,7 +275,16 @@ QWidget *TSqlForm::CreateGridPanel() {
   grdData->horizontalHeader()->setSectionsMovable(true);
   grdData->verticalHeader()->setDefaultSectionSize(grdData->fontMetrics().height() + 6);
   grdData->setTabKeyNavigation(true);
-  grdData->setItemDelegate(new TGridDelegate(grdData, [this](int row) { GridEditorTyped(row); }));
+  grdData->setItemDelegate(new TGridDelegate(
+      grdData, [this](int row) { GridEditorTyped(row); },
+      [this](int column) {
+        const TPgDataSet &data = *DataSetSql;
+        if (!data.Active() || column < 0 || column >= data.FieldCount())
+          return false;
+        const TCellEditorKind kind = CellEditorKind(data.FieldType(column));
+        return kind == TCellEditorKind::Blob || kind == TCellEditorKind::Binary;
+      },
+      Guarded([this](const QModelIndex &index) { EditGridCell(index); })));
   auto *layout = new QVBoxLayout(pnlGrid);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -271,10 +336,12 @@ QToolBar *TSqlForm::CreateNavigator() {
 
 void TSqlForm::CreateGridPopup() {
   pmGrid = Named(new QMenu(this), "pmGrid");
-  // Opens the text editor of a cell; it stays hidden while the program has
-  // no field editors to open.
+  // Opens the text editor of a cell; shown on text columns only.
   mniEditCell = Named(pmGrid->addAction(QStringLiteral("Edit Cell")), "mniEditCell");
   mniEditCell->setVisible(false);
+  connect(mniEditCell, &QAction::triggered, this,
+          Guarded([this] { EditGridCell(grdData->currentIndex()); }));
+  connect(pmGrid, &QMenu::aboutToShow, this, Guarded([this] { pmGridPopup(); }));
   pmGrid->addSeparator();
   QAction *font = Named(pmGrid->addAction(QStringLiteral("Font")), "Font1");
   connect(font, &QAction::triggered, this, Guarded([this] { Font1Click(); }));
@@ -611,4 +678,31 @@ void TSqlForm::closeEvent(QCloseEvent *event) {
   // The tab that holds the window frees it; its rows and their lock go now.
   DataSetSql->Close();
   QWidget::closeEvent(event);
+}
+
+void TSqlForm::pmGridPopup() {
+  const TPgDataSet &data = *DataSetSql;
+  const int column = grdData->currentIndex().column();
+  mniEditCell->setVisible(data.Active() && column >= 0 && column < data.FieldCount() &&
+                          CellEditorKind(data.FieldType(column)) == TCellEditorKind::String);
+}
+
+void TSqlForm::EditGridCell(const QModelIndex &index) {
+  TPgDataSet &data = *DataSetSql;
+  if (!index.isValid() || !data.Active() || index.column() >= data.FieldCount())
+    return;
+  // What is being typed into the grid goes into the row first, so the
+  // editor shows it and closing asks about it with the rest.
+  FinishGridEditor(true);
+  grdData->setEnabled(false);
+  struct TEnableGrid {
+    QTableView *Grid;
+    ~TEnableGrid() { Grid->setEnabled(true); }
+  } enable{grdData};
+  // Built on first use: most windows never open a cell, and the editors'
+  // pages are many.
+  if (!CellEditors)
+    CellEditors = std::make_unique<TCellEditors>(this);
+  CellEditors->EditCell(data, index.row(), index.column(), !data.CanModify());
+  UpdateNavigator();
 }

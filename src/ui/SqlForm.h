@@ -14,6 +14,7 @@
 class QAction;
 class QColor;
 class QLabel;
+class QModelIndex;
 class QMenu;
 class QPlainTextEdit;
 class QSplitter;
@@ -27,6 +28,7 @@ class TDBConnection;
 class TPgConnection;
 class TPgDataSet;
 class TPgDataSetModel;
+class TCellEditors;
 
 class TSqlForm : public QWidget {
   Q_OBJECT
@@ -88,12 +90,17 @@ private:
   // A cell editor still open in the grid gives its text to the row (or drops it).
   void FinishGridEditor(bool commit);
   void NavigatorClick(const QString &name);
+  // Opens the field editor that fits the cell's column on the grid's cell.
+  void EditGridCell(const QModelIndex &index);
+  void pmGridPopup();
   void ResizeColumns();
 
   TDBConnection &Connection;
   TPgConnection &Shared;
   std::unique_ptr<TPgDataSet> DataSetSql;
   std::unique_ptr<TPgDataSetModel> dsQuery;
+  // The string, binary and blob cell editors, built once for the window.
+  std::unique_ptr<TCellEditors> CellEditors;
   double FElapsedMs = 0;
   bool FSyncing = false;
 

@@ -14,6 +14,7 @@
 #include "ui/toolkit/FileDialogs.h"
 #include "ui/toolkit/FontDialogs.h"
 #include "ui/toolkit/MessageService.h"
+#include "ui/viewers/FieldEditForm.h"
 
 #include "support/DbTestConnection.h"
 #include "support/QtPrint.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTableView>
@@ -420,4 +422,93 @@ TEST_F(SqlFormTest, SqlFilesAndGridFont) {
   TFontDialogs::SetResponder(previous);
   EXPECT_EQ(Grid()->font().pointSize(), 17);
   EXPECT_FALSE(drive::Find<QAction>(Form.get(), "mniEditCell")->isVisible());
+}
+
+namespace {
+
+// Clicks the button a byte or blob cell carries at its right end.
+void ClickCellButton(QTableView *grid, int row, int column) {
+  const QRect cell = grid->visualRect(grid->model()->index(row, column));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(cell.right() - 3, cell.center().y()));
+}
+
+// Whether "Edit Cell" shows in the grid's popup on the cell.
+bool EditCellShown(QWidget &form, QTableView *grid, int row, int column) {
+  grid->setCurrentIndex(grid->model()->index(row, column));
+  auto *popup = drive::Find<QMenu>(&form, "pmGrid");
+  emit grid->customContextMenuRequested(grid->visualRect(grid->currentIndex()).center());
+  const bool shown = drive::Find<QAction>(&form, "mniEditCell")->isVisible();
+  popup->hide();
+  return shown;
+}
+
+} // namespace
+
+TEST_F(SqlFormTest, CellButtonsAndEditCellOpenTheFieldEditors) {
+  const QString table = Table("cells");
+  App->DBObjectFactory()->GetConnection().Pg().Exec(
+      QString("CREATE TABLE %1 (id int PRIMARY KEY, data bytea, body text, name varchar(20), "
+              "n int)")
+          .arg(table));
+  App->DBObjectFactory()->GetConnection().Pg().Exec(
+      QString("INSERT INTO %1 VALUES (1, '\\x0001', 'a body', 'a name', 7)").arg(table));
+  Run(QString("select id, data, body, name, n from %1").arg(table));
+  ASSERT_TRUE(Form->GridShown());
+
+  EXPECT_FALSE(EditCellShown(*Form, Grid(), 0, 1)) << "bytea";
+  EXPECT_FALSE(EditCellShown(*Form, Grid(), 0, 2)) << "text";
+  EXPECT_FALSE(EditCellShown(*Form, Grid(), 0, 4)) << "integer";
+  EXPECT_TRUE(EditCellShown(*Form, Grid(), 0, 3)) << "varchar(20)";
+
+  testenv::TempDir dir;
+  const QByteArray file = testenv::RandomBytes(70000, 4) + QByteArray(3, '\0');
+  testenv::WriteAll(dir.File("data.bin"), file);
+  TFileDialogRecorder files;
+  files.Answer(dir.File("data.bin"));
+  TMessageRecorder messages;
+  messages.Answer(TMsgAnswer::Yes);
+  messages.Answer(TMsgAnswer::Yes);
+  bool blobShown = false;
+  drive::OnModal<TFieldEditForm>([&](TFieldEditForm &editor) {
+    blobShown = true;
+    EXPECT_EQ(editor.windowTitle(), "Column: data");
+    EXPECT_EQ(editor.PageControl()->tabText(editor.PageControl()->currentIndex()), "Hex");
+    EXPECT_FALSE(Grid()->isEnabled());
+    drive::Trigger(drive::Find<QAction>(&editor, "acLoad"));
+    editor.reject();
+  });
+  ClickCellButton(Grid(), 0, 1);
+  ASSERT_TRUE(drive::WaitFor([&] { return blobShown && Grid()->isEnabled(); }));
+
+  bool stringShown = false;
+  drive::OnModal<TFieldEditForm>([&](TFieldEditForm &editor) {
+    stringShown = true;
+    EXPECT_EQ(editor.windowTitle(), "Column: name");
+    auto *memo = drive::Find<QPlainTextEdit>(&editor, "DBMemo");
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(memo, " changed");
+    editor.reject();
+  });
+  Grid()->setCurrentIndex(Grid()->model()->index(0, 3));
+  drive::Trigger(drive::Find<QAction>(Form.get(), "mniEditCell"));
+  EXPECT_TRUE(stringShown);
+  EXPECT_EQ(messages.Texts(), (QStringList{"Save Changes?", "Save Changes?"}));
+  testenv::PgAdmin admin;
+  EXPECT_EQ(admin.Value(QString("SELECT encode(sha256(data), 'hex') FROM %1").arg(table)),
+            testenv::Sha256Hex(file));
+  EXPECT_EQ(admin.Value(QString("SELECT name FROM %1").arg(table)), "a name changed");
+  EXPECT_EQ(Cell(0, 3), "a name changed");
+
+  // A result without the table's key opens the editor read-only.
+  Run(QString("select data, body from %1").arg(table));
+  bool readOnlyShown = false;
+  drive::OnModal<TFieldEditForm>([&](TFieldEditForm &editor) {
+    readOnlyShown = true;
+    EXPECT_EQ(editor.windowTitle(), "Column: body  (ReadOnly)");
+    EXPECT_FALSE(drive::Find<QAction>(&editor, "acLoad")->isEnabled());
+    editor.reject();
+  });
+  ClickCellButton(Grid(), 0, 1);
+  EXPECT_TRUE(drive::WaitFor([&] { return readOnlyShown && Grid()->isEnabled(); }));
 }

@@ -3,12 +3,12 @@
 #include "app/Settings.h"
 #include "textfiles/FileUtils.h"
 #include "ui/toolkit/ControlUtils.h"
+#include "ui/toolkit/FontDialogs.h"
 #include "ui/toolkit/MessageService.h"
 #include "ui/toolkit/SlotGuard.h"
 #include "ui/viewers/FindDialog.h"
 #include "ui/viewers/FontText.h"
 
-#include <QFontDialog>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -102,12 +102,11 @@ void TMemoDBViewForm::LoadFromFile() {
 }
 
 void TMemoDBViewForm::ChangeFont() {
-  bool ok = false;
-  const QFont font = QFontDialog::getFont(&ok, FMemo->font(), this);
-  if (!ok)
+  const std::optional<QFont> font = TFontDialogs::Choose(FMemo->font());
+  if (!font)
     return;
-  ApplyFont(font, FColor);
-  WriteAppSetting(QStringLiteral("Font"), FontToString(font, FColor));
+  ApplyFont(*font, FColor);
+  WriteAppSetting(QStringLiteral("Font"), FontToString(*font, FColor));
 }
 
 void TMemoDBViewForm::ApplyFont(const QFont &font, const QColor &color) {

@@ -5,6 +5,7 @@
 #include "platform/widgets/ImageBox.h"
 #include "support/WidgetDriver.h"
 #include "ui/toolkit/FileDialogs.h"
+#include "ui/toolkit/FontDialogs.h"
 #include "ui/toolkit/MessageService.h"
 #include "ui/viewers/AlterImageDBViewForm.h"
 #include "ui/viewers/HexDBViewForm.h"
@@ -533,17 +534,25 @@ TEST_F(FieldEditorTest, TheHexPageSharesALargeValueInsteadOfCopyingIt) {
   });
 }
 
-TEST_F(FieldEditorTest, TheTextPageTakesTheStoredFont) {
+TEST_F(FieldEditorTest, TheTextPageTakesAndStoresItsFont) {
   WriteAppSetting("Font", "1, \"DejaVu Sans Mono\", 14, [Bold|Italic], [clRed]");
   Insert(1, nullptr, QString(), "x");
   OpenAll();
-  TStringEditor editor(&Owner);
-  Run(editor, 0, "s", [&](TFieldEditForm &form) {
-    auto *memo = drive::Find<QPlainTextEdit>(&form, "DBMemo");
-    EXPECT_EQ(memo->font().pointSize(), 14);
-    EXPECT_TRUE(memo->font().bold() && memo->font().italic());
-    EXPECT_EQ(memo->palette().color(QPalette::Text), QColor(Qt::red));
-  });
+  {
+    TStringEditor editor(&Owner);
+    Run(editor, 0, "s", [&](TFieldEditForm &form) {
+      auto *memo = drive::Find<QPlainTextEdit>(&form, "DBMemo");
+      EXPECT_EQ(memo->font().pointSize(), 14);
+      EXPECT_TRUE(memo->font().bold() && memo->font().italic());
+      EXPECT_EQ(memo->palette().color(QPalette::Text), QColor(Qt::red));
+      const auto previous = TFontDialogs::SetResponder(
+          [](const QFont &) { return std::optional<QFont>(QFont("DejaVu Serif", 11)); });
+      drive::Trigger(Action(form, "mniFont"));
+      TFontDialogs::SetResponder(previous);
+      EXPECT_EQ(memo->font().pointSize(), 11);
+    });
+  }
+  EXPECT_EQ(ReadAppSetting("Font"), "1, \"DejaVu Serif\", 11, [], [clRed]");
   WriteAppSetting("Font", QString());
 }
 
