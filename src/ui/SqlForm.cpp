@@ -100,6 +100,13 @@ public:
     return editor;
   }
 
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (HasButton(index.column()))
+      size.rwidth() += ButtonRect(QRect(QPoint(0, 0), size)).width();
+    return size;
+  }
+
   void paint(QPainter *painter, const QStyleOptionViewItem &option,
              const QModelIndex &index) const override {
     if (!HasButton(index.column())) {
