@@ -2,6 +2,7 @@
 #include "db/PostgresTableCreator.h"
 #include "db/UniSqlExecutor.h"
 #include "platform/core/Exception.h"
+#include "platform/data/PgConnection.h"
 #include "support/DbTestConnection.h"
 #include "support/QtPrint.h"
 #include "support/TestEnv.h"
@@ -124,7 +125,7 @@ TEST_F(TableCreatorServer, HostileNamesAndDefaultsStayNamesAndValues) {
   }
 }
 
-TEST_F(TableCreatorServer, AFailingStatementRaisesTheServersMessage) {
+TEST_F(TableCreatorServer, AFailingStatementRaisesTheServersMessageAndLeavesNothing) {
   TTableInfo info;
   info.Schema = Schema();
   info.TableName = "broken";
@@ -140,7 +141,34 @@ TEST_F(TableCreatorServer, AFailingStatementRaisesTheServersMessage) {
   } catch (const EQuenbyError &e) {
     EXPECT_TRUE(e.Message().contains("no_such_column")) << e.what();
   }
+  EXPECT_EQ(Columns("broken"), QList<QByteArray>()) << "the table made before the failure is gone";
+  EXPECT_FALSE(connection->Pg().InTransaction());
+
+  // Mended, the same table can be made at once: nothing of the failed try is in the way.
+  info.IndexColumns.Remove("ix_c");
+  creator.BuildStatements();
+  EXPECT_TRUE(creator.ExecuteSql(creator.GetScriptText()));
   EXPECT_EQ(Columns("broken"),
             QList<QByteArray>({"a:integer:false:", "b:character varying(255):false:"}));
-  EXPECT_EQ(Indexes("broken").size(), 1) << "the statements before the failing one stay done";
+  EXPECT_EQ(Indexes("broken").size(), 1);
+  EXPECT_FALSE(connection->Pg().InTransaction());
+}
+
+// Scripts the user edited may hold what the server refuses inside a
+// transaction, or manage their own: they run statement by statement.
+TEST_F(TableCreatorServer, ScriptsThatCannotBeOneTransactionRunAsWritten) {
+  const QString table = Schema() + ".edited";
+  const QString scripts[] = {
+      QString("create table %1 (a int);\r\n/* built */ CREATE INDEX Concurrently ix_a on %1 (a);")
+          .arg(table),
+      QString("begin;\r\ncreate table %1 (a int);\r\ncommit;").arg(table),
+      QString("create table %1 (a int);\r\n-- a comment at the end").arg(table),
+  };
+  for (const QString &script : scripts) {
+    SCOPED_TRACE(script.toStdString());
+    EXPECT_TRUE(creator.ExecuteSql(script));
+    EXPECT_EQ(Columns("edited"), QList<QByteArray>({"a:integer:false:"}));
+    EXPECT_FALSE(connection->Pg().InTransaction());
+    Admin().Exec("drop table " + table);
+  }
 }
