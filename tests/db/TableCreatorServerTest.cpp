@@ -3,6 +3,7 @@
 #include "db/UniSqlExecutor.h"
 #include "platform/core/Exception.h"
 #include "platform/data/PgConnection.h"
+#include "support/Catalog.h"
 #include "support/DbTestConnection.h"
 #include "support/QtPrint.h"
 #include "support/TestEnv.h"
@@ -21,34 +22,15 @@ protected:
     creator.SetSqlExecutor(&executor);
     creator.SetRandomSeed(11);
   }
-  bool KeepExists() {
-    return Admin().Value(QString("select to_regclass('%1.keep') is not null").arg(Schema())) == "t";
-  }
-  // Catalog texts of a relation, found by its exact name, never by SQL text.
-  QString Oid(const QString &table) {
-    return QString("(select c.oid from pg_class c join pg_namespace n on n.oid = c.relnamespace "
-                   "where n.nspname = '%1' and c.relname = '%2')")
-        .arg(Schema(), creator.DBHelper().QuoteString(table));
-  }
+  bool KeepExists() { return testenv::TableCatalog(Admin(), Schema(), "keep").Exists(); }
   QList<QByteArray> Columns(const QString &table) {
-    return Admin().Column(QString("select attname || ':' || format_type(atttypid, atttypmod) || "
-                                  "':' || attnotnull || ':' || coalesce(pg_get_expr(d.adbin, "
-                                  "d.adrelid), '') from pg_attribute a left join pg_attrdef d on "
-                                  "d.adrelid = a.attrelid and d.adnum = a.attnum where attrelid = "
-                                  "%1 and attnum > 0 and not attisdropped order by attnum")
-                              .arg(Oid(table)));
+    return testenv::TableCatalog(Admin(), Schema(), table).Columns();
   }
   QList<QByteArray> Constraints(const QString &table) {
-    return Admin().Column(QString("select conname || ':' || pg_get_constraintdef(oid) from "
-                                  "pg_constraint where conrelid = %1 order by conname")
-                              .arg(Oid(table)));
+    return testenv::TableCatalog(Admin(), Schema(), table).Constraints();
   }
   QList<QByteArray> Indexes(const QString &table) {
-    return Admin().Column(QString("select c.relname || ':' || i.indisunique || ':' || "
-                                  "pg_get_indexdef(i.indexrelid, 1, true) from pg_index i join "
-                                  "pg_class c on c.oid = i.indexrelid where i.indrelid = %1 and "
-                                  "not i.indisprimary order by c.relname")
-                              .arg(Oid(table)));
+    return testenv::TableCatalog(Admin(), Schema(), table).Indexes();
   }
 
   std::unique_ptr<TDBConnection> connection = ConnectToTestServer();
