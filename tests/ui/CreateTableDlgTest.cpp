@@ -440,3 +440,39 @@ TEST_F(CreateTableDlgTest, StructureViewShowsColumnsKeysAndIndexesAndTheirScript
   view.ShowTableStruct(factory, Schema(), "plain");
   EXPECT_FALSE(view.Created());
 }
+
+// Rows go in below the selected one, or at the end when none is selected;
+// deleting asks for a selection only when there are rows to delete.
+TEST_F(CreateTableDlgTest, RowsAreInsertedBelowTheSelectionAndDeletedWhenSelected) {
+  std::unique_ptr<TTableCreator> creator = TDBObjectFactory::CreateTableCreator("PostgreSQL");
+  TCreateTableDlg dialog;
+  dialog.SetTableCreator(creator.get());
+  dialog.show();
+  QTableWidget *grid = Grid(dialog, "grdIndexes");
+  drive::Click(&dialog, "btnDeleteIndex");
+  EXPECT_TRUE(messages.Texts().isEmpty());
+
+  for (const char *name : {"a", "c"})
+    AddIndex(dialog, {{"Index Name", name}});
+  grid->setCurrentCell(0, 0);
+  AddIndex(dialog, {{"Index Name", "b"}});
+  EXPECT_EQ(ColumnTexts(dialog, "grdIndexes", "Index Name"), QStringList({"a", "b", "c"}));
+  grid->setCurrentItem(nullptr);
+  AddIndex(dialog, {{"Index Name", "d"}});
+  EXPECT_EQ(ColumnTexts(dialog, "grdIndexes", "Index Name"), QStringList({"a", "b", "c", "d"}));
+
+  grid->setCurrentCell(1, 0);
+  drive::Click(&dialog, "btnDeleteIndex");
+  EXPECT_EQ(ColumnTexts(dialog, "grdIndexes", "Index Name"), QStringList({"a", "c", "d"}));
+  grid->setCurrentItem(nullptr);
+  drive::Click(&dialog, "btnDeleteIndex");
+  EXPECT_EQ(messages.Texts(), QStringList({"Please select the INDEX you want to delete."}));
+  EXPECT_EQ(grid->rowCount(), 3);
+
+  drive::Find<QTabWidget>(&dialog, "pcTable")->setCurrentIndex(0);
+  AddColumn(dialog, {{"Field Name", "x"}});
+  Grid(dialog, "grdColumns")->setCurrentItem(nullptr);
+  messages.Clear();
+  drive::Click(&dialog, "btnDeleteColumn");
+  EXPECT_EQ(messages.Texts(), QStringList({"Please select the COLUMN you want to delete."}));
+}
