@@ -4,12 +4,14 @@
 # the same machine, checks every output against the server's values, and
 # checks that an export's memory does not grow with the number of rows.
 #
-#   bench/run.sh [--quick] [--references-only] [--sets S1,S2,M]
+#   bench/run.sh [--quick] [--references-only] [--sets S1,S2,M,G]
 #
 # --quick             small data sets, a few minutes
 # --references-only   measure only the floors (psql and the file writer)
-# --sets LIST         only these of S1 (8 KiB values), S2 (20 MiB values) and
-#                     M (the memory check); all three by default
+# --sets LIST         only these of S1 (8 KiB values), S2 (20 MiB values),
+#                     M (the memory check) and G (the SQL window's grid model
+#                     over 1,000 values of 20 MiB and 1,000,000 small rows);
+#                     S1,S2,M by default, G only when named
 #
 # It builds a Release program in build-bench, starts a throwaway PostgreSQL 15
 # on loopback (fsync and synchronous_commit on: imports are measured as
@@ -36,7 +38,7 @@ while [ $# -gt 0 ]; do
       shift
       ;;
     -h | --help)
-      sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
@@ -48,9 +50,9 @@ done
 
 for set in ${SETS//,/ }; do
   case $set in
-    S1 | S2 | M) ;;
+    S1 | S2 | M | G) ;;
     *)
-      echo "bench: unknown data set $set (S1, S2 or M)" >&2
+      echo "bench: unknown data set $set (S1, S2, M or G)" >&2
       exit 2
       ;;
   esac
@@ -59,9 +61,9 @@ wanted() { [[ ",$SETS," == *",$1,"* ]]; }
 
 SEED=20240601
 if [ "$QUICK" -eq 1 ]; then
-  S1_ROWS=10000 S2_ROWS=20 MEM_ROWS=10000
+  S1_ROWS=10000 S2_ROWS=20 MEM_ROWS=10000 G_BIG_ROWS=50 G_SMALL_ROWS=100000
 else
-  S1_ROWS=100000 S2_ROWS=200 MEM_ROWS=100000
+  S1_ROWS=100000 S2_ROWS=200 MEM_ROWS=100000 G_BIG_ROWS=1000 G_SMALL_ROWS=1000000
 fi
 S1_SIZE=8192
 S2_SIZE=$((20 * 1024 * 1024))
@@ -78,7 +80,10 @@ say "building (Release, build-bench)"
 bash scripts/install-deps.sh
 BUILD=$ROOT/build-bench
 TARGETS=(pgq_bench_data)
-if [ "$PROGRAM_CASES" -eq 1 ]; then TARGETS+=(PGQuenby pgq_bench_merge); fi
+if [ "$PROGRAM_CASES" -eq 1 ] && { wanted S1 || wanted S2 || wanted M; }; then
+  TARGETS+=(PGQuenby pgq_bench_merge)
+fi
+if wanted G; then TARGETS+=(pgq_bench_grid); fi
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPGQ_BUILD_TESTS=OFF \
   -DPGQ_BUILD_BENCH=ON -DPGQ_SANITIZE=OFF >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target "${TARGETS[@]}" >/dev/null ||
@@ -86,6 +91,7 @@ cmake --build "$BUILD" -j "$(nproc)" --target "${TARGETS[@]}" >/dev/null ||
 PROGRAM=$BUILD/PGQuenby
 DATA=$BUILD/bench/pgq_bench_data
 MERGE=$BUILD/bench/pgq_bench_merge
+GRID_BENCH=$BUILD/bench/pgq_bench_grid
 CHECK=(python3 "$ROOT/bench/bench.py")
 
 # --- throwaway server -------------------------------------------------------
@@ -390,6 +396,52 @@ run_memory_check() {
   rm -rf "$dir"
 }
 
+# The SQL window's grid model (pgq_bench_grid) over two tables: the time to
+# the first rows, the record count, one whole 20 MiB value, the scroll to the
+# last row, and the process's peak memory after each step.
+GRID=$WORK/grid.md
+: >"$GRID"
+run_grid_table() { # TABLE LOBFIELD DESCRIPTION
+  local out step secs rows peak extra
+  sql CHECKPOINT
+  out=$("$GRID_BENCH" bench "$1" "$2") || fail "G $1: pgq_bench_grid ended with an error"
+  while IFS=$'\t' read -r step secs rows peak extra; do
+    printf '| %s | %s | %s | %s | %s | %s |\n' "$3" "$step" "$secs" "$rows" \
+      "$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')" "$extra" >>"$GRID"
+  done <<<"$out"
+}
+
+run_grid_set() {
+  say "G: loading $G_BIG_ROWS values of 20 MiB and $G_SMALL_ROWS small rows"
+  # Unlogged: loading 20 GiB is not what is measured, and it writes no WAL.
+  sql "CREATE UNLOGGED TABLE bench.g_big (id int GENERATED ALWAYS AS IDENTITY PRIMARY KEY, name text, data bytea)"
+  # In batches of 50 rows: one COPY of 20 GiB made the server's backend grow
+  # until the kernel killed it.
+  local batch
+  for ((batch = 0; batch * 50 < G_BIG_ROWS; batch++)); do
+    "$DATA" gen "$((G_BIG_ROWS - batch * 50 < 50 ? G_BIG_ROWS - batch * 50 : 50))" "$S2_SIZE" \
+      "$((SEED + batch))" - |
+      "${PSQL[@]}" -c "\\copy bench.g_big (name, data) FROM STDIN (FORMAT binary)"
+  done
+  sql "CREATE UNLOGGED TABLE bench.g_small (id int PRIMARY KEY, name text, n int)"
+  sql "INSERT INTO bench.g_small SELECT g, 'row ' || g, g FROM generate_series(1, $G_SMALL_ROWS) g"
+  sql "VACUUM ANALYZE bench.g_big"
+  sql "VACUUM ANALYZE bench.g_small"
+  {
+    echo
+    echo "## The grid (G)"
+    echo
+    echo "| Table | Step | s | Rows in the model | Peak RSS MiB | |"
+    echo "|---|---|---:|---:|---:|---|"
+  } >"$GRID"
+  say "G: the grid model"
+  run_grid_table g_big data "$G_BIG_ROWS values of 20 MiB"
+  run_grid_table g_small - "$G_SMALL_ROWS small rows"
+  sql "DROP TABLE bench.g_big"
+  sql "DROP TABLE bench.g_small"
+  cat "$GRID" >&2
+}
+
 # --- the run ----------------------------------------------------------------
 STARTED=$(date +%s)
 LOAD_AT_START=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -401,6 +453,7 @@ if wanted M && [ "$PROGRAM_CASES" -eq 1 ]; then
   RUNS=1
   run_memory_check
 fi
+if wanted G; then run_grid_set; fi
 
 MACHINE=$WORK/machine.md
 {
@@ -416,3 +469,4 @@ mkdir -p "$ROOT/bench/out"
 OUT=$ROOT/bench/out/results-$(date +%Y%m%d-%H%M%S).md
 say "results ($OUT)"
 "${CHECK[@]}" report "$RESULTS" "$MACHINE" "$OUT" || fail "see above"
+tee -a "$OUT" <"$GRID"

@@ -31,11 +31,23 @@ else
   SUDO=
 fi
 
+# The clusters online now ("VERSION NAME" a line); empty without PostgreSQL.
+online_clusters() {
+  if command -v pg_lsclusters >/dev/null 2>&1; then
+    pg_lsclusters -h 2>/dev/null | awk '$4 ~ /^online/ { print $1 " " $2 }' | sort
+  fi
+}
+
+before=$(online_clusters)
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 
-# The Debian package starts a cluster of its own; the tests start theirs.
-if command -v pg_lsclusters >/dev/null 2>&1; then
-  $SUDO service postgresql stop >/dev/null 2>&1 || true
-fi
+# Installing the server package starts a cluster of its own, which nothing
+# here needs (the tests start theirs). Only that one is stopped: a server that
+# was running before is somebody's database.
+comm -13 <(echo "$before") <(online_clusters) | while read -r version name; do
+  if [ -n "$version" ]; then
+    $SUDO pg_ctlcluster "$version" "$name" stop || true
+  fi
+done

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Fills the sandbox server (PGQ_TEST_*) with a small demo table of LOB values:
-# a few generated images, texts and binary blobs.
+# a few generated images, texts and binary blobs, and an empty table that
+# docs/examples/import-documents.ilt fills.
 set -euo pipefail
 export PGPASSWORD=$PGQ_TEST_PASSWORD
 psql -q -h "$PGQ_TEST_HOST" -p "$PGQ_TEST_PORT" -U "$PGQ_TEST_USER" -d "$PGQ_TEST_DB" -v ON_ERROR_STOP=1 <<'SQL'
@@ -23,4 +24,10 @@ INSERT INTO demo.documents VALUES
  (7, 'nul-bytes', 'bin', decode('00010200ff00', 'hex'), NULL),
  (8, 'empty', 'bin', ''::bytea, ''),
  (9, 'nothing', NULL, NULL, NULL);
+CREATE TABLE demo.imported (
+  id serial PRIMARY KEY,
+  name text NOT NULL,
+  ext text,
+  content bytea
+);
 SQL

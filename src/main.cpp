@@ -5,11 +5,13 @@
 #include "app/DBImportSettings.h"
 #include "app/LogModules.h"
 #include "app/QuenbySettings.h"
+#include "app/StartUp.h"
+#include "app/StdErrLogAppender.h"
+#include "db/PostgresDBLogonOption.h"
 #include "tasks/PGQuenby.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -20,13 +22,26 @@ std::unique_ptr<QCoreApplication> CreateQtApplication(int &argc, char **argv) {
   return std::make_unique<QApplication>(argc, argv);
 }
 
-void ReportStartFailure(const QString &message) {
-  std::fputs(("PGQuenby could not start: " + message + "\n").toUtf8().constData(), stderr);
+// Qt's own warnings go to standard error named like the program's lines.
+void WriteQtMessage(QtMsgType, const QMessageLogContext &, const QString &message) {
+  WriteStdErrLines(message);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+  // Qt would abort on the missing display; a user at a terminal is better
+  // told how to run without one.
+  if (argc <= 1 && !HasDisplay()) {
+    WriteStdErrLines(NoDisplayMessage());
+    return ExitFailed;
+  }
+  // Before anything else, so that a password is shown for as short a time as
+  // can be.
+  const QStringList arguments =
+      TakeArguments(argc, argv, TPostgresDBLogonOption::SecretParamNames());
+  if (argc > 1)
+    qInstallMessageHandler(WriteQtMessage);
   // Destroyed last, after the application object and the logging modules.
   const std::unique_ptr<QCoreApplication> qtApp = CreateQtApplication(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("PGQuenby"));
@@ -34,11 +49,10 @@ int main(int argc, char **argv) {
   try {
     TDBImportSettings::Load();
     TQuenbySettings::Load();
-    const std::unique_ptr<TPGQuenby> app =
-        TQuenby::Create<TPGQuenby>(QCoreApplication::arguments());
+    const std::unique_ptr<TPGQuenby> app = TQuenby::Create<TPGQuenby>(arguments);
     return app->Run();
   } catch (...) {
-    ReportStartFailure(TApp::CurrentExceptionMessage());
+    WriteStdErrLines(QStringLiteral("could not start: ") + TApp::CurrentExceptionMessage());
     return ExitFailed;
   }
 }

@@ -15,11 +15,6 @@ namespace {
 // Not owned: main() owns the application object.
 TApp *AppInstanceValue = nullptr;
 
-void WriteStdErr(const QString &text) {
-  std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stderr);
-  std::fflush(stderr);
-}
-
 } // namespace
 
 TApp::TApp(const QStringList &arguments)
@@ -113,7 +108,7 @@ int TApp::RunGui() {
     return Hooks().RunGui(*this);
   const QString message = QStringLiteral("This build has no windowed program.");
   TLog::Global().Error(message);
-  WriteStdErr(message);
+  WriteStdErrLines(message);
   return ExitFailed;
 }
 

@@ -1,7 +1,9 @@
 #include "app/FileLogAppender.h"
 
+#include "app/StdErrLogAppender.h"
+
 #include <QFile>
-#include <cstdio>
+#include <QFileInfo>
 
 TFileLogAppender::TFileLogAppender(QString fileName) : FFileName(std::move(fileName)) {}
 
@@ -13,11 +15,8 @@ void TFileLogAppender::Append(const QString &message) {
   QString error;
   if (AppendLineToFile(FFileName, message, &error) || FailureReported.exchange(true))
     return;
-  const QString report =
-      QStringLiteral("PGQuenby: cannot write the log file \"%1\" (%2); its lines are lost.\n")
-          .arg(FFileName, error);
-  std::fputs(report.toUtf8().constData(), stderr);
-  std::fflush(stderr);
+  WriteStdErrLines(QStringLiteral("cannot write the log file \"%1\" (%2); its lines are lost.")
+                       .arg(FFileName, error));
 }
 
 QString FormatFileLogLine(const QDateTime &time, const QString &line) {
@@ -32,9 +31,14 @@ bool AppendLineToFile(const QString &fileName, const QString &line, QString *err
     const QByteArray bytes =
         (FormatFileLogLine(QDateTime::currentDateTime(), line) + QStringLiteral("\r\n")).toUtf8();
     QFile file(fileName);
+    // An append seeks to the end, which a device such as /dev/null or a pipe
+    // cannot do; writing to them is all an append would have done.
+    const QFileInfo info(fileName);
+    const bool isDevice = info.exists() && !info.isFile();
+    const QIODevice::OpenMode mode =
+        isDevice ? QIODevice::WriteOnly : QIODevice::WriteOnly | QIODevice::Append;
     // One write per line: lines from two writers of the same file never mix.
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Append) &&
-                         file.write(bytes) == bytes.size() && file.flush();
+    const bool written = file.open(mode) && file.write(bytes) == bytes.size() && file.flush();
     if (!written && error)
       *error = file.errorString();
     return written;

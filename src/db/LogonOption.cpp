@@ -12,7 +12,7 @@ void TLogonOption::LoadFromIni(const QString &fileName, const QString &section) 
 
 void TLogonOption::SaveToIni(const QString &fileName, const QString &section) {
   TIniFile ini(fileName, TIniFileMode::Private);
-  WriteIni(ini, section);
+  ini.Update([&] { WriteIni(ini, section); });
 }
 
 void TLogonOption::ReadIni(const TIniFile &ini, const QString &section) {

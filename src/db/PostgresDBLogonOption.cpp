@@ -76,6 +76,17 @@ void TPostgresDBLogonOption::LoadFromParams(const TNameValueList &params) {
   }
 }
 
+QStringList TPostgresDBLogonOption::ParamNames() {
+  QStringList names;
+  for (const auto &argument : Arguments)
+    names << QLatin1String(argument.longName) << QLatin1String(argument.shortName);
+  return names;
+}
+
+QStringList TPostgresDBLogonOption::SecretParamNames() {
+  return {QStringLiteral("postgres_password"), QStringLiteral("password")};
+}
+
 void TPostgresDBLogonOption::ApplyToConnection(TDBConnection &connection) {
   connection.SetUsername(Username);
   connection.SetPassword(Password);

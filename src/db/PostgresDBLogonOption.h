@@ -21,6 +21,10 @@ public:
   // "postgres_server" or "server", "postgres_database" or "database",
   // "postgres_port" or "port", "postgres_unicode" or "unicode" (lower-cased).
   void LoadFromParams(const TNameValueList &params) override;
+  // The argument names LoadFromParams reads, long form before short form.
+  static QStringList ParamNames();
+  // Those of them that carry a password.
+  static QStringList SecretParamNames();
   // A port that is not a number connects to 5432.
   void ApplyToConnection(TDBConnection &connection) override;
   QString GetDBType() const override { return QStringLiteral("PostgreSQL"); }

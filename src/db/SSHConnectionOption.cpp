@@ -13,7 +13,7 @@ void TSSHConnectionOption::LoadFromIni(const QString &fileName, const QString &s
 
 void TSSHConnectionOption::SaveToIni(const QString &fileName, const QString &section) const {
   TIniFile ini(fileName, TIniFileMode::Private);
-  WriteIni(ini, section);
+  ini.Update([&] { WriteIni(ini, section); });
 }
 
 void TSSHConnectionOption::ReadIni(const TIniFile &ini, const QString &section) {

@@ -42,15 +42,20 @@ public:
 
 protected:
   // False when there are no arguments. Otherwise keeps them, reads "logfile"
-  // and adds its file appender (level info) to the "cmdline" logger.
+  // and adds its file appender (level info) to the "cmdline" logger; then
+  // false, with the reason logged, when an argument is not one the run knows.
   bool ParseParams();
   // The work of the run; this base has none and fails.
   virtual TExitStatus DoProcess();
+  // The names of the arguments the run reads.
+  virtual QStringList AcceptedParams() const;
 
   TLogger &Logger() const;
   TSessionObjectFactory *SessionObjectFactory() const { return FSessionObjectFactory; }
 
 private:
+  bool CheckParamNames();
+
   QStringList Arguments;
   QStringList FParams;
   QString FLogFile;

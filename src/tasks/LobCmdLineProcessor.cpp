@@ -7,27 +7,51 @@
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "db/NameValueList.h"
+#include "db/PostgresDBLogonOption.h"
 #include "db/UniSqlExecutor.h"
+#include "platform/core/Exception.h"
 #include "platform/ini/IniFile.h"
 #include "tasks/SessionExecutor.h"
 #include "tasks/SessionObjectFactory.h"
 #include "textfiles/FileUtils.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 namespace {
 
 const QString SourceDBSection = QStringLiteral("SourceDB");
+
+// Far above any task file a person or the program writes.
+const qint64 MaxTaskFileSize = 16 * 1024 * 1024;
 
 bool IsExistingFile(const QString &fileName) {
   const QFileInfo info(fileName);
   return info.exists() && !info.isDir();
 }
 
+QByteArray ReadTaskBytes(const QString &fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw EQuenbyError(QStringLiteral("Cannot read \"%1\": %2").arg(fileName, file.errorString()));
+  return file.read(MaxTaskFileSize);
+}
+
+bool IsUtf8Text(const QByteArray &data) {
+  if (data.contains('\0'))
+    return false;
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  const QString text = decoder.decode(data);
+  return !text.isNull() && !decoder.hasError();
+}
+
 } // namespace
 
 TExitStatus TLobCmdLineProcessor::DoProcess() {
   FTaskFile = ParamValue(QStringLiteral("task"));
+  if (!CheckTaskFileKind())
+    return ExitFailed;
   if (!LogonSourceDB())
     return ExitFailed;
   if (!FTaskFile.isEmpty())
@@ -36,6 +60,46 @@ TExitStatus TLobCmdLineProcessor::DoProcess() {
   if (!FSqlFile.isEmpty())
     return ExecuteSqlFile();
   return ExitOk;
+}
+
+QStringList TLobCmdLineProcessor::AcceptedParams() const {
+  return QStringList{QStringLiteral("task"), QStringLiteral("sql"), QStringLiteral("logfile")} +
+         TPostgresDBLogonOption::ParamNames();
+}
+
+// Before anything reads the file: a pipe would block the run for ever and
+// /dev/zero would fill the memory.
+bool TLobCmdLineProcessor::CheckTaskFileKind() {
+  const QFileInfo info(FTaskFile);
+  if (FTaskFile.isEmpty() || !info.exists())
+    return true;
+  QString problem;
+  if (!info.isFile())
+    problem = QStringLiteral(" is not a regular file.");
+  else if (info.size() > MaxTaskFileSize)
+    problem = QStringLiteral(" is larger than any task file (%1 MiB).")
+                  .arg(MaxTaskFileSize / (1024 * 1024));
+  if (problem.isEmpty())
+    return true;
+  Logger().Error(QStringLiteral("task file: ") + FTaskFile + problem);
+  return false;
+}
+
+// A file that is not a task would otherwise run as a task of empty settings
+// and fail with a message about one of them.
+bool TLobCmdLineProcessor::CheckTaskFileContent() {
+  const QString section = SessionObjectFactory()->TaskSection(FTaskFile);
+  const QString notTask =
+      QStringLiteral("task file: ") + FTaskFile + QStringLiteral(" is not a task file: ");
+  if (!IsUtf8Text(ReadTaskBytes(FTaskFile))) {
+    Logger().Error(notTask + QStringLiteral("it is not UTF-8 text."));
+    return false;
+  }
+  if (!TIniFile(FTaskFile).SectionExists(section)) {
+    Logger().Error(notTask + QStringLiteral("it has no [%1] section.").arg(section));
+    return false;
+  }
+  return true;
 }
 
 bool TLobCmdLineProcessor::LogonSourceDB() {
@@ -92,6 +156,8 @@ TExitStatus TLobCmdLineProcessor::ExecuteTask() {
     return ExitFailed;
   }
   try {
+    if (!CheckTaskFileContent())
+      return ExitFailed;
     return RunTask();
   } catch (...) {
     Logger().Error(QStringLiteral("Exception on Execute Task."));

@@ -28,8 +28,12 @@ protected:
   // when the logon, the task or the script failed; some-records-failed when
   // the task ran to its end with failed records.
   TExitStatus DoProcess() override;
+  // "task", "sql", "logfile" and the database arguments.
+  QStringList AcceptedParams() const override;
 
 private:
+  bool CheckTaskFileKind();
+  bool CheckTaskFileContent();
   bool LogonSourceDB();
   bool LogonFromParams();
   TExitStatus ExecuteTask();

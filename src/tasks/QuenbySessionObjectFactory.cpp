@@ -34,15 +34,21 @@ bool TQuenbySessionObjectFactory::CanHandle(const QString &fileName) const {
   return ext == ImportExt || ext == ExportExt;
 }
 
-std::unique_ptr<TTaskSession> TQuenbySessionObjectFactory::CreateSession(const QString &fileName) {
+std::unique_ptr<TTaskSession> TQuenbySessionObjectFactory::NewSession(const QString &fileName) {
   const QString ext = FileExtension(fileName);
-  std::unique_ptr<TTaskSession> session;
   if (ext == ImportExt)
-    session = std::make_unique<TLobImportSession>();
-  else if (ext == ExportExt)
-    session = std::make_unique<TLobExportSession>();
-  else
-    RaiseNotTaskFile(fileName);
+    return std::make_unique<TLobImportSession>();
+  if (ext == ExportExt)
+    return std::make_unique<TLobExportSession>();
+  RaiseNotTaskFile(fileName);
+}
+
+QString TQuenbySessionObjectFactory::TaskSection(const QString &fileName) const {
+  return NewSession(fileName)->SectionName();
+}
+
+std::unique_ptr<TTaskSession> TQuenbySessionObjectFactory::CreateSession(const QString &fileName) {
+  std::unique_ptr<TTaskSession> session = NewSession(fileName);
   session->LoadFromFile(fileName);
   return session;
 }

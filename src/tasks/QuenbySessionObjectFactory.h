@@ -8,6 +8,8 @@
 class TQuenbySessionObjectFactory : public TSessionObjectFactory {
 public:
   bool CanHandle(const QString &fileName) const override;
+  // "Export" or "Import".
+  QString TaskSection(const QString &fileName) const override;
   // A session of the file's kind, loaded from the file.
   std::unique_ptr<TTaskSession> CreateSession(const QString &fileName) override;
   std::unique_ptr<TSessionExecutor> CreateExecutor(const QString &fileName) override;
@@ -18,4 +20,8 @@ public:
   // The last "." of the file name and what follows it; empty when the name
   // (without its folder) has no ".".
   static QString FileExtension(const QString &fileName);
+
+private:
+  // An empty session of the file's kind.
+  static std::unique_ptr<TTaskSession> NewSession(const QString &fileName);
 };

@@ -16,6 +16,9 @@ public:
 
   // Whether the file's extension names a task kind this factory knows.
   virtual bool CanHandle(const QString &fileName) const = 0;
+  // Only for a name CanHandle accepted: the section that holds the settings
+  // of the file's kind of task.
+  virtual QString TaskSection(const QString &fileName) const = 0;
   // Only for a name CanHandle accepted.
   virtual std::unique_ptr<TTaskSession> CreateSession(const QString &fileName) = 0;
   virtual std::unique_ptr<TSessionExecutor> CreateExecutor(const QString &fileName) = 0;

@@ -126,16 +126,16 @@ TEST_F(AppTest, CommandLineRunStatusAndErrorsOnStandardError) {
     int status;
     const char *stderrText;
   } cases[] = {
-      {{}, ExitFailed, "[error]\tThis build has no command-line runner.\n"},
+      {{}, ExitFailed, "PGQuenby: error: This build has no command-line runner.\n"},
       {[] { return int(ExitSomeRecordsFailed); }, ExitSomeRecordsFailed, ""},
       {[]() -> int { throw EQuenbyError("Can not logon."); }, ExitFailed,
-       "[error]\tCan not logon.\n"},
+       "PGQuenby: error: Can not logon.\n"},
       {[] {
          TLog::GetLogger("cmdline").Info("progress");
          TLog::GetLogger("cmdline").Error("task file: x not exists.");
          return int(ExitFailed);
        },
-       ExitFailed, "[error]\ttask file: x not exists.\n"},
+       ExitFailed, "PGQuenby: error: task file: x not exists.\n"},
   };
   for (const auto &c : cases) {
     const auto app = MakeApp({"task=x"});

@@ -152,7 +152,9 @@ TEST_F(LogTest, StdErrAppenderWritesPrefixedLines) {
   testing::internal::CaptureStderr();
   logger.Info("quiet");
   logger.Error("loud");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[error]\tloud\n");
+  logger.Error("two\r\nlines");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "PGQuenby: error: loud\nPGQuenby: error: two\nPGQuenby: lines\n");
 }
 
 namespace {

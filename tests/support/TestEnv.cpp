@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <libpq-fe.h>
 #include <stdexcept>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace testenv {
 
@@ -44,14 +46,32 @@ SshServer SshServer::FromEnv() {
   return s;
 }
 
-PgAdmin::PgAdmin(const QString &database) {
-  const PgServer s = PgServer::FromEnv();
+PgAdmin::PgAdmin(const QString &database) : PgAdmin(PgServer::FromEnv(), database) {}
+
+PgAdmin PgAdmin::OnLocalPort(int port) {
+  PgServer s = PgServer::FromEnv();
+  s.host = QStringLiteral("127.0.0.1");
+  s.port = port;
+  return PgAdmin(s, QString());
+}
+
+PgAdmin::PgAdmin(const PgServer &s, const QString &database) {
   const QByteArray host = s.host.toUtf8(), port = QByteArray::number(s.port),
                    user = s.user.toUtf8(), pw = s.password.toUtf8(),
                    db = (database.isEmpty() ? s.database : database).toUtf8();
-  const char *keys[] = {"host", "port", "user", "password", "dbname", "client_encoding", nullptr};
+  const char *keys[] = {"host",
+                        "port",
+                        "user",
+                        "password",
+                        "dbname",
+                        "sslmode",
+                        "gssencmode",
+                        "connect_timeout",
+                        "client_encoding",
+                        nullptr};
   const char *vals[] = {host.constData(), port.constData(), user.constData(), pw.constData(),
-                        db.constData(),   "UTF8",           nullptr};
+                        db.constData(),   "disable",        "disable",        "20",
+                        "UTF8",           nullptr};
   FConn = PQconnectdbParams(keys, vals, 0);
   if (PQstatus(FConn) != CONNECTION_OK) {
     std::string msg = PQerrorMessage(FConn);
@@ -81,13 +101,24 @@ void PgAdmin::Exec(const QString &sql) {
   PQclear(checked(FConn, PQexec(FConn, sql.toUtf8().constData()), sql));
 }
 
-QByteArray PgAdmin::Value(const QString &sql) {
-  PGresult *r = checked(FConn, PQexec(FConn, sql.toUtf8().constData()), sql);
+// The first column of the first row, or a null QByteArray; frees the result.
+static QByteArray firstValue(PGresult *r) {
   QByteArray out;
   if (PQntuples(r) > 0 && PQnfields(r) > 0 && !PQgetisnull(r, 0, 0))
     out = QByteArray(PQgetvalue(r, 0, 0), PQgetlength(r, 0, 0));
   PQclear(r);
   return out;
+}
+
+QByteArray PgAdmin::Value(const QString &sql) {
+  return firstValue(checked(FConn, PQexec(FConn, sql.toUtf8().constData()), sql));
+}
+
+QByteArray PgAdmin::BinaryValue(const QString &sql) {
+  return firstValue(checked(
+      FConn,
+      PQexecParams(FConn, sql.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 1),
+      sql));
 }
 
 QList<QByteArray> PgAdmin::Column(const QString &sql) {
@@ -174,6 +205,34 @@ qint64 ResidentBytes() {
     return -1;
   const QList<QByteArray> parts = f.readAll().split(' ');
   return parts.size() > 1 ? parts[1].toLongLong() * 4096 : -1;
+}
+
+int CountReplacements(const QString &fileName, const std::function<void()> &action) {
+  const QFileInfo info(fileName);
+  // Moves from the temporary names are watched too: the kernel folds an event
+  // into an identical one just before it, and replacing the same file again
+  // and again would read as one replacement.
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0 || inotify_add_watch(fd, QFile::encodeName(info.absolutePath()).constData(),
+                                  IN_MOVED_FROM | IN_MOVED_TO) < 0) {
+    if (fd >= 0)
+      close(fd);
+    throw std::runtime_error("cannot watch the folder with inotify");
+  }
+  action();
+  int count = 0;
+  alignas(inotify_event) char buffer[64 * 1024];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+    for (char *at = buffer; at < buffer + n;) {
+      const auto *event = reinterpret_cast<const inotify_event *>(at);
+      if ((event->mask & IN_MOVED_TO) && event->len > 0 &&
+          QFile::decodeName(event->name) == info.fileName())
+        ++count;
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(fd);
+  return count;
 }
 
 RunResult RunProgram(const QStringList &args, const QString &workDir, int timeoutMs) {

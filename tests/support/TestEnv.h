@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -52,6 +53,8 @@ struct SshServer {
 class PgAdmin {
 public:
   explicit PgAdmin(const QString &database = QString());
+  // The test database reached on 127.0.0.1:port, as through a tunnel or relay.
+  static PgAdmin OnLocalPort(int port);
   ~PgAdmin();
   PgAdmin(const PgAdmin &) = delete;
   PgAdmin &operator=(const PgAdmin &) = delete;
@@ -60,10 +63,14 @@ public:
   // First column of the first row, or a null QByteArray for NULL / no row.
   QByteArray Value(const QString &sql);
   QList<QByteArray> Column(const QString &sql);
+  // First column of the first row read in binary, so a bytea comes as its bytes.
+  QByteArray BinaryValue(const QString &sql);
   // Inserts raw bytes as a bytea parameter into table.column with id.
   void InsertBytes(const QString &table, const QString &column, qint64 id, const QByteArray &data);
 
 private:
+  PgAdmin(const PgServer &server, const QString &database);
+
   pg_conn *FConn = nullptr;
 };
 
@@ -87,6 +94,9 @@ void WriteAll(const QString &path, const QByteArray &data);
 QString Sha256Hex(const QByteArray &data);
 // Current resident set size of this process in bytes (Linux /proc).
 qint64 ResidentBytes();
+// How many times the file was put in place by a rename (an atomic replace)
+// while the action ran, seen through inotify on its folder.
+int CountReplacements(const QString &fileName, const std::function<void()> &action);
 // Runs the built program (PGQ_PROGRAM) with arguments and no display.
 struct RunResult {
   int exitCode = -1;

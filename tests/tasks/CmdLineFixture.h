@@ -77,6 +77,22 @@ inline void ExpectEntries(const QStringList &entries, const QStringList &pattern
   }
 }
 
+// The lines of standard error, each checked to name the program and given
+// back with the level word as the run log writes it ("[error]\t").
+inline QStringList StdErrAsLog(const QByteArray &err) {
+  QStringList lines = QString::fromUtf8(err).split('\n');
+  lines.removeAll(QString());
+  static const QRegularExpression named(QStringLiteral("\\APGQuenby: (?:([a-z]+): )?"));
+  for (QString &line : lines) {
+    const QRegularExpressionMatch m = named.match(line);
+    EXPECT_TRUE(m.hasMatch()) << line.toStdString();
+    if (m.hasMatch())
+      line = (m.capturedLength(1) ? "[" + m.captured(1) + "]\t" : QString()) +
+             line.mid(m.capturedEnd());
+  }
+  return lines;
+}
+
 inline QString Quoted(const QString &text) {
   return QRegularExpression::escape(text);
 }

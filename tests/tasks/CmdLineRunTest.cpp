@@ -16,11 +16,7 @@ namespace {
 class CmdLineRunTest : public PgSchemaTest {
 protected:
   // The standard error lines of a run, without the line ends.
-  static QStringList ErrLines(const RunResult &r) {
-    QStringList lines = QString::fromUtf8(r.err).split('\n');
-    lines.removeAll(QString());
-    return lines;
-  }
+  static QStringList ErrLines(const RunResult &r) { return cmdline::StdErrAsLog(r.err); }
   QString Table(const QString &name) const { return Schema() + "." + name; }
   bool TableExists(const QString &name) {
     return !Admin().Value(QString("SELECT to_regclass('%1')").arg(Table(name))).isNull();
@@ -70,7 +66,7 @@ TEST_F(CmdLineRunTest, FailuresGiveTheirMessagesAndStatus) {
       {"task that is a folder",
        [](const TempDir &d) { QDir(d.Path()).mkdir("folder.elt"); },
        DbArgs() << "task=folder.elt",
-       {"\\[error\\]\ttask file: folder\\.elt not exists\\."}},
+       {"\\[error\\]\ttask file: folder\\.elt is not a regular file\\."}},
       {"upper-case extension",
        [](const TempDir &d) { WriteAll(d.File("job.ELT"), "[Export]\r\n"); },
        DbArgs() << "task=job.ELT",
@@ -83,11 +79,38 @@ TEST_F(CmdLineRunTest, FailuresGiveTheirMessagesAndStatus) {
        },
        DbArgs() << "task=job.elt",
        {"\\[info\\]\tjob\\.elt", "\\[error\\]\tException on Execute Task\\.",
-        "\\[error\\]\tCannot read \".+/job\\.elt\": .+"}},
+        "\\[error\\]\tCannot read \"(.+/)?job\\.elt\": .+"}},
       {"other extension",
        [](const TempDir &d) { WriteAll(d.File("job.txt"), "[Export]\r\n"); },
        DbArgs() << "task=  job.txt  ",
        {"\\[info\\]\tjob\\.txt", "\\[error\\]\tinvalid task file\\."}},
+      {"task file in UTF-16",
+       [](const TempDir &d) {
+         QByteArray utf16("\xFF\xFE");
+         for (const char c : QByteArray("[Export]\r\nTable=t\r\n"))
+           utf16 += QByteArray(1, c) + QByteArray(1, '\0');
+         WriteAll(d.File("job.elt"), utf16);
+       },
+       DbArgs() << "task=job.elt",
+       {"\\[info\\]\tjob\\.elt",
+        "\\[error\\]\ttask file: job\\.elt is not a task file: it is not UTF-8 text\\."}},
+      {"task file of random bytes",
+       [](const TempDir &d) { WriteAll(d.File("job.ilt"), RandomBytes(4096, 12)); },
+       DbArgs() << "task=job.ilt",
+       {"\\[info\\]\tjob\\.ilt",
+        "\\[error\\]\ttask file: job\\.ilt is not a task file: it is not UTF-8 text\\."}},
+      {"export task file without its section",
+       [](const TempDir &d) { WriteAll(d.File("job.elt"), "[Import]\r\nTable=t\r\n"); },
+       DbArgs() << "task=job.elt",
+       {"\\[info\\]\tjob\\.elt",
+        "\\[error\\]\ttask file: job\\.elt is not a task file: it has no \\[Export\\] "
+        "section\\."}},
+      {"import task file of plain text",
+       [](const TempDir &d) { WriteAll(d.File("job.ilt"), "LoadFolder=/tmp\n"); },
+       DbArgs() << "task=job.ilt",
+       {"\\[info\\]\tjob\\.ilt",
+        "\\[error\\]\ttask file: job\\.ilt is not a task file: it has no \\[Import\\] "
+        "section\\."}},
       {"missing script",
        {},
        DbArgs() << "sql=missing.sql",
@@ -188,7 +211,7 @@ TEST_F(CmdLineRunTest, WithoutLogFileTheRunHappensAndLeavesNoFile) {
   // A failure still leaves its trace on standard error.
   const RunResult failed = RunProgram(DbArgs() << "sql=missing.sql", dir.Path());
   EXPECT_EQ(failed.exitCode, 1);
-  EXPECT_TRUE(failed.err.startsWith("[error]\tException on execute sql: "))
+  EXPECT_TRUE(failed.err.startsWith("PGQuenby: error: Exception on execute sql: "))
       << failed.err.toStdString();
 }
 
@@ -206,14 +229,67 @@ TEST_F(CmdLineRunTest, LogFileThatCannotBeWrittenNeverStopsTheRun) {
       << "reported once: " << r.err.toStdString();
 }
 
-TEST_F(CmdLineRunTest, UnrelatedArgumentsAreIgnored) {
+// Language switches with their values are the one kind of argument without a
+// name; they do not stop the run. Any other name does, before anything runs.
+TEST_F(CmdLineRunTest, LanguageSwitchesAreAllowedAndUnknownNamesRefused) {
   TempDir dir;
   WriteAll(dir.File("script.sql"),
            QString("CREATE TABLE %1 (id int);").arg(Table("extra")).toUtf8());
-  const RunResult r = RunProgram(QStringList{"--lang", "de", "-l", "fr", "colour=blue"}
-                                     << DbArgs() << "sql=script.sql"
-                                     << "logfile=run.log",
-                                 dir.Path());
+  const RunResult r =
+      RunProgram(QStringList{"--lang", "de", "-l", "fr"} << DbArgs() << "sql=script.sql"
+                                                         << "logfile=run.log",
+                 dir.Path());
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
   EXPECT_TRUE(TableExists("extra"));
+
+  WriteAll(dir.File("script.sql"),
+           QString("CREATE TABLE %1 (id int);").arg(Table("refused")).toUtf8());
+  const RunResult refused =
+      RunProgram(QStringList{"user=dba"} << DbArgs() << "sql=script.sql", dir.Path());
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(refused.err.startsWith("PGQuenby: error: Unknown argument \"user\"."))
+      << refused.err.toStdString();
+  EXPECT_FALSE(TableExists("refused"));
+}
+
+// A log written to /dev/null is a log nobody wants: the run says nothing.
+TEST_F(CmdLineRunTest, LogFileOnDevNullIsQuiet) {
+  TempDir dir;
+  WriteAll(dir.File("script.sql"), "select 1;");
+  const RunResult r = RunProgram(DbArgs() << "sql=script.sql"
+                                          << "logfile=/dev/null",
+                                 dir.Path());
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+}
+
+// The password need not be on the command line: libpq's environment variable
+// and password file serve a run whose arguments leave it out.
+TEST_F(CmdLineRunTest, PasswordFromTheEnvironmentOrThePasswordFile) {
+  TempDir dir;
+  const PgServer s = PgServer::FromEnv();
+  QStringList args = DbArgs();
+  args.removeIf([](const QString &a) { return a.startsWith("password="); });
+  WriteAll(dir.File("script.sql"), "select 1;");
+  const QString passFile = dir.File("pgpass");
+  WriteAll(passFile,
+           QString("%1:%2:*:%3:%4\n").arg(s.host).arg(s.port).arg(s.user, s.password).toUtf8());
+  ASSERT_TRUE(QFile::setPermissions(passFile, QFile::ReadOwner | QFile::WriteOwner));
+  const struct {
+    const char *variable;
+    QByteArray value;
+  } cases[] = {{"PGPASSWORD", s.password.toUtf8()}, {"PGPASSFILE", passFile.toUtf8()}};
+  qunsetenv("PGPASSWORD");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.variable);
+    qputenv(c.variable, c.value);
+    const RunResult r = RunProgram(args << "sql=script.sql", dir.Path());
+    qunsetenv(c.variable);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  }
+  // Without either, the logon fails: the cases above did not pass by chance.
+  qputenv("PGPASSFILE", dir.File("none").toUtf8());
+  const RunResult none = RunProgram(args << "sql=script.sql", dir.Path());
+  qunsetenv("PGPASSFILE");
+  EXPECT_EQ(none.exitCode, 1);
 }

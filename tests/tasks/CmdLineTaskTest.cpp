@@ -66,11 +66,7 @@ protected:
       hashes << QString::fromUtf8(row);
     return hashes;
   }
-  static QStringList ErrLines(const RunResult &r) {
-    QStringList lines = QString::fromUtf8(r.err).split('\n');
-    lines.removeAll(QString());
-    return lines;
-  }
+  static QStringList ErrLines(const RunResult &r) { return cmdline::StdErrAsLog(r.err); }
 
   TempDir Dir;
 };
@@ -193,6 +189,35 @@ TEST_F(CmdLineTaskTest, ExitStatusTellsCleanPartlyFailedAndFailedRuns) {
        1,
        {".*no_such_table.*"},
        {"\\[error\\]\tIn TLobImportSessionExecutor\\.Execute, .*no_such_table.*"}},
+      {"import from a folder that does not exist (an unmounted share)",
+       [this](const QString &f, const QString &folder) {
+         TLobImportSession task;
+         task.Schema = Schema();
+         task.Table = "imported";
+         task.LobField = "data";
+         task.NameField = "id";
+         task.LoadFolder = folder + "/gone";
+         task.SaveToFile(f);
+       },
+       "job.ilt",
+       1,
+       {".*The folder \".+/files/gone\" to import the files from does not exist\\..*"},
+       {"\\[error\\]\tIn TLobImportSessionExecutor\\.Execute, The folder \".+/files/gone\" to "
+        "import the files from does not exist\\..*"}},
+      {"import from an empty folder",
+       [this](const QString &f, const QString &folder) {
+         TLobImportSession task;
+         task.Schema = Schema();
+         task.Table = "imported";
+         task.LobField = "data";
+         task.NameField = "id";
+         task.LoadFolder = folder;
+         task.SaveToFile(f);
+       },
+       "job.ilt",
+       0,
+       {"0 records    Elapsed: " + Elapsed},
+       {}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

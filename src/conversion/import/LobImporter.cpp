@@ -13,6 +13,7 @@
 #include "platform/data/PgPipeline.h"
 #include "textfiles/FileUtils.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -179,6 +180,10 @@ void TLobImporter::BeginConvert() {
 void TLobImporter::ScanFolder() {
   const TLobImportSession &s = *ImportSession;
   const QString folder = CleanLoadFolder(s.LoadFolder);
+  // An unmounted share must not pass for an empty folder.
+  if (!QFileInfo(folder).isDir())
+    throw EQuenbyError(
+        QStringLiteral("The folder \"%1\" to import the files from does not exist.").arg(folder));
   Scanner->ClearFiles();
   Scanner->SetFolder(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
   Scanner->SetMask(s.Ext.isEmpty() ? QStringLiteral("*.*")

@@ -62,7 +62,7 @@ TLobExportSession::TLobExportSession()
 
 void TLobExportSession::SaveToIni(const QString &fileName) const {
   const std::unique_ptr<TIniFile> ini = OpenForWrite(fileName);
-  WriteTaskKeys(Keys(), *this, *ini, SectionName());
+  ini->Update([&] { WriteTaskKeys(Keys(), *this, *ini, SectionName()); });
 }
 
 void TLobExportSession::ReadFromIni(const TIniFile &ini) {

@@ -38,7 +38,7 @@ TLobImportSession::TLobImportSession()
 
 void TLobImportSession::SaveToIni(const QString &fileName) const {
   const std::unique_ptr<TIniFile> ini = OpenForWrite(fileName);
-  WriteTaskKeys(Keys(), *this, *ini, SectionName());
+  ini->Update([&] { WriteTaskKeys(Keys(), *this, *ini, SectionName()); });
 }
 
 void TLobImportSession::ReadFromIni(const TIniFile &ini) {

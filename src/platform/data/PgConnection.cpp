@@ -82,6 +82,10 @@ bool TPgConnection::InTransaction() const {
   return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
 }
 
+bool TPgConnection::InFailedTransaction() const {
+  return FConn && PQtransactionStatus(FConn) == PQTRANS_INERROR;
+}
+
 void TPgConnection::CheckReady() const {
   if (!Connected())
     throw EQuenbyError(QStringLiteral("Not connected to a database."));
@@ -201,6 +205,8 @@ TPgStatementInfo TPgConnection::MakeInfo(const TPgResult &description) {
     const auto [base, typmod] = cachedBase(column.TypeOid, column.TypeMod);
     column.BaseTypeOid = base;
     column.FieldType = FieldTypeOfBaseType(base, typmod);
+    column.TableOid = PQftable(raw, i);
+    column.TableColumn = PQftablecol(raw, i);
     info.Columns << column;
   }
   for (int i = 0; i < PQnparams(raw); ++i) {

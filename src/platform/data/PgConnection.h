@@ -37,6 +37,8 @@ struct TPgColumn {
   TPgOid BaseTypeOid = 0; // with domains resolved
   int TypeMod = -1;       // -1: no declared length or precision
   TFieldType FieldType = ftString;
+  TPgOid TableOid = 0; // the table the field is a column of; 0 for an expression
+  int TableColumn = 0; // its column number in that table
 };
 
 // What describing a statement tells: its result fields and its parameters.
@@ -63,6 +65,9 @@ public:
   // For code of this layer; null when not connected.
   pg_conn *Handle() const { return FConn; }
   bool InTransaction() const;
+  // Inside a transaction that a failed statement aborted: the server refuses
+  // everything but ROLLBACK until it ends.
+  bool InFailedTransaction() const;
 
   // Runs one statement; returns the rows it changed.
   qint64 Exec(const QString &sql, const QList<TPgValue> &params = {});

@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -91,6 +94,53 @@ bool ParseHex(const QString &text, qint64 &result) {
   return ok && !digits.startsWith(QLatin1Char('-')) && !digits.startsWith(QLatin1Char('+'));
 }
 
+QString TemporaryName(const QFileInfo &target) {
+  return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.') +
+         QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".tmp");
+}
+
+// A new file beside the target, created for its owner only when it can hold a
+// password, so that no other user can open it even for a moment.
+bool OpenTemporary(QFile &file, const QFileInfo &target, bool ownerOnly) {
+  const auto openMode = QIODevice::WriteOnly | QIODevice::NewOnly;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    file.setFileName(TemporaryName(target));
+    const bool opened =
+        ownerOnly ? file.open(openMode, QFile::ReadOwner | QFile::WriteOwner) : file.open(openMode);
+    if (opened)
+      return true;
+    if (!QFileInfo::exists(file.fileName()))
+      return false;
+  }
+  return false;
+}
+
+// Written beside the file and renamed over it: a reader sees the old file or
+// the new one. There is no flush to the disk: a settings or task file written
+// key by key would otherwise wait for the disk once per key.
+void ReplaceFile(const QString &name, const QByteArray &data, bool ownerOnly) {
+  // A link stays a link: what it points to is replaced.
+  const QFileInfo link(name);
+  const QString fileName = link.isSymLink() ? link.symLinkTarget() : name;
+  const QFileInfo target(fileName);
+  QFile file;
+  if (!OpenTemporary(file, target, ownerOnly))
+    throw EQuenbyError(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
+  bool ok = ownerOnly || !target.exists() || file.setPermissions(QFile(fileName).permissions());
+  ok = ok && file.write(data) == data.size() && file.flush();
+  QString error = file.errorString();
+  file.close();
+  if (ok && std::rename(QFile::encodeName(file.fileName()).constData(),
+                        QFile::encodeName(fileName).constData()) != 0) {
+    error = QString::fromLocal8Bit(std::strerror(errno));
+    ok = false;
+  }
+  if (!ok) {
+    file.remove();
+    throw EQuenbyError(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, error));
+  }
+}
+
 } // namespace
 
 TIniFile::TIniFile(QString fileName, TIniFileMode mode)
@@ -162,24 +212,39 @@ void TIniFile::ForceFolder() const {
     throw EQuenbyError(QStringLiteral("Cannot create the folder \"%1\".").arg(folder));
 }
 
-void TIniFile::Save() const {
+void TIniFile::Save() {
+  if (FUpdateDepth > 0) {
+    FUpdatePending = true;
+    return;
+  }
+  FUpdatePending = false;
+  WriteFile();
+}
+
+void TIniFile::WriteFile() const {
   ForceFolder();
   QString text;
   for (const TLine &line : FLines)
     text += line.text + FLineBreak;
-  const QByteArray data = text.toUtf8();
-  QSaveFile file(FFileName);
-  bool ok = file.open(QIODevice::WriteOnly);
-  // QSaveFile gives the new file the old one's mode; a file that can hold a
-  // password is narrowed to its owner whatever it had before.
-  if (ok && FMode == TIniFileMode::Private)
-    ok = file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                             QFile::WriteUser);
-  ok = ok && file.write(data) == data.size();
-  ok = ok && file.commit();
-  if (!ok)
-    throw EQuenbyError(
-        QStringLiteral("Cannot write \"%1\": %2").arg(FFileName, file.errorString()));
+  ReplaceFile(FFileName, text.toUtf8(), FMode == TIniFileMode::Private);
+}
+
+void TIniFile::Update(const std::function<void()> &writes) {
+  ++FUpdateDepth;
+  try {
+    writes();
+  } catch (...) {
+    if (--FUpdateDepth == 0 && FUpdatePending) {
+      try {
+        Save();
+      } catch (...) {
+        // The writes' own failure is the one to report.
+      }
+    }
+    throw;
+  }
+  if (--FUpdateDepth == 0 && FUpdatePending)
+    Save();
 }
 
 std::vector<TIniFile::TRange> TIniFile::SectionRanges(const QString &section) const {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 enum class TIniFileMode {
@@ -30,6 +31,8 @@ public:
   qint64 ReadInt64(const QString &section, const QString &key, qint64 defaultValue) const;
 
   // Each write replaces the file at once (temporary file, then rename).
+  // Nothing waits for the disk: an interrupted write leaves the old file or
+  // the new one, never a part of either.
   void WriteString(const QString &section, const QString &key, const QString &value);
   void WriteBool(const QString &section, const QString &key, bool value);
   void WriteInteger(const QString &section, const QString &key, int value);
@@ -46,6 +49,12 @@ public:
   void EraseSection(const QString &section);
   void DeleteKey(const QString &section, const QString &key);
 
+  // Runs writes as one: the file is replaced once when they end instead of
+  // after each of them. Calls nest; the outermost one writes. When the writes
+  // throw, what they changed is still written, as single writes would have
+  // left it, and the exception goes on.
+  void Update(const std::function<void()> &writes);
+
 private:
   enum class TLineKind { Other, Section, Key };
   struct TLine {
@@ -60,7 +69,8 @@ private:
   };
 
   void Load();
-  void Save() const;
+  void Save();
+  void WriteFile() const;
   void ForceFolder() const;
   static TLine ParseLine(const QString &text);
   std::vector<TRange> SectionRanges(const QString &section) const;
@@ -71,4 +81,6 @@ private:
   TIniFileMode FMode;
   QString FLineBreak;
   std::vector<TLine> FLines;
+  int FUpdateDepth = 0;
+  bool FUpdatePending = false;
 };

@@ -424,9 +424,15 @@ TEST_F(LobImporterTest, FailuresThatEndTheRunOrGiveNoFiles) {
   TLobImportSession noFolder = Task(table, "  ");
   EXPECT_EQ(RunFailure(noFolder), "No folder to import the files from is set.");
 
-  // A folder that is not there lists no file: a complete run of nothing.
+  // A folder that is not there (an unmounted share) is no empty folder.
   TLobImportSession gone = Task(table, Dir.File("gone"));
-  const TRunResult result = Run(gone);
+  EXPECT_EQ(
+      RunFailure(gone),
+      QString("The folder \"%1\" to import the files from does not exist.").arg(Dir.File("gone")));
+  // An empty folder is a complete run of nothing.
+  QDir().mkpath(Dir.File("empty"));
+  TLobImportSession empty = Task(table, Dir.File("empty"));
+  const TRunResult result = Run(empty);
   EXPECT_EQ(result.Total, 0);
   EXPECT_EQ(result.Done, 0);
   EXPECT_EQ(result.Failed, 0);

@@ -4,6 +4,7 @@
 #include "conversion/sessions/LobExportSession.h"
 #include "conversion/sessions/LobImportSession.h"
 #include "db/MRUListFileStore.h"
+#include "db/PostgresDBLogonOption.h"
 #include "platform/core/Exception.h"
 #include "support/TestEnv.h"
 
@@ -345,6 +346,28 @@ TEST_F(TaskSessionTest, BackupHoldsThePreviousVersion) {
   i.SaveToFile(Task("new.ilt"));
   ASSERT_TRUE(QFile::exists(Task("new.ilt.bak")));
   EXPECT_TRUE(ReadAll(Task("new.ilt.bak")).isEmpty());
+}
+
+// A save puts the task file in place once, whatever the number of keys; the
+// logon sections of a batch run are written the same way.
+TEST_F(TaskSessionTest, SavingReplacesTheTaskFileOncePerSection) {
+  TLobExportSession e;
+  FillExport(e);
+  EXPECT_EQ(testenv::CountReplacements(Task("job.elt"), [&] { e.SaveToFile(Task("job.elt")); }), 1);
+  TLobImportSession i;
+  FillImport(i);
+  EXPECT_EQ(testenv::CountReplacements(Task("job.ilt"), [&] { i.SaveToFile(Task("job.ilt")); }), 1);
+  TPostgresDBLogonOption logon;
+  logon.Server = "db1";
+  logon.SavePassword = true;
+  logon.Password = "pw";
+  logon.UseSSH = true;
+  EXPECT_EQ(testenv::CountReplacements(Task("job.elt"),
+                                       [&] { logon.SaveToIni(Task("job.elt"), "SourceDB"); }),
+            1);
+  TLobExportSession back;
+  back.LoadFromFile(Task("job.elt"));
+  EXPECT_TRUE(back.SameAs(e));
 }
 
 // A task file with logon sections may hold a password: after a save neither

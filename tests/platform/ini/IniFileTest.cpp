@@ -281,3 +281,58 @@ TEST(TIniFile, UnreadableOrUnwritablePathsRaise) {
   TIniFile ini(dir.File("plain/sub/a.ini"));
   EXPECT_THROW(ini.WriteString("A", "k", "v"), EQuenbyError);
 }
+
+// Every single write is in the file at once, through one atomic replace; an
+// update of many keys replaces the file once, and a nested one adds nothing.
+TEST(TIniFile, WritesReplaceTheFileOnceEachOrOncePerUpdate) {
+  TempDir dir;
+  const QString path = dir.File("many.ini");
+  TIniFile ini(path);
+  const int single = testenv::CountReplacements(path, [&] {
+    for (int i = 0; i < 50; ++i) {
+      ini.WriteInteger("A", QString("k%1").arg(i), i);
+      ASSERT_EQ(TIniFile(path).ReadInteger("A", QString("k%1").arg(i), -1), i);
+    }
+  });
+  EXPECT_EQ(single, 50);
+
+  const int updated = testenv::CountReplacements(path, [&] {
+    ini.Update([&] {
+      for (int i = 0; i < 200; ++i)
+        ini.WriteInteger("B", QString("k%1").arg(i), i);
+      ini.Update([&] { ini.WriteString("C", "inner", "x"); });
+      EXPECT_FALSE(TIniFile(path).SectionExists("B")) << "written before the update ended";
+    });
+  });
+  EXPECT_EQ(updated, 1);
+  const TIniFile back(path);
+  EXPECT_EQ(back.ReadSection("B").size(), 200);
+  EXPECT_EQ(back.ReadString("C", "inner"), "x");
+  EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList({"many.ini"}));
+}
+
+// Writes made before a failure inside an update still reach the file, as they
+// would have one by one; an update with no change leaves the file alone.
+TEST(TIniFile, UpdateThatFailsKeepsItsEarlierWritesAndAnEmptyOneWritesNothing) {
+  TempDir dir;
+  const QString path = dir.File("part.ini");
+  TIniFile ini(path);
+  EXPECT_THROW(ini.Update([&] {
+    ini.WriteString("A", "good", "1");
+    ini.WriteString("A", "bad=name", "2");
+  }),
+               EQuenbyError);
+  EXPECT_EQ(TIniFile(path).ReadSectionValues("A"), QStringList({"good=1"}));
+  EXPECT_EQ(testenv::CountReplacements(path, [&] { ini.Update([] {}); }), 0);
+}
+
+// A settings file kept elsewhere behind a link stays there.
+TEST(TIniFile, WriteThroughALinkReplacesItsTarget) {
+  TempDir dir;
+  QDir().mkpath(dir.File("real"));
+  WriteAll(dir.File("real/conf.ini"), "[A]\r\nk=1\r\n");
+  ASSERT_TRUE(QFile::link(dir.File("real/conf.ini"), dir.File("conf.ini")));
+  TIniFile(dir.File("conf.ini")).WriteString("A", "k", "2");
+  EXPECT_TRUE(QFileInfo(dir.File("conf.ini")).isSymLink());
+  EXPECT_EQ(ReadAll(dir.File("real/conf.ini")), "[A]\r\nk=2\r\n");
+}

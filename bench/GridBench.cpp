@@ -1,0 +1,101 @@
+// Opens a table in the SQL window's grid model the way the window does, for
+// bench/run.sh (data set G):
+//
+//   pgq_bench_grid SCHEMA TABLE LOBFIELD
+//
+// It logs on with the standard libpq variables PGHOST, PGPORT, PGUSER,
+// PGPASSWORD and PGDATABASE, and writes one line per step to standard output:
+// step, seconds, rows in the model, peak resident memory of the process (KiB).
+// Steps: "open" (the statement opened and its first rows in the model),
+// "count" (the record count of the status bar), "value" (the first row's whole
+// LOB read, LOBFIELD "-" for none) and "scroll" (every row fetched as a grid
+// scrolled to the end would fetch them).
+
+#include "platform/data/PgDataSetModel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <cstdio>
+
+namespace {
+
+QString Env(const char *name) {
+  return QString::fromLocal8Bit(qgetenv(name));
+}
+
+qint64 PeakKiB() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray &line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:"))
+      return line.mid(6).trimmed().split(' ').first().toLongLong();
+  return -1;
+}
+
+QString Quoted(const QString &name) {
+  return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+         QLatin1Char('"');
+}
+
+int Run(const QStringList &args) {
+  TPgConnectParams params;
+  params.Host = Env("PGHOST");
+  params.Port = Env("PGPORT").toInt();
+  params.User = Env("PGUSER");
+  params.Password = Env("PGPASSWORD");
+  params.Database = Env("PGDATABASE");
+  TPgConnection connection;
+  connection.Connect(params);
+  TPgDataSet dataSet(connection);
+  TPgDataSetModel model(dataSet);
+  auto report = [&](const char *step, const QElapsedTimer &timer, const QString &extra = {}) {
+    std::printf("%s\t%.3f\t%d\t%lld\t%s\n", step, double(timer.nsecsElapsed()) / 1e9,
+                model.rowCount(), static_cast<long long>(PeakKiB()), qUtf8Printable(extra));
+    std::fflush(stdout);
+  };
+
+  QElapsedTimer timer;
+  timer.start();
+  dataSet.Open(QStringLiteral("SELECT * FROM %1.%2").arg(Quoted(args.at(1)), Quoted(args.at(2))));
+  if (model.rowCount() == 0)
+    throw EQuenbyError(QStringLiteral("The table has no rows."));
+  report("open", timer);
+
+  timer.start();
+  const qint64 count = dataSet.RecordCount();
+  report("count", timer, QString::number(count));
+
+  if (args.at(3) != QLatin1String("-")) {
+    timer.start();
+    const QByteArray value = dataSet.Value(0, dataSet.FieldIndex(args.at(3)));
+    report("value", timer, QStringLiteral("%1 bytes").arg(value.size()));
+  }
+
+  timer.start();
+  while (model.canFetchMore({}))
+    model.fetchMore({});
+  report("scroll", timer);
+  if (model.rowCount() != count)
+    throw EQuenbyError(
+        QStringLiteral("The model holds %1 rows of %2.").arg(model.rowCount()).arg(count));
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = QCoreApplication::arguments();
+  if (args.size() != 4) {
+    std::fputs("usage: pgq_bench_grid SCHEMA TABLE LOBFIELD\n", stderr);
+    return 1;
+  }
+  try {
+    return Run(args);
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "pgq_bench_grid: %s\n", e.what());
+  }
+  return 1;
+}

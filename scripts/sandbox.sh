@@ -1,0 +1,62 @@
+#!/bin/bash
+# Starts a throwaway PostgreSQL with the demo table of LOB values, prints the
+# logon values, and runs PROGRAM with the arguments given. A command-line run
+# (any argument) gets the sandbox's logon arguments added, except those the
+# user gave (as "server" or "postgres_server", in any letter case), so that a
+# task runs against the demo table without a desktop. Everything is removed
+# when the program ends.
+# Usage: scripts/sandbox.sh PROGRAM [ARGUMENTS...]
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+PROGRAM=${1:?program to run}
+shift
+
+SANDBOX=$(mktemp -d /tmp/pgquenby-sandbox.XXXXXX)
+chmod 0755 "$SANDBOX"
+trap '"$ROOT/scripts/pg-stop.sh" "$SANDBOX/pg"; rm -rf "$SANDBOX"' EXIT INT TERM
+eval "$("$ROOT/scripts/pg-start.sh" "$SANDBOX/pg")"
+bash "$ROOT/scripts/sandbox-data.sh"
+
+# Whether the user's arguments name NAME, in its short or long form.
+given() {
+  local argument name
+  for argument in "${USER_ARGS[@]}"; do
+    [[ $argument == *=* ]] || continue
+    name=${argument%%=*}
+    name=${name,,}
+    if [ "$name" = "$1" ] || [ "$name" = "postgres_$1" ]; then
+      return 0
+    fi
+  done
+  return 1
+}
+
+USER_ARGS=("$@")
+ARGS=("$@")
+ADDED=()
+if [ ${#USER_ARGS[@]} -gt 0 ]; then
+  for pair in "server=$PGQ_TEST_HOST" "port=$PGQ_TEST_PORT" "database=$PGQ_TEST_DB" \
+    "username=$PGQ_TEST_USER" "password=$PGQ_TEST_PASSWORD"; do
+    if ! given "${pair%%=*}"; then
+      ARGS+=("$pair")
+      ADDED+=("$pair")
+    fi
+  done
+fi
+
+cat <<INFO
+Sandbox PostgreSQL is running (stopped when the program ends):
+  server:   $PGQ_TEST_HOST
+  port:     $PGQ_TEST_PORT
+  database: $PGQ_TEST_DB
+  user:     $PGQ_TEST_USER
+  password: $PGQ_TEST_PASSWORD
+  tables:   demo.documents (bytea "content", text "body"), demo.imported (empty)
+INFO
+if [ ${#ADDED[@]} -gt 0 ]; then
+  echo "  arguments added to the command line: ${ADDED[*]}"
+fi
+
+status=0
+"$PROGRAM" "${ARGS[@]}" || status=$?
+exit $status
