@@ -5,6 +5,7 @@
 #include "ui/CreateTableDlg.h"
 #include "ui/CreateTableCommand.h"
 #include "ui/NewTableCreator.h"
+#include "ui/TableCommands.h"
 #include "ui/TableCreateHelper.h"
 
 #include "db/DBConnection.h"
@@ -12,6 +13,7 @@
 #include "db/DBObjectFactory.h"
 #include "db/SqlExecutor.h"
 #include "db/TableCreator.h"
+#include "platform/core/Exception.h"
 #include "ui/toolkit/MessageService.h"
 
 #include "support/Catalog.h"
@@ -475,4 +477,29 @@ TEST_F(CreateTableDlgTest, RowsAreInsertedBelowTheSelectionAndDeletedWhenSelecte
   messages.Clear();
   drive::Click(&dialog, "btnDeleteColumn");
   EXPECT_EQ(messages.Texts(), QStringList({"Please select the COLUMN you want to delete."}));
+}
+
+// The tree's two commands: one structure window for every showing, and the
+// creation dialog made afresh each time.
+TEST_F(CreateTableDlgTest, TreeCommandsShowTheirWindows) {
+  Admin().Exec(QString("create table %1 (a int)").arg(Qualified("shown")));
+  const auto view = ViewTableStructCommand([this] { return &factory; });
+  const auto create = CreateTableCommand([this] { return &factory; });
+  QList<QDialog *> shown;
+  TModalScript modal;
+  const auto close = [&](QDialog &dialog) {
+    shown << &dialog;
+    drive::Click(&dialog,
+                 drive::Find<QWidget>(&dialog, "CancelBtn")->isHidden() ? "OKBtn" : "CancelBtn");
+  };
+  modal.Then("CreateTableDlg", close).Then("CreateTableDlg", close).Then("CreateTableDlg", close);
+  view(Schema(), "shown");
+  view(Schema(), "shown");
+  create();
+  ASSERT_EQ(shown.size(), 3);
+  EXPECT_EQ(shown[0], shown[1]);
+  EXPECT_NE(shown[2], shown[0]);
+
+  const auto disconnected = CreateTableCommand([] { return nullptr; });
+  EXPECT_THROW(disconnected(), EQuenbyError);
 }
