@@ -7,7 +7,7 @@
 
 #include <memory>
 
-// Logs the connection (a factory's, say) on to the test server.
+// Gives an existing connection (a factory's) the test server's values and opens it.
 inline void ConnectToTestServer(TDBConnection &connection) {
   const testenv::PgServer s = testenv::PgServer::FromEnv();
   connection.SetServer(s.host);
