@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QThread>
 #include <libpq-fe.h>
 #include <stdexcept>
 #include <sys/inotify.h>
@@ -236,6 +238,11 @@ int CountReplacements(const QString &fileName, const std::function<void()> &acti
 }
 
 RunResult RunProgram(const QStringList &args, const QString &workDir, int timeoutMs) {
+  return RunProgramWhile(args, workDir, {}, timeoutMs);
+}
+
+RunResult RunProgramWhile(const QStringList &args, const QString &workDir,
+                          const std::function<void(QProcess &)> &whileRunning, int timeoutMs) {
   const QString program = qEnvironmentVariable("PGQ_PROGRAM");
   if (program.isEmpty())
     throw std::runtime_error("PGQ_PROGRAM is not set");
@@ -248,6 +255,8 @@ RunResult RunProgram(const QStringList &args, const QString &workDir, int timeou
   if (!workDir.isEmpty())
     p.setWorkingDirectory(workDir);
   p.start(program, args);
+  if (whileRunning && p.waitForStarted())
+    whileRunning(p);
   RunResult r;
   if (!p.waitForFinished(timeoutMs)) {
     p.kill();
@@ -259,6 +268,17 @@ RunResult RunProgram(const QStringList &args, const QString &workDir, int timeou
   r.out = p.readAllStandardOutput();
   r.err = p.readAllStandardError();
   return r;
+}
+
+bool WaitFor(const std::function<bool()> &condition, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > timeoutMs)
+      return false;
+    QThread::msleep(5);
+  }
+  return true;
 }
 
 } // namespace testenv

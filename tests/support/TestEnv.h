@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+class QProcess;
 struct pg_conn;
 
 namespace testenv {
@@ -105,5 +106,13 @@ struct RunResult {
 };
 RunResult RunProgram(const QStringList &args, const QString &workDir = QString(),
                      int timeoutMs = 300000);
+// The same, calling whileRunning with the started process (to act on the run
+// from outside: a signal, a server session ended) before waiting for its end.
+RunResult RunProgramWhile(const QStringList &args, const QString &workDir,
+                          const std::function<void(QProcess &)> &whileRunning,
+                          int timeoutMs = 300000);
+// Waits until condition holds, looking every few milliseconds; false when
+// timeoutMs passed first.
+bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 60000);
 
 } // namespace testenv
