@@ -1,7 +1,8 @@
 #!/bin/bash
 # Renders the windows, filled with the sandbox's demo data, into
 # docs/screenshots/ (offscreen, no display needed): the logon dialog and the
-# main window logged on with its tree filled.
+# main window logged on with its tree filled, the create-table dialog with a
+# design filled in, and the structure view of the selected table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

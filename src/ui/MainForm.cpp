@@ -8,6 +8,7 @@
 #include "platform/core/Exception.h"
 #include "ui/DBObjectView.h"
 #include "ui/QuenbyFormManager.h"
+#include "ui/TableCommands.h"
 #include "ui/toolkit/ControlUtils.h"
 #include "ui/toolkit/SlotGuard.h"
 
@@ -41,6 +42,9 @@ TMainForm::TMainForm(QWidget *parent)
   FFormManager = std::make_unique<TQuenbyFormManager>(this, pgcChild);
   FDBObjectView = new TDBObjectView(tvDB, lblSchema, cbbSchema, pmTree, this);
   FDBObjectView->setObjectName(QStringLiteral("DBObjectView"));
+  const TFactorySource factory = [this] { return FDBObjectFactory; };
+  FDBObjectView->OnCreateTable = CreateTableCommand(factory);
+  FDBObjectView->OnViewTableStruct = ViewTableStructCommand(factory);
 
   WireAction(QStringLiteral("actLogon"), [this] { actLogonExecute(); });
   WireAction(QStringLiteral("actLogoff"), [this] { actLogoffExecute(); });

@@ -16,6 +16,7 @@
 #include "platform/core/Exception.h"
 #include "ui/toolkit/MessageService.h"
 
+#include "CreateTableDriver.h"
 #include "support/Catalog.h"
 #include "support/DbTestConnection.h"
 #include "support/GridDriver.h"
@@ -54,38 +55,6 @@ protected:
   TDBObjectFactory factory{"PostgreSQL"};
   TMessageRecorder messages;
 };
-
-QTableWidget *Grid(const QWidget &dialog, const QString &name) {
-  return drive::Find<QTableWidget>(&dialog, name);
-}
-
-// Adds a row with the button of the grid's page and fills the text cells given.
-void AddRow(QWidget &dialog, const QString &page, const QString &button, const QString &grid,
-            const QList<std::pair<QString, QString>> &cells) {
-  auto *pages = drive::Find<QTabWidget>(&dialog, "pcTable");
-  pages->setCurrentWidget(drive::Find<QWidget>(&dialog, page));
-  drive::Click(&dialog, button);
-  QTableWidget *table = Grid(dialog, grid);
-  const int row = table->currentRow();
-  for (const auto &[title, text] : cells)
-    drive::TypeCell(table, row, title, text);
-}
-
-void AddColumn(QWidget &dialog, const QList<std::pair<QString, QString>> &cells) {
-  AddRow(dialog, "tsColumns", "btnInsertColumn", "grdColumns", cells);
-}
-
-void AddIndex(QWidget &dialog, const QList<std::pair<QString, QString>> &cells) {
-  AddRow(dialog, "tsIndexes", "btnInsertIndex", "grdIndexes", cells);
-}
-
-QStringList ColumnTexts(const QWidget &dialog, const QString &grid, const QString &title) {
-  QTableWidget *table = Grid(dialog, grid);
-  QStringList texts;
-  for (int row = 0; row < table->rowCount(); ++row)
-    texts << drive::CellText(table, row, title);
-  return texts;
-}
 
 QsciScintilla *Editor(const QWidget &window, const QString &name) {
   return drive::Find<QsciScintilla>(&window, name);
