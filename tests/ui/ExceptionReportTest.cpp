@@ -27,6 +27,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -150,6 +151,20 @@ TEST_F(ExceptionReportTest, WithScreenshotTheFileGoesMultipartAndAnUncheckedLogS
   EXPECT_EQ(parts.at(5).body, ReadAll(file));
   EXPECT_TRUE(dialog.Sent());
   EXPECT_TRUE(TDebugHelper::GetLog().contains("a line of the debug log"));
+}
+
+TEST_F(ExceptionReportTest, TheReportLinkSendsAndCloses) {
+  TExceptionReportDlg dialog;
+  dialog.SetMessage("disk full");
+  dialog.Prepare();
+  dialog.show();
+  auto *link = drive::Find<QLabel>(&dialog, "LblNotify");
+  EXPECT_EQ(link->text(), "Report error and search the solution");
+  QTest::mouseClick(link, Qt::LeftButton, Qt::NoModifier, link->rect().center());
+  EXPECT_EQ(Server.Requests.size(), 1);
+  EXPECT_TRUE(dialog.Sent());
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_FALSE(link->testAttribute(Qt::WA_SetCursor) && link->cursor().shape() == Qt::WaitCursor);
 }
 
 TEST_F(ExceptionReportTest, OnlyA2xxAnswerCountsAsSent) {
