@@ -34,11 +34,11 @@ protected:
   // An export task whose statement is the query, files named by row number.
   void WriteExportTask(const QString &query) {
     TLobExportSession task;
-    task.FromType = 1;
+    task.FromType = TFromType::Query;
     task.Query = query;
     task.LobField = "data";
-    task.NameType = 1;
-    task.ExtType = 1;
+    task.NameType = TNameType::BySerial;
+    task.ExtType = TExtType::Custom;
     task.Ext = "bin";
     task.UnloadFolder = Out();
     task.SaveToFile(Dir.File("job.elt"));

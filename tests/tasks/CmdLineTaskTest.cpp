@@ -39,7 +39,7 @@ protected:
     task.Table = table;
     task.LobField = "data";
     task.NameField = "name";
-    task.ExtType = 1;
+    task.ExtType = TExtType::Custom;
     task.Ext = "bin";
     task.UnloadFolder = folder;
     return task;
@@ -278,7 +278,7 @@ TEST_F(CmdLineTaskTest, FieldValuesBlockSizesAndStatementEndings) {
   } cases[] = {
       {"names and sub-folders from field values stay inside the folder",
        [](TLobExportSession &t, const QString &) {
-         t.SetSubFolderCreateType(2);
+         t.SetSubFolderCreateType(TSubFolderCreateType::ByField);
          t.SubField = "grp";
        },
        {},
@@ -287,8 +287,8 @@ TEST_F(CmdLineTaskTest, FieldValuesBlockSizesAndStatementEndings) {
        {summary.arg(3)}},
       {"blocks of two",
        [](TLobExportSession &t, const QString &) {
-         t.NameType = 1;
-         t.SetSubFolderCreateType(1);
+         t.NameType = TNameType::BySerial;
+         t.SetSubFolderCreateType(TSubFolderCreateType::Blocks);
          t.SubCount = 2;
        },
        {},
@@ -297,8 +297,8 @@ TEST_F(CmdLineTaskTest, FieldValuesBlockSizesAndStatementEndings) {
        {summary.arg(3)}},
       {"blocks of no row",
        [](TLobExportSession &t, const QString &) {
-         t.NameType = 1;
-         t.SetSubFolderCreateType(1);
+         t.NameType = TNameType::BySerial;
+         t.SetSubFolderCreateType(TSubFolderCreateType::Blocks);
          t.SubCount = 0;
        },
        {},
@@ -310,7 +310,7 @@ TEST_F(CmdLineTaskTest, FieldValuesBlockSizesAndStatementEndings) {
        [](TLobExportSession &t, const QString &folder) {
          WriteAll(folder + "/file", "kept");
          t.UnloadFolder = folder + "/file";
-         t.NameType = 1;
+         t.NameType = TNameType::BySerial;
        },
        {},
        1,
@@ -319,9 +319,9 @@ TEST_F(CmdLineTaskTest, FieldValuesBlockSizesAndStatementEndings) {
        {noFolder, summary.arg(0)}},
       {"a query ending in two semicolons",
        [select](TLobExportSession &t, const QString &) {
-         t.FromType = 1;
+         t.FromType = TFromType::Query;
          t.Query = select + ";;";
-         t.NameType = 1;
+         t.NameType = TNameType::BySerial;
        },
        {},
        0,
@@ -329,8 +329,8 @@ TEST_F(CmdLineTaskTest, FieldValuesBlockSizesAndStatementEndings) {
        {summary.arg(3)}},
       {"a query ending in a line comment",
        [](TLobExportSession &t, const QString &) {
-         t.FromType = 1;
-         t.NameType = 1;
+         t.FromType = TFromType::Query;
+         t.NameType = TNameType::BySerial;
        },
        select + " -- every row",
        0,

@@ -24,7 +24,7 @@ protected:
     task.Table = table;
     task.LobField = "data";
     task.NameField = "name";
-    task.ExtType = 1;
+    task.ExtType = TExtType::Custom;
     task.Ext = "bin";
     task.UnloadFolder = folder;
     task.SaveToFile(taskFile);

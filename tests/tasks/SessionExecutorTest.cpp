@@ -81,7 +81,7 @@ protected:
     task.Table = table;
     task.LobField = "data";
     task.NameField = "name";
-    task.ExtType = 1;
+    task.ExtType = TExtType::Custom;
     task.Ext = "bin";
     task.UnloadFolder = Out.Path();
     return task;

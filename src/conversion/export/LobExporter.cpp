@@ -19,8 +19,6 @@
 
 namespace {
 
-enum TSubFolderMode { sfNone = 0, sfBlocks = 1, sfByField = 2 };
-
 const QString SerialContext = QStringLiteral("Serial: ");
 const QString OnSaveSuffix = QStringLiteral(". On Save LOB to file.");
 
@@ -72,9 +70,11 @@ void TLobExporter::Open() {
 
 void TLobExporter::BindFields() {
   const TLobExportSession &s = *ExportSession;
-  NameFieldRef = s.NameType == 0 ? Query->FieldByName(s.NameField) : -1;
-  ExtFieldRef = s.ExtType == 0 ? Query->FieldByName(s.ExtField) : -1;
-  SubFieldRef = s.SubFolderCreateType() == sfByField ? Query->FieldByName(s.SubField) : -1;
+  NameFieldRef = s.NameType == TNameType::ByField ? Query->FieldByName(s.NameField) : -1;
+  ExtFieldRef = s.ExtType == TExtType::ByField ? Query->FieldByName(s.ExtField) : -1;
+  SubFieldRef = s.SubFolderCreateType() == TSubFolderCreateType::ByField
+                    ? Query->FieldByName(s.SubField)
+                    : -1;
   LobFieldRef = BindLobField(*Query, s.LobField);
 }
 
@@ -116,8 +116,8 @@ void TLobExporter::CountTotal() {
 
 void TLobExporter::WriteLobFile() {
   const TLobExportSession &s = *ExportSession;
-  const QString name = s.NameType == 0 ? NameValue : QString::number(Position);
-  const QString ext = s.ExtType == 0 ? ExtValue : s.Ext;
+  const QString name = s.NameType == TNameType::ByField ? NameValue : QString::number(Position);
+  const QString ext = s.ExtType == TExtType::ByField ? ExtValue : s.Ext;
   const QString folder = TargetFolder();
   const QString cleanName = CleanLobFileName(name);
   const QString cleanExt = CleanLobFileExt(ext);
@@ -136,10 +136,10 @@ QString TLobExporter::TargetFolder() {
   const TLobExportSession &s = *ExportSession;
   QString subFolder;
   switch (s.SubFolderCreateType()) {
-  case sfBlocks:
+  case TSubFolderCreateType::Blocks:
     subFolder = BlockSubFolder(Position, s.SubCount);
     break;
-  case sfByField:
+  case TSubFolderCreateType::ByField:
     subFolder = FieldSubFolder(SubValue);
     break;
   default:

@@ -36,20 +36,20 @@ bool StartsWithClause(const QString &condition) {
 const std::vector<TTaskKey<S>> &TLobExportSession::Keys() {
   using K = TTaskKeyKind;
   static const TTaskKeys<S> keys = {
-      {"FromType", K::Integer, &S::FromType},
+      {"FromType", K::Integer, EnumField<&S::FromType>()},
       {"Schema", K::Text, &S::Schema},
       {"Table", K::Text, &S::Table},
       {"Where", K::Sql, &S::Where},
       {"Query", K::Sql, &S::Query},
       {"LobField", K::Text, &S::LobField},
-      {"NameType", K::Integer, &S::NameType},
+      {"NameType", K::Integer, EnumField<&S::NameType>()},
       {"NameField", K::Text, &S::NameField},
-      {"ExtType", K::Integer, &S::ExtType},
+      {"ExtType", K::Integer, EnumField<&S::ExtType>()},
       {"ExtField", K::Text, &S::ExtField},
       {"Ext", K::Text, &S::Ext},
       {"UnloadFolder", K::Text, &S::UnloadFolder},
       // -1 marks a file older than this key (see ReadFromIni).
-      {"SubFolderCreateType", K::Integer, &S::FSubFolderCreateType, -1},
+      {"SubFolderCreateType", K::Integer, EnumField<&S::FSubFolderCreateType>(), -1},
       {"SubCount", K::Integer, &S::SubCount},
       {"SubField", K::Text, &S::SubField},
   };
@@ -69,8 +69,10 @@ void TLobExportSession::ReadFromIni(const TIniFile &ini) {
   ReadTaskKeys(Keys(), *this, ini, SectionName());
   // Files written before the sub-folder modes had only the on/off key
   // "CreateSubFolder", which meant blocks of rows.
-  if (FSubFolderCreateType == -1)
-    FSubFolderCreateType = ini.ReadBool(SectionName(), CreateSubFolderKey, false) ? 1 : 0;
+  if (qint32(FSubFolderCreateType) == -1)
+    FSubFolderCreateType = ini.ReadBool(SectionName(), CreateSubFolderKey, false)
+                               ? TSubFolderCreateType::Blocks
+                               : TSubFolderCreateType::None;
   else
     SetSubFolderCreateType(FSubFolderCreateType);
 }
@@ -100,9 +102,9 @@ std::unique_ptr<TTaskSession> TLobExportSession::CreateSame() const {
 }
 
 QString TLobExportSession::DescribeSource() const {
-  if (FromType == 0)
+  if (FromType == TFromType::Table)
     return QStringLiteral("From : ") + Table;
-  if (FromType == 1)
+  if (FromType == TFromType::Query)
     return QStringLiteral("From : ") + Query;
   return QString();
 }
@@ -115,8 +117,10 @@ QString TLobExportSession::DescribeContent() const {
   return DescribeSource() + CrLf + DescribeTarget();
 }
 
-void TLobExportSession::SetSubFolderCreateType(qint32 value) {
-  FSubFolderCreateType = value == 1 || value == 2 ? value : 0;
+void TLobExportSession::SetSubFolderCreateType(TSubFolderCreateType value) {
+  const bool known =
+      value == TSubFolderCreateType::Blocks || value == TSubFolderCreateType::ByField;
+  FSubFolderCreateType = known ? value : TSubFolderCreateType::None;
 }
 
 QString TLobExportSession::GetQuery() {
@@ -140,9 +144,9 @@ QString TLobExportSession::GetQuery(const TDBDictionary &dictionary) {
   };
   const TColumn columns[] = {
       {true, LobField, "LOB field"},
-      {NameType == 0, NameField, "name field"},
-      {ExtType == 0, ExtField, "extension field"},
-      {FSubFolderCreateType == 2, SubField, "sub-folder field"},
+      {NameType == TNameType::ByField, NameField, "name field"},
+      {ExtType == TExtType::ByField, ExtField, "extension field"},
+      {FSubFolderCreateType == TSubFolderCreateType::ByField, SubField, "sub-folder field"},
   };
   if (TrimControls(Table).isEmpty())
     throw EQuenbyError(QStringLiteral("The export task names no table."));

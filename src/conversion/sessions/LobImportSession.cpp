@@ -20,8 +20,8 @@ const std::vector<TTaskKey<S>> &TLobImportSession::Keys() {
       {"IncludeSubFolder", K::Boolean, &S::IncludeSubFolder},
       {"NameField", K::Text, &S::NameField},
       {"IncludeNameExt", K::Boolean, &S::IncludeNameExt},
-      {"ImportType", K::Integer, &S::ImportType},
-      {"ExtType", K::Integer, &S::ExtType},
+      {"ImportType", K::Integer, EnumField<&S::ImportType>()},
+      {"ExtType", K::Integer, EnumField<&S::ExtType>()},
       {"Ext", K::Text, &S::Ext},
       // Files written before this key existed always used both columns.
       {"UseMoreOptions", K::Boolean, &S::UseMoreOptions, 1},

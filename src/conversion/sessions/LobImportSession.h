@@ -3,6 +3,7 @@
 // loaded, the table and LOB column they go into, how the key is taken from
 // each file's name, and the optional extension and folder columns.
 
+#include "conversion/sessions/TaskModes.h"
 #include "conversion/sessions/TaskSession.h"
 
 #include <vector>
@@ -30,10 +31,10 @@ public:
   bool IncludeSubFolder = false;
   QString NameField; // the key column that receives the file name
   bool IncludeNameExt = false;
-  qint32 ImportType = 0;       // 0 insert a row per file, else update the matching row
-  qint32 ExtType = 0;          // the dialog's choice between all files and one extension
-  QString Ext;                 // extension filter; empty for all files
-  bool UseMoreOptions = false; // ExtensionField and FolderField are used
+  TImportType ImportType = TImportType::Insert;
+  TImportExtType ExtType = TImportExtType::All; // the dialog's choice; Ext alone filters
+  QString Ext;                                  // extension filter; empty for all files
+  bool UseMoreOptions = false;                  // ExtensionField and FolderField are used
   QString ExtensionField;
   QString FolderField;
   bool AfterLoadFolder = false;
