@@ -28,7 +28,7 @@
 #include <memory>
 #include <vector>
 
-class TPgReader {
+class TPgReader : public TPgConnection::TFocus {
 public:
   // Runs the statement; the fields are known at once, the first row comes with Next().
   TPgReader(TPgConnection &connection, const QString &sql, const QList<TPgValue> &params = {});
@@ -74,8 +74,8 @@ private:
   void Finish();
   void Abandon();
   void Drain();
+  void Detach() override { Close(); }
 
-  TPgConnection *FConnection;
   pg_conn *FConn;
   QList<TPgColumn> FColumns;
   std::vector<TDecode> FDecode;

@@ -1,7 +1,9 @@
 #include "platform/data/PgReader.h"
 #include "DataFixture.h"
+#include "platform/data/PgPipeline.h"
 
 #include <QElapsedTimer>
+#include <functional>
 
 using testenv::RandomBytes;
 using testenv::ResidentBytes;
@@ -120,6 +122,31 @@ TEST_F(ReaderTest, DisconnectingOrDroppingTheConnectionEndsTheReader) {
   other.reset();
   EXPECT_FALSE(orphan->Next());
   orphan.reset();
+}
+
+TEST_F(ReaderTest, AReaderHoldsItsConnectionAndSaysSo) {
+  {
+    TPgReader reader(Conn, "SELECT id FROM " + T("big"));
+    ASSERT_TRUE(reader.Next());
+    for (const auto &call : std::initializer_list<std::function<void()>>{
+             [&] { Conn.Exec("SELECT 1"); },
+             [&] { Conn.Describe("SELECT 1"); },
+             [&] { TPgReader second(Conn, "SELECT 1"); },
+             [&] { TPgPipeline pipeline(Conn); },
+         }) {
+      try {
+        call();
+        ADD_FAILURE() << "a statement ran beside the reader";
+      } catch (const EQuenbyError &e) {
+        EXPECT_EQ(e.Message(), reader.BusyMessage());
+        EXPECT_TRUE(e.Message().contains("reader")) << e.what();
+      }
+    }
+    EXPECT_TRUE(reader.Next()) << "the refused statements left the reader as it was";
+  }
+  // A statement that fails before its first row never held the connection.
+  EXPECT_THROW(TPgReader(Conn, "SELECT no_such_column FROM " + T("big")), EQuenbyError);
+  EXPECT_EQ(Conn.FirstValue("SELECT 'free'"), "free");
 }
 
 TEST_F(ReaderTest, ErrorInTheMiddleIsRaisedAndTheConnectionRecovers) {
