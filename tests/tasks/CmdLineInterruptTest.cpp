@@ -144,7 +144,7 @@ TEST_F(CmdLineInterruptTest, AKilledRunLeavesOnlyWholeFiles) {
     EXPECT_FALSE(files.isEmpty());
     EXPECT_LT(files.size(), 8);
     for (const QString &file : files) {
-      ASSERT_TRUE(file.endsWith(".bin")) << file.toStdString();
+      EXPECT_TRUE(file.endsWith(".bin")) << file.toStdString();
       EXPECT_EQ(Sha256Hex(ReadAll(Out() + "/" + file)),
                 Sha256Hex(RandomBytes(Size, file.section('.', 0, 0).toUInt())))
           << file.toStdString();

@@ -79,9 +79,11 @@ TEST_F(ReaderTest, ClosingEarlyLeavesTheConnectionUsable) {
     timer.start();
     {
       TPgReader reader(Conn, "SELECT id, data FROM " + T("big") + " ORDER BY id");
-      ASSERT_TRUE(reader.Next());
-      ASSERT_TRUE(reader.Next());
-      EXPECT_EQ(reader.AsString(0), "2");
+      const bool twoRows = reader.Next() && reader.Next();
+      EXPECT_TRUE(twoRows) << c.what;
+      if (twoRows) {
+        EXPECT_EQ(reader.AsString(0), "2") << c.what;
+      }
       EXPECT_THROW(Conn.Exec("SELECT 1"), EQuenbyError) << "busy while reading";
       if (!c.destroy) {
         reader.Close();
@@ -196,7 +198,10 @@ TEST_F(ReaderTest, BinaryValuesReadAsTheServerWritesThem) {
   for (const Case &c : cases) {
     const QString sql = QString("SELECT %1").arg(c.expression);
     TPgReader reader(Conn, sql);
-    ASSERT_TRUE(reader.Next()) << c.expression;
+    const bool row = reader.Next();
+    EXPECT_TRUE(row) << c.expression;
+    if (!row)
+      continue;
     EXPECT_EQ(reader.BinaryTransfer(), c.binary) << c.expression;
     EXPECT_EQ(reader.AsString(0).toUtf8(), Admin().Value(sql)) << c.expression;
     EXPECT_FALSE(reader.Next());
