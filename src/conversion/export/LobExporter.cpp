@@ -45,7 +45,7 @@ void CheckExportFolder(const QString &folder) {
 
 } // namespace
 
-TLobExporter::TLobExporter(TDBConnection *connection) : TLobConverter(connection) {}
+TLobExporter::TLobExporter(TDBConnection *connection) : TLobRowConverter(connection) {}
 
 TLobExporter::~TLobExporter() = default;
 
@@ -62,8 +62,7 @@ void TLobExporter::Open() {
     throw EQuenbyError(QStringLiteral("The export task names no folder to unload to."));
   Dictionary = LobDictionary(Connection());
   const QString sql = ExportSession->GetQuery(*Dictionary);
-  RecordCount = CountLobRows(*Dictionary, sql);
-  Query = std::make_unique<TPgReader>(Connection().Pg(), sql);
+  OpenRows(*Dictionary, sql);
   BindFields();
   HasRow = Query->Next();
 }
@@ -79,10 +78,10 @@ void TLobExporter::BindFields() {
 }
 
 void TLobExporter::Close() {
-  HasRow = MovePending = false;
-  LobFieldRef = NameFieldRef = ExtFieldRef = SubFieldRef = -1;
+  MovePending = false;
+  NameFieldRef = ExtFieldRef = SubFieldRef = -1;
   Dictionary.reset();
-  TLobConverter::Close();
+  TLobRowConverter::Close();
 }
 
 bool TLobExporter::HasNext() {
@@ -108,10 +107,6 @@ void TLobExporter::ConvertOneRecord() {
   } catch (...) {
     RecordFailure(SerialContext + QString::number(Position));
   }
-}
-
-void TLobExporter::CountTotal() {
-  Status().Total = RecordCount;
 }
 
 void TLobExporter::WriteLobFile() {

@@ -13,7 +13,6 @@ using S = TLobExportSession;
 
 const QString Section = QStringLiteral("Export");
 const QString CreateSubFolderKey = QStringLiteral("CreateSubFolder");
-const QString CrLf = QStringLiteral("\r\n");
 
 // "where" or "limit" as a word of its own: a column named "whereabouts"
 // still gets its " where ".
@@ -56,17 +55,14 @@ const std::vector<TTaskKey<S>> &TLobExportSession::Keys() {
   return keys;
 }
 
-TLobExportSession::TLobExportSession()
-    : TTaskSession(QStringLiteral("Export Lob Task (*.elt)|*.elt"), QStringLiteral("elt"),
-                   Section) {}
+template class TKeyedTaskSession<TLobExportSession>;
 
-void TLobExportSession::SaveToIni(const QString &fileName) const {
-  const std::unique_ptr<TIniFile> ini = OpenForWrite(fileName);
-  ini->Update([&] { WriteTaskKeys(Keys(), *this, *ini, SectionName()); });
-}
+TLobExportSession::TLobExportSession()
+    : TKeyedTaskSession(QStringLiteral("Export Lob Task (*.elt)|*.elt"), QStringLiteral("elt"),
+                        Section) {}
 
 void TLobExportSession::ReadFromIni(const TIniFile &ini) {
-  ReadTaskKeys(Keys(), *this, ini, SectionName());
+  TKeyedTaskSession::ReadFromIni(ini);
   // Files written before the sub-folder modes had only the on/off key
   // "CreateSubFolder", which meant blocks of rows.
   if (qint32(FSubFolderCreateType) == -1)
@@ -77,28 +73,8 @@ void TLobExportSession::ReadFromIni(const TIniFile &ini) {
     SetSubFolderCreateType(FSubFolderCreateType);
 }
 
-bool TLobExportSession::SameAs(const TTaskSession &other) const {
-  const auto *session = dynamic_cast<const S *>(&other);
-  if (!session)
-    RaiseInvalidSessionCast();
-  return SameTaskKeys(Keys(), *this, *session, false);
-}
-
-bool TLobExportSession::StoresAs(const TTaskSession &loaded) const {
-  const auto *session = dynamic_cast<const S *>(&loaded);
-  if (!session)
-    RaiseInvalidSessionCast();
-  return SameTaskKeys(Keys(), *this, *session, true);
-}
-
 bool TLobExportSession::IsEmpty() const {
   return FileName().isEmpty() && !FolderChosen(UnloadFolder);
-}
-
-std::unique_ptr<TTaskSession> TLobExportSession::CreateSame() const {
-  auto session = std::make_unique<S>();
-  session->SetRecentStore(RecentStore());
-  return session;
 }
 
 QString TLobExportSession::DescribeSource() const {
@@ -111,10 +87,6 @@ QString TLobExportSession::DescribeSource() const {
 
 QString TLobExportSession::DescribeTarget() const {
   return QStringLiteral("To : ") + UnloadFolder;
-}
-
-QString TLobExportSession::DescribeContent() const {
-  return DescribeSource() + CrLf + DescribeTarget();
 }
 
 void TLobExportSession::SetSubFolderCreateType(TSubFolderCreateType value) {

@@ -3,23 +3,21 @@
 // column to write, how each file is named and where it goes; and the
 // statement the exporter runs for it.
 
+#include "conversion/sessions/KeyedTaskSession.h"
 #include "conversion/sessions/TaskModes.h"
-#include "conversion/sessions/TaskSession.h"
 
 #include <vector>
 
 class TDBDictionary;
 template <class S> struct TTaskKey;
 
-class TLobExportSession : public TTaskSession {
+class TLobExportSession : public TKeyedTaskSession<TLobExportSession> {
 public:
   TLobExportSession();
 
-  void SaveToIni(const QString &fileName) const override;
-  bool SameAs(const TTaskSession &other) const override;
   bool IsEmpty() const override;
-  std::unique_ptr<TTaskSession> CreateSame() const override;
-  QString DescribeContent() const override;
+  // The section's keys in the order they are written.
+  static const std::vector<TTaskKey<TLobExportSession>> &Keys();
   // "From : " and the table or the query, by FromType; empty for any other value.
   QString DescribeSource() const;
   QString DescribeTarget() const;
@@ -61,11 +59,7 @@ public:
 
 protected:
   void ReadFromIni(const TIniFile &ini) override;
-  bool StoresAs(const TTaskSession &loaded) const override;
 
 private:
-  // The section's keys in the order they are written.
-  static const std::vector<TTaskKey<TLobExportSession>> &Keys();
-
   TSubFolderCreateType FSubFolderCreateType = TSubFolderCreateType::None;
 };

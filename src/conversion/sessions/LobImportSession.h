@@ -3,22 +3,20 @@
 // loaded, the table and LOB column they go into, how the key is taken from
 // each file's name, and the optional extension and folder columns.
 
+#include "conversion/sessions/KeyedTaskSession.h"
 #include "conversion/sessions/TaskModes.h"
-#include "conversion/sessions/TaskSession.h"
 
 #include <vector>
 
 template <class S> struct TTaskKey;
 
-class TLobImportSession : public TTaskSession {
+class TLobImportSession : public TKeyedTaskSession<TLobImportSession> {
 public:
   TLobImportSession();
 
-  void SaveToIni(const QString &fileName) const override;
-  bool SameAs(const TTaskSession &other) const override;
   bool IsEmpty() const override;
-  std::unique_ptr<TTaskSession> CreateSame() const override;
-  QString DescribeContent() const override;
+  // The section's keys in the order they are written.
+  static const std::vector<TTaskKey<TLobImportSession>> &Keys();
   // "From : " and LoadFolder.
   QString DescribeSource() const;
   // "To : " and Table.
@@ -38,12 +36,4 @@ public:
   QString ExtensionField;
   QString FolderField;
   bool AfterLoadFolder = false;
-
-protected:
-  void ReadFromIni(const TIniFile &ini) override;
-  bool StoresAs(const TTaskSession &loaded) const override;
-
-private:
-  // The section's keys in the order they are written.
-  static const std::vector<TTaskKey<TLobImportSession>> &Keys();
 };

@@ -4,6 +4,7 @@
 // the table, so a key can never be written and forgotten by the reader.
 // Used by the session classes only.
 
+#include "conversion/sessions/KeyedTaskSession.h"
 #include "conversion/sessions/SqlLineComments.h"
 #include "platform/ini/IniFile.h"
 
@@ -116,4 +117,38 @@ bool SameTaskKeys(const TTaskKeys<S> &keys, const S &a, const S &b, bool asStore
     }
   }
   return true;
+}
+
+template <class S> void TKeyedTaskSession<S>::SaveToIni(const QString &fileName) const {
+  const std::unique_ptr<TIniFile> ini = OpenForWrite(fileName);
+  ini->Update([&] { WriteTaskKeys(S::Keys(), Self(), *ini, SectionName()); });
+}
+
+template <class S> void TKeyedTaskSession<S>::ReadFromIni(const TIniFile &ini) {
+  ReadTaskKeys(S::Keys(), static_cast<S &>(*this), ini, SectionName());
+}
+
+template <class S> const S *TKeyedTaskSession<S>::SameKind(const TTaskSession &other) const {
+  const auto *session = dynamic_cast<const S *>(&other);
+  if (!session)
+    RaiseInvalidSessionCast();
+  return session;
+}
+
+template <class S> bool TKeyedTaskSession<S>::SameAs(const TTaskSession &other) const {
+  return SameTaskKeys(S::Keys(), Self(), *SameKind(other), false);
+}
+
+template <class S> bool TKeyedTaskSession<S>::StoresAs(const TTaskSession &loaded) const {
+  return SameTaskKeys(S::Keys(), Self(), *SameKind(loaded), true);
+}
+
+template <class S> std::unique_ptr<TTaskSession> TKeyedTaskSession<S>::CreateSame() const {
+  auto session = std::make_unique<S>();
+  session->SetRecentStore(RecentStore());
+  return session;
+}
+
+template <class S> QString TKeyedTaskSession<S>::DescribeContent() const {
+  return Self().DescribeSource() + QStringLiteral("\r\n") + Self().DescribeTarget();
 }
