@@ -33,17 +33,6 @@ protected:
     }
     return table;
   }
-  TLobExportSession ExportTask(const QString &table, const QString &folder) {
-    TLobExportSession task;
-    task.Schema = Schema();
-    task.Table = table;
-    task.LobField = "data";
-    task.NameField = "name";
-    task.ExtType = TExtType::Custom;
-    task.Ext = "bin";
-    task.UnloadFolder = folder;
-    return task;
-  }
   // "name=sha256" of each exported file, sorted; with below, of every file
   // below the folder, named by its path relative to it.
   static QStringList FileHashes(const QString &folder, bool below = false) {

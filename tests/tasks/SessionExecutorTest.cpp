@@ -76,15 +76,7 @@ protected:
     return name;
   }
   TLobExportSession ExportTask(const QString &table) {
-    TLobExportSession task;
-    task.Schema = Schema();
-    task.Table = table;
-    task.LobField = "data";
-    task.NameField = "name";
-    task.ExtType = TExtType::Custom;
-    task.Ext = "bin";
-    task.UnloadFolder = Out.Path();
-    return task;
+    return cmdline::ExportTask(table, Out.Path());
   }
   TLobImportSession ImportTask(const QString &table) {
     TLobImportSession task;
