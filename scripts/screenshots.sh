@@ -1,9 +1,10 @@
 #!/bin/bash
 # Renders the windows, filled with the sandbox's demo data, into
 # docs/screenshots/ (offscreen, no display needed): the logon dialog and the
-# main window logged on with its tree filled, a query window showing the
-# rows of a table, and the field editor on a picture, a JSON text and a
-# binary value.
+# main window logged on with its tree filled, a query window showing the rows
+# of a table, the field editor on a picture, a JSON text and a binary value,
+# the export, import and merge dialogs after a run, the create-table dialog
+# with a design filled in, and the structure view of the selected table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -9,12 +9,14 @@
 #include "db/DBConnection.h"
 #include "db/DBObjectFactory.h"
 #include "tasks/PGQuenby.h"
+#include "ui/CreateTableDlg.h"
 #include "ui/LobExportForm.h"
 #include "ui/LobImportForm.h"
 #include "ui/LobMergeForm.h"
 #include "ui/MainForm.h"
 #include "ui/PostgresLogonForm.h"
 #include "ui/SqlForm.h"
+#include "ui/StringGrid.h"
 #include "ui/WindowHooks.h"
 #include "ui/toolkit/FileNameEdit.h"
 #include "ui/toolkit/FolderEdit.h"
@@ -22,14 +24,17 @@
 #include "ui/toolkit/RadioGroup.h"
 #include "ui/viewers/FieldEditor.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <cstdio>
 #include <functional>
@@ -49,12 +54,12 @@ void Save(QWidget &window, const QString &name) {
   std::printf("%s\n", qPrintable(file));
 }
 
-// Runs act on the logon dialog once its modal loop runs.
-void OnLogonDialog(const std::function<void(TPostgresLogonForm &)> &act) {
+// Runs act on the next modal window of type T once its modal loop runs.
+template <typename T> void OnModal(const std::function<void(T &)> &act) {
   auto *timer = new QTimer;
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (auto *dialog = qobject_cast<TPostgresLogonForm *>(QApplication::activeModalWidget())) {
+    if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
       timer->stop();
       timer->deleteLater();
       act(*dialog);
@@ -111,10 +116,58 @@ void ShootFieldEditor(QWidget &owner) {
   }
 }
 
+void SelectFirstTable(TMainForm &form) {
+  auto *tree = form.findChild<QTreeWidget *>("tvDB");
+  tree->expandAll();
+  if (QTreeWidgetItem *tables = tree->topLevelItem(0)->child(0); tables && tables->childCount())
+    tree->setCurrentItem(tables->child(0));
+  QCoreApplication::processEvents();
+}
+
+// A new table as a user would have entered it: a key, a bytea column, a
+// default and an index.
+void FillDesign(TCreateTableDlg &dialog) {
+  dialog.findChild<QLineEdit *>("edtTableName")->setText("attachments");
+  auto *columns = dialog.findChild<TStringGrid *>("grdColumns");
+  const char *const rows[][5] = {{"id", "integer", "", "1", "1"},
+                                 {"file_name", "varchar(255)", "", "1", "0"},
+                                 {"content", "bytea", "", "0", "0"},
+                                 {"added", "timestamp", "now", "0", "0"}};
+  for (const auto &row : rows) {
+    dialog.findChild<QToolButton *>("btnInsertColumn")->click();
+    for (int column = 0; column < 5; ++column)
+      columns->SetCell(column, columns->currentRow(), QString::fromLatin1(row[column]));
+  }
+  auto *indexes = dialog.findChild<TStringGrid *>("grdIndexes");
+  dialog.findChild<QToolButton *>("btnInsertIndex")->click();
+  indexes->SetCell(0, 0, "ix_file_name");
+  indexes->SetCell(1, 0, "file_name");
+  indexes->SetCell(2, 0, "NON_UNIQUE");
+}
+
+// The create-table dialog with a design filled in, and the structure of the
+// table selected in the tree.
+void ShootTableWindows(TMainForm &form) {
+  auto *popup = form.findChild<QMenu *>("pmTree");
+  OnModal<TCreateTableDlg>([](TCreateTableDlg &dialog) {
+    FillDesign(dialog);
+    Save(dialog, "create-table-dialog.png");
+    dialog.findChild<QPushButton *>("CancelBtn")->click();
+  });
+  popup->findChild<QAction *>("CreateTableItem")->trigger();
+  // The tree reloaded its tables after the dialog: choose the table again.
+  SelectFirstTable(form);
+  OnModal<TCreateTableDlg>([](TCreateTableDlg &dialog) {
+    Save(dialog, "table-structure.png");
+    dialog.findChild<QPushButton *>("OKBtn")->click();
+  });
+  popup->findChild<QAction *>("ViewTableStructItem")->trigger();
+}
+
 void Shoot(TApp &) {
   TMainForm form;
   form.resize(900, 600);
-  OnLogonDialog([](TPostgresLogonForm &dialog) {
+  OnModal<TPostgresLogonForm>([](TPostgresLogonForm &dialog) {
     FillLogon(dialog);
     Save(dialog, "logon-dialog.png");
     dialog.findChild<QPushButton *>("btnConnect")->click();
@@ -132,11 +185,7 @@ void Shoot(TApp &) {
     schemas->setCurrentIndex(demo);
     emit schemas->activated(demo);
   }
-  auto *tree = form.findChild<QTreeWidget *>("tvDB");
-  tree->expandAll();
-  if (QTreeWidgetItem *tables = tree->topLevelItem(0)->child(0); tables && tables->childCount())
-    tree->setCurrentItem(tables->child(0));
-  QCoreApplication::processEvents();
+  SelectFirstTable(form);
   Save(form, "main-window.png");
 
   // The selected table's rows in a query window, as "View/Edit Data" opens it.
@@ -149,6 +198,8 @@ void Shoot(TApp &) {
   }
   Save(form, "sql-window.png");
   ShootFieldEditor(form);
+
+  ShootTableWindows(form);
 }
 
 void Pick(QWidget &root, const char *name, const QString &text) {
