@@ -162,8 +162,9 @@ TEST_F(FieldEditorTest, EachValueOpensOnThePageThatFitsIt) {
   TBlobFieldEditor editor(&Owner);
   for (int row = 0; row < id; ++row) {
     const auto &c = cases[row];
+    SCOPED_TRACE(testing::Message() << "row " << row);
     Run(editor, row, c.Field, [&](TFieldEditForm &form) {
-      EXPECT_EQ(PageOf(form).toStdString(), c.Page) << "row " << row;
+      EXPECT_EQ(PageOf(form).toStdString(), c.Page);
       EXPECT_EQ(form.windowTitle().toStdString(), std::string("Column: ") + c.Field);
     });
   }
@@ -197,6 +198,7 @@ TEST_F(FieldEditorTest, AFileLoadedIntoABlobCellIsStoredExactly) {
   TBlobFieldEditor editor(&Owner);
   for (int row = 0; row < id; ++row) {
     const auto &c = cases[row];
+    SCOPED_TRACE(c.Name);
     const QString path = Dir.File(c.Name);
     testenv::WriteAll(path, *c.File);
     TMessageRecorder messages;
@@ -274,6 +276,7 @@ TEST_F(FieldEditorTest, PriorAndNextAskAboutAnUnsavedEdit) {
     const char *Stored;
   } cases[] = {{TMsgAnswer::No, "second"}, {TMsgAnswer::Yes, "second typed"}};
   for (const auto &c : cases) {
+    SCOPED_TRACE(c.Stored);
     OpenAll();
     TBlobFieldEditor editor(&Owner);
     TMessageRecorder messages;
@@ -459,6 +462,7 @@ TEST_F(FieldEditorTest, TheTextPageLoadsAndSavesTextFiles) {
   };
   TBlobFieldEditor editor(&Owner);
   for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
     TMessageRecorder messages;
     messages.Answer(TMsgAnswer::Ok);
     messages.Answer(TMsgAnswer::Yes);
@@ -567,6 +571,7 @@ TEST_F(FieldEditorTest, ValuesTypedIntoTheRowBeforeOpeningAreKept) {
                {"second typing", TMsgAnswer::No, "first typing"}};
   TBlobFieldEditor editor(&Owner);
   for (const auto &c : cases) {
+    SCOPED_TRACE(c.Typed);
     Data.MoveTo(0);
     Data.SetValue(Data.FieldIndex("s"), c.Typed);
     TMessageRecorder messages;
