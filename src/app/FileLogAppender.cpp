@@ -38,7 +38,9 @@ bool AppendLineToFile(const QString &fileName, const QString &line, QString *err
     const QIODevice::OpenMode mode =
         isDevice ? QIODevice::WriteOnly : QIODevice::WriteOnly | QIODevice::Append;
     // One write per line: lines from two writers of the same file never mix.
-    const bool written = file.open(mode) && file.write(bytes) == bytes.size() && file.flush();
+    // A run log holds the statements of the scripts it ran: only its owner reads it.
+    const bool written = file.open(mode, QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                         file.write(bytes) == bytes.size() && file.flush();
     if (!written && error)
       *error = file.errorString();
     return written;

@@ -30,7 +30,7 @@ private:
 QString FormatFileLogLine(const QDateTime &time, const QString &line);
 
 // Appends FormatFileLogLine of the local time and the line, ended by CR LF, as
-// UTF-8, creating the file when it does not exist. Does nothing and succeeds
+// UTF-8, creating the file (mode 0600) when it does not exist. Does nothing and succeeds
 // for an empty file name. Never throws: returns false when the line could not
 // be written, with the reason in *error when given.
 bool AppendLineToFile(const QString &fileName, const QString &line, QString *error = nullptr);

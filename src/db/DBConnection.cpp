@@ -104,6 +104,6 @@ QString TDBConnection::ServerVersion() const {
 
 TPgConnection &TDBConnection::Pg() const {
   if (!Connected())
-    throw EQuenbyError(QStringLiteral("Not connected."));
+    throw EQuenbyError(QStringLiteral("Not connected."), TErrorKind::ConnectionLost);
   return *FPg;
 }

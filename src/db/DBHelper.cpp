@@ -55,23 +55,7 @@ bool TDBHelper::CanWrapQuery(TDBConnection *, const QString &) const {
 
 void TDBHelper::AdjustColumnType(TNameValueList &) const {}
 
-bool TDBHelper::IsQuotedBetween(const QString &name, QChar open, QChar close) {
-  if (name.size() < 2 || name.front() != open || name.back() != close)
-    return false;
-  const qsizetype innerEnd = name.size() - 1;
-  for (qsizetype i = 1; i < innerEnd; ++i) {
-    if (name.at(i) != close)
-      continue;
-    if (i + 1 >= innerEnd || name.at(i + 1) != close)
-      return false;
-    ++i;
-  }
-  return true;
-}
-
 QString TDBHelper::QuoteBetween(const QString &name, QChar open, QChar close) {
-  if (IsQuotedBetween(name, open, close))
-    return name;
   QString inner = name;
   inner.replace(close, QString(2, close));
   return open + inner + close;

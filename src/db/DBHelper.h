@@ -57,10 +57,10 @@ public:
   virtual void AdjustColumnType(TNameValueList &types) const;
 
 protected:
-  // Puts name between open and close, doubling every close inside it, unless it
-  // already is such a well-formed quoted identifier: no name can leave its quotes.
+  // Puts name between open and close, doubling every close inside it, every
+  // time: no name can leave its quotes, and a name that merely looks quoted
+  // names the object holding those quote characters, never another one.
   static QString QuoteBetween(const QString &name, QChar open, QChar close);
-  static bool IsQuotedBetween(const QString &name, QChar open, QChar close);
 
   // The lists the upsert statements are made of.
   struct TUpsertParts {

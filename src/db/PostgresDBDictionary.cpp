@@ -54,7 +54,9 @@ QString TPostgresDBDictionary::NormalizeName(const QString &name) const {
   for (QChar &c : lower)
     if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
       c = QChar(c.unicode() + ('a' - 'A'));
-  return lower == name ? name : QuoteName(name);
+  // A name holding a double quote is always quoted, so that it reads back as
+  // itself and never as the name between its quotes.
+  return lower == name && !name.contains(QLatin1Char('"')) ? name : QuoteName(name);
 }
 
 QStringList TPostgresDBDictionary::FirstColumn(const QString &sql) {

@@ -3,9 +3,6 @@
 #include "platform/core/Text.h"
 
 QString TSqliteDBHelper::QuoteIdentifier(const QString &name) const {
-  if (IsQuotedBetween(name, QLatin1Char('['), QLatin1Char(']')) &&
-      name.count(QLatin1Char(']')) == 1)
-    return name;
   if (!name.contains(QLatin1Char(']')))
     return QLatin1Char('[') + name + QLatin1Char(']');
   return QuoteBetween(name, QLatin1Char('"'), QLatin1Char('"'));

@@ -13,6 +13,7 @@
 #include "platform/ini/IniFile.h"
 #include "tasks/SessionExecutor.h"
 #include "tasks/SessionObjectFactory.h"
+#include "tasks/StopSignals.h"
 #include "textfiles/FileUtils.h"
 
 #include <QFile>
@@ -158,7 +159,8 @@ TExitStatus TLobCmdLineProcessor::ExecuteTask() {
   try {
     if (!CheckTaskFileContent())
       return ExitFailed;
-    return RunTask();
+    const TStopSignals stopSignals;
+    return RunTask(stopSignals);
   } catch (...) {
     Logger().Error(QStringLiteral("Exception on Execute Task."));
     Logger().Error(TApp::CurrentExceptionMessage());
@@ -166,7 +168,7 @@ TExitStatus TLobCmdLineProcessor::ExecuteTask() {
   }
 }
 
-TExitStatus TLobCmdLineProcessor::RunTask() {
+TExitStatus TLobCmdLineProcessor::RunTask(const TStopSignals &stopSignals) {
   // Declared in creation order, so freed executor first, then the outputer,
   // then the session.
   const std::unique_ptr<TTaskSession> session = SessionObjectFactory()->CreateSession(FTaskFile);
@@ -176,9 +178,16 @@ TExitStatus TLobCmdLineProcessor::RunTask() {
       SessionObjectFactory()->CreateExecutor(FTaskFile);
   executor->SetSession(session.get());
   executor->SetOutputer(outputer.get());
-  if (!executor->Execute())
-    return ExitFailed;
+  const bool ran = executor->Execute();
   const TConvertStatus *status = executor->Status();
+  if (const int signal = stopSignals.Received()) {
+    Logger().Error(QStringLiteral("The run was stopped by %1 after %2 records.")
+                       .arg(TStopSignals::Name(signal))
+                       .arg(status ? status->Done : 0));
+    return ExitFailed;
+  }
+  if (!ran)
+    return ExitFailed;
   return status && status->Failed > 0 ? ExitSomeRecordsFailed : ExitOk;
 }
 
@@ -192,7 +201,7 @@ TExitStatus TLobCmdLineProcessor::ExecuteSqlFile() {
   try {
     TUniSqlExecutor executor;
     executor.SetConnection(&FDBObjectFactory->GetConnection());
-    const QString script = ReadTextFile(FSqlFile);
+    const QString script = ReadScriptFile(FSqlFile);
     Logger().Info(script);
     if (executor.Execute(script))
       result = ExitOk;

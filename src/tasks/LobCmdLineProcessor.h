@@ -6,6 +6,7 @@
 #include "tasks/CmdLineProcessor.h"
 
 class TDBObjectFactory;
+class TStopSignals;
 
 class TLobCmdLineProcessor : public TCmdLineProcessor {
 public:
@@ -25,8 +26,8 @@ public:
 
 protected:
   // Ok when it logged on and the task or script (if any) ran clean; failed
-  // when the logon, the task or the script failed; some-records-failed when
-  // the task ran to its end with failed records.
+  // when the logon, the task or the script failed, or a signal stopped the
+  // task; some-records-failed when the task ran to its end with failed records.
   TExitStatus DoProcess() override;
   // "task", "sql", "logfile" and the database arguments.
   QStringList AcceptedParams() const override;
@@ -37,7 +38,7 @@ private:
   bool LogonSourceDB();
   bool LogonFromParams();
   TExitStatus ExecuteTask();
-  TExitStatus RunTask();
+  TExitStatus RunTask(const TStopSignals &stopSignals);
   TExitStatus ExecuteSqlFile();
 
   QString FTaskFile;

@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/Log.h"
 #include "conversion/loop/ConvertOutputer.h"
+#include "conversion/loop/ConvertStatus.h"
 #include "conversion/loop/IterativeConverter.h"
 #include "platform/core/Exception.h"
 
@@ -13,6 +14,14 @@ namespace {
 void OutputQuietly(TOutputer &outputer, const QString &text) noexcept {
   try {
     outputer.Output(text);
+  } catch (...) {
+    TLog::Global().Error(TApp::CurrentExceptionMessage());
+  }
+}
+
+void FinishQuietly(TConvertStatus &status) noexcept {
+  try {
+    status.MarkFinish();
   } catch (...) {
     TLog::Global().Error(TApp::CurrentExceptionMessage());
   }
@@ -49,6 +58,10 @@ bool TSessionExecutor::RunConverter(TIterativeConverter &converter, const QStrin
     OutputQuietly(*outputer, message);
     TLog::Global().Error(QStringLiteral("In ") + executorName + QStringLiteral(".Execute, ") +
                          message);
+    // A run that had started says how far it came: its summary counts the
+    // records done before the failure.
+    if (converter.Begun())
+      FinishQuietly(converter.Status());
     result = false;
   }
   CheckAndReport(reportText);

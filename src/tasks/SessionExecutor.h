@@ -1,9 +1,10 @@
 #pragma once
 // Runs one task: gives the task's session to a converter, binds an outputer to
 // the converter's status, runs the conversion, and turns an exception that
-// ends the run into an output line and an error-level log line. Afterwards the
-// window layer may offer the exception report; in a command-line run nothing
-// is registered and nothing happens.
+// ends the run into an output line and an error-level log line (followed by
+// the run's summary when it had started, so the output says how far it came).
+// Afterwards the window layer may offer the exception report; in a
+// command-line run nothing is registered and nothing happens.
 
 #include <QString>
 #include <functional>

@@ -72,7 +72,7 @@ QString TryCreateFile(const QString &fileName) {
   }
 }
 
-QString ReadTextFile(const QString &fileName) {
+QString ReadScriptFile(const QString &fileName) {
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly))
     throw EQuenbyError(
@@ -85,7 +85,11 @@ QString ReadTextFile(const QString &fileName) {
   const QString bom = DetectBOMOfBytes(head);
   const QString encoding =
       bom == QLatin1String(BomEmpty) ? GuessEncodingOfBytes(head) : BOMToEncodingName(bom);
-  const QString text = DecodeText(bytes.mid(BomLength(bom)), encoding);
+  return DecodeText(bytes.mid(BomLength(bom)), encoding);
+}
+
+QString ReadTextFile(const QString &fileName) {
+  const QString text = ReadScriptFile(fileName);
   QString result;
   result.reserve(text.size() + text.size() / 16 + 2);
   for (const QString &line : SplitTextLines(text)) {

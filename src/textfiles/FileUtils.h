@@ -31,6 +31,11 @@ QString TryCreateFile(const QString &fileName);
 // the file had. Throws EQuenbyError when the file cannot be read.
 QString ReadTextFile(const QString &fileName);
 
+// The whole file decoded as ReadTextFile decodes it, its byte-order mark
+// removed and every other character kept, line ends included: the text of a
+// script as its author wrote it, string literals spanning lines unchanged.
+QString ReadScriptFile(const QString &fileName);
+
 // The text without its first character when that is ".".
 QString RemoveLeadingDot(const QString &text);
 

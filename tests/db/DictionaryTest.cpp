@@ -79,13 +79,14 @@ TEST(DictionaryTypeText, PostgresRules) {
         << c.Type;
 }
 
-TEST_F(PostgresDictionary, NormalizeNameQuotesOnlyNamesWithCapitals) {
+TEST_F(PostgresDictionary, NormalizeNameQuotesNamesWithCapitalsOrQuotes) {
   const struct {
     const char *Name, *Expected;
   } cases[] = {
       {"plain_name_2", "plain_name_2"},
       {"MixedCase", "\"MixedCase\""},
-      {"a\"b", "a\"b"},
+      {"a\"b", "\"a\"\"b\""},
+      {"\"victim\"", "\"\"\"victim\"\"\""},
       {"Ab\"c", "\"Ab\"\"c\""},
       {"\xc3\x89t\xc3\xa9", "\xc3\x89t\xc3\xa9"}, // only A to Z count as capitals
       {"", ""},

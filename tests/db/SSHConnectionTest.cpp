@@ -3,21 +3,17 @@
 // and when an open tunnel is reused or opened again.
 
 #include "db/SSHConnection.h"
-#include "SshTestServer.h"
 #include "db/DBConnection.h"
 #include "platform/core/Exception.h"
 #include "platform/data/PgConnection.h"
-#include "platform/ssh/KnownHostsStore.h"
 #include "support/TestEnv.h"
+#include "support/ssh/SshFixture.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 #include <memory>
 
 using namespace sshtest;
 using testenv::PgServer;
-using testenv::SshServer;
 
 namespace {
 
@@ -34,36 +30,19 @@ struct TRecordedQuestions {
   QStringList Asked;
 };
 
-template <typename Condition> bool WaitFor(Condition condition, int timeoutMs = 20000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs)
-      return false;
-    QThread::msleep(20);
-  }
-  return true;
-}
-
-class SSHConnectionTest : public ::testing::Test {
+class SSHConnectionTest : public SshFixture {
 protected:
   void SetUp() override {
-    Ssh = SshServer::FromEnv();
+    SshFixture::SetUp();
     Pg = PgServer::FromEnv();
-  }
-
-  QString StoreFile() const { return Dir.File("config/PGQuenby/ssh_known_hosts"); }
-  TKnownHostsStore Store() const { return TKnownHostsStore(StoreFile()); }
-  void TrustServer(int port = 0) const {
-    Store().Add(Ssh.host, port ? port : Ssh.port, ServerKeyBlob(Ssh, "ed25519"));
   }
 
   std::unique_ptr<TSSHConnection> NewTunnel(int sshPort = 0) const {
     auto tunnel = std::make_unique<TSSHConnection>(StoreFile());
-    tunnel->SetHost(Ssh.host);
-    tunnel->SetPort(sshPort ? sshPort : Ssh.port);
-    tunnel->SetUserName(Ssh.user);
-    tunnel->SetPassword(Ssh.password);
+    tunnel->SetHost(Server.host);
+    tunnel->SetPort(sshPort ? sshPort : Server.port);
+    tunnel->SetUserName(Server.user);
+    tunnel->SetPassword(Server.password);
     tunnel->SetDestPort(Pg.port);
     return tunnel;
   }
@@ -96,9 +75,7 @@ protected:
     return {};
   }
 
-  SshServer Ssh;
   PgServer Pg;
-  testenv::TempDir Dir;
 };
 
 TEST_F(SSHConnectionTest, ForwardsFromLoopbackOnlyToTheDatabase) {
@@ -131,7 +108,7 @@ TEST_F(SSHConnectionTest, FirstContactAsksOnceAndTheAcceptedKeyIsKept) {
     tunnel->OpenTunnel();
     EXPECT_TRUE(tunnel->IsConnected());
   }
-  const QByteArray key = ServerKeyBlob(Ssh, "ed25519");
+  const QByteArray key = ServerKeyBlob(Server, "ed25519");
   ASSERT_EQ(questions.Asked.size(), 1);
   EXPECT_EQ(questions.Asked[0], "The authenticity of server can not be verified.\r\n"
                                 "Fingerprint for the key received from server: " +
@@ -140,11 +117,12 @@ TEST_F(SSHConnectionTest, FirstContactAsksOnceAndTheAcceptedKeyIsKept) {
                                     "Key length: 256 bits.\r\n"
                                     "Are you sure you want to continue connecting?");
   // The sshd is not on port 22, so its key is kept under "[host]:port".
-  EXPECT_EQ(Store().Check(Ssh.host, Ssh.port, key), THostKeyMatch::Known);
-  EXPECT_EQ(Store().Check(Ssh.host, 22, key), THostKeyMatch::Unknown);
+  EXPECT_EQ(Store().Check(Server.host, Server.port, key), THostKeyMatch::Known);
+  EXPECT_EQ(Store().Check(Server.host, 22, key), THostKeyMatch::Unknown);
   EXPECT_TRUE(
       testenv::ReadAll(StoreFile())
-          .startsWith(QStringLiteral("[%1]:%2 ssh-ed25519 ").arg(Ssh.host).arg(Ssh.port).toUtf8()));
+          .startsWith(
+              QStringLiteral("[%1]:%2 ssh-ed25519 ").arg(Server.host).arg(Server.port).toUtf8()));
 
   // A later run with the same store asks nothing.
   auto later = NewTunnel();
@@ -170,7 +148,7 @@ TEST_F(SSHConnectionTest, CancelRefusesTheKeyAndKeepsNothing) {
 }
 
 TEST_F(SSHConnectionTest, ChangedKeyIsRefusedWithoutAQuestion) {
-  Store().Add(Ssh.host, Ssh.port, ImpostorKeyBlob("ed25519"));
+  Store().Add(Server.host, Server.port, ImpostorKeyBlob("ed25519"));
   const QByteArray storeBefore = testenv::ReadAll(StoreFile());
   TRecordedQuestions questions(true);
   auto tunnel = NewTunnel();
@@ -193,7 +171,8 @@ TEST_F(SSHConnectionTest, WithoutWindowsAnUnknownKeyIsRefused) {
 
   EXPECT_TRUE(windowQuestions.Asked.isEmpty());
   EXPECT_TRUE(error.contains("is not known yet")) << error.toStdString();
-  EXPECT_TRUE(error.contains(Md5Fingerprint(ServerKeyBlob(Ssh, "ed25519")))) << error.toStdString();
+  EXPECT_TRUE(error.contains(Md5Fingerprint(ServerKeyBlob(Server, "ed25519"))))
+      << error.toStdString();
   EXPECT_TRUE(error.contains(StoreFile())) << error.toStdString();
   EXPECT_FALSE(tunnel->IsConnected());
   EXPECT_FALSE(QFile::exists(StoreFile()));
@@ -228,13 +207,7 @@ TEST_F(SSHConnectionTest, TakenPortsArePassedOverThreeTimesAtMost) {
 }
 
 TEST_F(SSHConnectionTest, AnUnreachableServerFailsTheOpening) {
-  // A port nothing listens on: a proxy that is gone.
-  int port = 0;
-  {
-    TDropProxy gone(Ssh.port);
-    port = gone.Port();
-  }
-  auto tunnel = NewTunnel(port);
+  auto tunnel = NewTunnel(FreePort());
   const QString error = OpenError(*tunnel);
   EXPECT_TRUE(error.contains("Cannot connect to the SSH server")) << error.toStdString();
   EXPECT_FALSE(tunnel->IsConnected());
@@ -243,7 +216,7 @@ TEST_F(SSHConnectionTest, AnUnreachableServerFailsTheOpening) {
 
 // Each SSH session passes the proxy as one connection, so the proxy counts them.
 TEST_F(SSHConnectionTest, AnOpenTunnelIsReusedForTheSameSettings) {
-  TDropProxy ssh(Ssh.port);
+  TDropProxy ssh(Server.port);
   TrustServer(ssh.Port());
   auto tunnel = NewTunnel(ssh.Port());
   tunnel->OpenTunnel();
@@ -257,7 +230,7 @@ TEST_F(SSHConnectionTest, AnOpenTunnelIsReusedForTheSameSettings) {
 }
 
 TEST_F(SSHConnectionTest, ChangedSettingsOpenTheTunnelAgain) {
-  TDropProxy ssh(Ssh.port), otherSsh(Ssh.port), pg(Pg.port);
+  TDropProxy ssh(Server.port), otherSsh(Server.port), pg(Pg.port);
   TrustServer(ssh.Port());
   TrustServer(otherSsh.Port());
   const struct {
@@ -267,8 +240,8 @@ TEST_F(SSHConnectionTest, ChangedSettingsOpenTheTunnelAgain) {
   } cases[] = {
       {"SSH port", [&](TSSHConnection &t) { t.SetPort(otherSsh.Port()); }, true},
       {"destination port", [&](TSSHConnection &t) { t.SetDestPort(pg.Port()); }, true},
-      {"password", [&](TSSHConnection &t) { t.SetPassword(Ssh.password + "x"); }, false},
-      {"user", [&](TSSHConnection &t) { t.SetUserName(Ssh.user + "x"); }, false},
+      {"password", [&](TSSHConnection &t) { t.SetPassword(Server.password + "x"); }, false},
+      {"user", [&](TSSHConnection &t) { t.SetUserName(Server.user + "x"); }, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -293,7 +266,7 @@ TEST_F(SSHConnectionTest, ChangedSettingsOpenTheTunnelAgain) {
 }
 
 TEST_F(SSHConnectionTest, ASessionThatWasLostIsOpenedAgain) {
-  TDropProxy ssh(Ssh.port);
+  TDropProxy ssh(Server.port);
   TrustServer(ssh.Port());
   auto tunnel = NewTunnel(ssh.Port());
   tunnel->OpenTunnel();

@@ -2,7 +2,6 @@
 // object opens its tunnel to the test sshd, which forwards to the test
 // PostgreSQL server. A run without windows uses only host keys stored before.
 
-#include "SshTestServer.h"
 #include "db/DBConnection.h"
 #include "db/DBLogon.h"
 #include "db/SSHConnection.h"
@@ -11,6 +10,7 @@
 #include "platform/data/PgConnection.h"
 #include "platform/ssh/KnownHostsStore.h"
 #include "support/TestEnv.h"
+#include "support/ssh/SshTestSupport.h"
 
 using namespace sshtest;
 using testenv::PgServer;

@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QThread>
 #include <libpq-fe.h>
 #include <stdexcept>
 #include <sys/inotify.h>
@@ -46,14 +48,32 @@ SshServer SshServer::FromEnv() {
   return s;
 }
 
-PgAdmin::PgAdmin(const QString &database) {
-  const PgServer s = PgServer::FromEnv();
+PgAdmin::PgAdmin(const QString &database) : PgAdmin(PgServer::FromEnv(), database) {}
+
+PgAdmin PgAdmin::OnLocalPort(int port) {
+  PgServer s = PgServer::FromEnv();
+  s.host = QStringLiteral("127.0.0.1");
+  s.port = port;
+  return PgAdmin(s, QString());
+}
+
+PgAdmin::PgAdmin(const PgServer &s, const QString &database) {
   const QByteArray host = s.host.toUtf8(), port = QByteArray::number(s.port),
                    user = s.user.toUtf8(), pw = s.password.toUtf8(),
                    db = (database.isEmpty() ? s.database : database).toUtf8();
-  const char *keys[] = {"host", "port", "user", "password", "dbname", "client_encoding", nullptr};
+  const char *keys[] = {"host",
+                        "port",
+                        "user",
+                        "password",
+                        "dbname",
+                        "sslmode",
+                        "gssencmode",
+                        "connect_timeout",
+                        "client_encoding",
+                        nullptr};
   const char *vals[] = {host.constData(), port.constData(), user.constData(), pw.constData(),
-                        db.constData(),   "UTF8",           nullptr};
+                        db.constData(),   "disable",        "disable",        "20",
+                        "UTF8",           nullptr};
   FConn = PQconnectdbParams(keys, vals, 0);
   if (PQstatus(FConn) != CONNECTION_OK) {
     std::string msg = PQerrorMessage(FConn);
@@ -83,13 +103,24 @@ void PgAdmin::Exec(const QString &sql) {
   PQclear(checked(FConn, PQexec(FConn, sql.toUtf8().constData()), sql));
 }
 
-QByteArray PgAdmin::Value(const QString &sql) {
-  PGresult *r = checked(FConn, PQexec(FConn, sql.toUtf8().constData()), sql);
+// The first column of the first row, or a null QByteArray; frees the result.
+static QByteArray firstValue(PGresult *r) {
   QByteArray out;
   if (PQntuples(r) > 0 && PQnfields(r) > 0 && !PQgetisnull(r, 0, 0))
     out = QByteArray(PQgetvalue(r, 0, 0), PQgetlength(r, 0, 0));
   PQclear(r);
   return out;
+}
+
+QByteArray PgAdmin::Value(const QString &sql) {
+  return firstValue(checked(FConn, PQexec(FConn, sql.toUtf8().constData()), sql));
+}
+
+QByteArray PgAdmin::BinaryValue(const QString &sql) {
+  return firstValue(checked(
+      FConn,
+      PQexecParams(FConn, sql.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 1),
+      sql));
 }
 
 QList<QByteArray> PgAdmin::Column(const QString &sql) {
@@ -207,6 +238,11 @@ int CountReplacements(const QString &fileName, const std::function<void()> &acti
 }
 
 RunResult RunProgram(const QStringList &args, const QString &workDir, int timeoutMs) {
+  return RunProgramWhile(args, workDir, {}, timeoutMs);
+}
+
+RunResult RunProgramWhile(const QStringList &args, const QString &workDir,
+                          const std::function<void(QProcess &)> &whileRunning, int timeoutMs) {
   const QString program = qEnvironmentVariable("PGQ_PROGRAM");
   if (program.isEmpty())
     throw std::runtime_error("PGQ_PROGRAM is not set");
@@ -219,6 +255,8 @@ RunResult RunProgram(const QStringList &args, const QString &workDir, int timeou
   if (!workDir.isEmpty())
     p.setWorkingDirectory(workDir);
   p.start(program, args);
+  if (whileRunning && p.waitForStarted())
+    whileRunning(p);
   RunResult r;
   if (!p.waitForFinished(timeoutMs)) {
     p.kill();
@@ -230,6 +268,17 @@ RunResult RunProgram(const QStringList &args, const QString &workDir, int timeou
   r.out = p.readAllStandardOutput();
   r.err = p.readAllStandardError();
   return r;
+}
+
+bool WaitFor(const std::function<bool()> &condition, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > timeoutMs)
+      return false;
+    QThread::msleep(5);
+  }
+  return true;
 }
 
 } // namespace testenv

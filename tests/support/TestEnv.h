@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+class QProcess;
 struct pg_conn;
 
 namespace testenv {
@@ -53,6 +54,8 @@ struct SshServer {
 class PgAdmin {
 public:
   explicit PgAdmin(const QString &database = QString());
+  // The test database reached on 127.0.0.1:port, as through a tunnel or relay.
+  static PgAdmin OnLocalPort(int port);
   ~PgAdmin();
   PgAdmin(const PgAdmin &) = delete;
   PgAdmin &operator=(const PgAdmin &) = delete;
@@ -61,10 +64,14 @@ public:
   // First column of the first row, or a null QByteArray for NULL / no row.
   QByteArray Value(const QString &sql);
   QList<QByteArray> Column(const QString &sql);
+  // First column of the first row read in binary, so a bytea comes as its bytes.
+  QByteArray BinaryValue(const QString &sql);
   // Inserts raw bytes as a bytea parameter into table.column with id.
   void InsertBytes(const QString &table, const QString &column, qint64 id, const QByteArray &data);
 
 private:
+  PgAdmin(const PgServer &server, const QString &database);
+
   pg_conn *FConn = nullptr;
 };
 
@@ -99,5 +106,13 @@ struct RunResult {
 };
 RunResult RunProgram(const QStringList &args, const QString &workDir = QString(),
                      int timeoutMs = 300000);
+// The same, calling whileRunning with the started process (to act on the run
+// from outside: a signal, a server session ended) before waiting for its end.
+RunResult RunProgramWhile(const QStringList &args, const QString &workDir,
+                          const std::function<void(QProcess &)> &whileRunning,
+                          int timeoutMs = 300000);
+// Waits until condition holds, looking every few milliseconds; false when
+// timeoutMs passed first.
+bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 60000);
 
 } // namespace testenv

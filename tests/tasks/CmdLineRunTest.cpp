@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace testenv;
 using namespace cmdline;
@@ -137,9 +138,11 @@ TEST_F(CmdLineRunTest, ScriptRunsAndItsTextIsLoggedBetweenStartAndEnd) {
   const QString script = QString("CREATE TABLE %1 (id int, note text);\n"
                                  "INSERT INTO %1 VALUES (1, 'a;b'), (2, $$it's$$);\n"
                                  "-- a comment\n"
-                                 "INSERT INTO %1 VALUES (3, 'ünï');\n")
+                                 "INSERT INTO %1 VALUES (3, 'ünï');\n"
+                                 "INSERT INTO %1 VALUES (4, 'two\nlines'), (5, 'cr\r\nlf');\n")
                              .arg(Table("script_ok"));
-  WriteAll(dir.File("script.sql"), script.toUtf8());
+  // A byte-order mark ahead of the first statement.
+  WriteAll(dir.File("script.sql"), "\xEF\xBB\xBF" + script.toUtf8());
   const RunResult r = RunProgram(DbArgs() << "sql=script.sql"
                                           << "logfile=run.log",
                                  dir.Path());
@@ -147,13 +150,16 @@ TEST_F(CmdLineRunTest, ScriptRunsAndItsTextIsLoggedBetweenStartAndEnd) {
   EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
   EXPECT_TRUE(r.out.isEmpty());
   EXPECT_EQ(Admin().Column(QString("SELECT note FROM %1 ORDER BY id").arg(Table("script_ok"))),
-            (QList<QByteArray>{"a;b", "it's", "ünï"}));
-  // The script is logged as read: every line ended by CR LF.
-  QString logged = script;
-  logged.replace("\n", "\r\n");
+            (QList<QByteArray>{"a;b", "it's", "ünï", "two\nlines", "cr\r\nlf"}))
+      << "string literals keep their line ends as written";
+  // The script is logged as it runs, without its byte-order mark.
   EXPECT_EQ(
       RunLog(dir.File("run.log")),
-      (QStringList{"[info]\tstart execute sql.", "[info]\t" + logged, "[info]\tend execute sql."}));
+      (QStringList{"[info]\tstart execute sql.", "[info]\t" + script, "[info]\tend execute sql."}));
+  struct stat log {};
+  ASSERT_EQ(::stat(QFile::encodeName(dir.File("run.log")).constData(), &log), 0);
+  EXPECT_EQ(log.st_mode & 0777, 0600u)
+      << "the log holds the script's statements: only its owner reads it";
 }
 
 TEST_F(CmdLineRunTest, FailingStatementStopsTheScriptAndFailsTheRun) {

@@ -264,8 +264,7 @@ TEST_F(CmdLineTaskTest, FieldValuesBlockSizesAndStatementEndings) {
       QString("select id, name, grp, data from %1.faults order by id").arg(Schema());
   const QString blockOfNothing =
       "Serial: %1\r\nThe number of rows per sub-folder is 0; it must be at least 1\\.";
-  const QString noFolder = "Serial: %1\r\nCannot create file \".+/file/%1\\.bin\": "
-                           ".*Not a directory.*\\. On Save LOB to file\\.";
+  const QString noFolder = "Cannot write to the folder \".+/file\": Not a directory";
   const QString summary = "%1 records    Elapsed: " + Elapsed;
   const QString failures = "\\.  3 rows can not convert\\.";
 
@@ -314,9 +313,10 @@ TEST_F(CmdLineTaskTest, FieldValuesBlockSizesAndStatementEndings) {
          t.NameType = 1;
        },
        {},
-       2,
+       1,
        {"file=kept"},
-       {noFolder.arg(1), noFolder.arg(2), noFolder.arg(3), summary.arg(0) + failures}},
+       // The folder fails the run once, whatever the number of rows.
+       {noFolder, summary.arg(0)}},
       {"a query ending in two semicolons",
        [select](TLobExportSession &t, const QString &) {
          t.FromType = 1;

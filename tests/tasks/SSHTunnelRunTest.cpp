@@ -6,6 +6,7 @@
 #include "CmdLineFixture.h"
 #include "db/SSHConnection.h"
 #include "platform/ssh/KnownHostsStore.h"
+#include "support/ssh/SshTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,10 +99,7 @@ TEST_F(SSHTunnelRunTest, ExportTaskRunsThroughTheTunnelOnceTheHostKeyIsStored) {
   }
 
   // As a windowed run that accepted the key would have left it.
-  QFile pub(Ssh.dir + "/ssh_host_ed25519_key.pub");
-  ASSERT_TRUE(pub.open(QIODevice::ReadOnly));
-  TKnownHostsStore(storeFile).Add(Ssh.host, Ssh.port,
-                                  QByteArray::fromBase64(pub.readAll().simplified().split(' ')[1]));
+  TKnownHostsStore(storeFile).Add(Ssh.host, Ssh.port, sshtest::ServerKeyBlob(Ssh, "ed25519"));
   QFile::remove(Dir.File("run.log"));
 
   const RunResult r = RunProgram({"task=job.elt", "logfile=run.log"}, Dir.Path());

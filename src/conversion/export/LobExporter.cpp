@@ -11,6 +11,11 @@
 #include "platform/data/PgReader.h"
 
 #include <QDir>
+#include <QFile>
+#include <cerrno>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +23,27 @@ enum TSubFolderMode { sfNone = 0, sfBlocks = 1, sfByField = 2 };
 
 const QString SerialContext = QStringLiteral("Serial: ");
 const QString OnSaveSuffix = QStringLiteral(". On Save LOB to file.");
+
+// A file that could not be written may say more of the folder than of its
+// own name (a sub-folder missing because the export folder takes none): when
+// the export folder itself can take no file, no later row can either, and
+// the run ends with the folder's own reason.
+void CheckExportFolder(const QString &folder) {
+  const QByteArray name = QFile::encodeName(folder);
+  struct stat info;
+  int error = 0;
+  if (::stat(name.constData(), &info) != 0)
+    error = errno;
+  else if (!S_ISDIR(info.st_mode))
+    error = ENOTDIR;
+  else if (::access(name.constData(), W_OK | X_OK) != 0)
+    error = errno;
+  if (error)
+    throw EQuenbyError(
+        QStringLiteral("Cannot write to the folder \"%1\": %2")
+            .arg(folder, QString::fromStdString(std::generic_category().message(error))),
+        TErrorKind::FileSystem);
+}
 
 } // namespace
 
@@ -97,6 +123,10 @@ void TLobExporter::WriteLobFile() {
   const QString cleanExt = CleanLobFileExt(ext);
   try {
     SaveLobIn(folder, LobFilePath(folder, cleanName, cleanExt));
+  } catch (const EQuenbyError &e) {
+    if (e.Kind() == TErrorKind::General)
+      CheckExportFolder(s.UnloadFolder);
+    throw EQuenbyError(e.Message() + OnSaveSuffix, e.SqlState(), e.Kind());
   } catch (...) {
     throw EQuenbyError(TApp::CurrentExceptionMessage() + OnSaveSuffix);
   }

@@ -42,9 +42,12 @@ namespace {
   const off_t end = ::lseek(fd, 0, SEEK_CUR);
   if (end >= written && ::ftruncate(fd, end - written) == 0)
     ::lseek(fd, end - written, SEEK_SET);
+  // One file takes every value: once a write fails no later value can follow
+  // the ones before it, so the run ends here.
   throw EQuenbyError(
       QStringLiteral("Cannot write to file \"%1\": %2")
-          .arg(file.fileName(), QString::fromStdString(std::generic_category().message(error))));
+          .arg(file.fileName(), QString::fromStdString(std::generic_category().message(error))),
+      TErrorKind::FileSystem);
 }
 
 } // namespace

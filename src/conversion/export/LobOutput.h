@@ -29,5 +29,5 @@ int BindLobField(const TPgReader &reader, const QString &name);
 // file, straight from the caller's buffers and in one system call where the
 // system takes them whole. A write that fails is taken back, so the file
 // holds whole values only, and raises EQuenbyError naming the file and the
-// reason.
+// system's reason, of the kind FileSystem: it ends the run.
 void AppendLobBytes(QFileDevice &file, QByteArrayView bytes, QByteArrayView tail = {});

@@ -1,5 +1,6 @@
 #include "conversion/import/LobImporter.h"
 
+#include "app/App.h"
 #include "conversion/import/FolderScanner.h"
 #include "conversion/sessions/LobImportSession.h"
 #include "dateformats/DateFormatDetector.h"
@@ -125,6 +126,7 @@ void TLobImporter::Open() {
   ReadColumnTypes();
   FDateFormat.clear();
   ResetBatch();
+  Stored = 0;
   BatchLimit = std::max(1, BatchFiles);
   ParamBaseTypes.reset();
 }
@@ -134,6 +136,7 @@ void TLobImporter::ResetBatch() {
   Batch.clear();
   BatchSize = 0;
   BatchSpoiled = false;
+  SpoiledBy = nullptr;
 }
 
 void TLobImporter::CheckSettings() const {
@@ -248,6 +251,8 @@ void TLobImporter::QueueInBatch(const QList<TPgValue> &params) {
   } catch (...) {
     // Whatever went wrong here, storing the batch one file at a time gives
     // each file the answer of its own statement.
+    if (!BatchSpoiled)
+      SpoiledBy = std::current_exception();
     BatchSpoiled = true;
   }
 }
@@ -268,36 +273,71 @@ void TLobImporter::SettlePending() {
     return;
   const QList<TBatchFile> files = std::exchange(Batch, {});
   BatchSize = 0;
-  const bool committed = CommitBatch();
-  BatchLimit =
-      committed ? std::min(std::max(1, BatchFiles), BatchLimit * 2) : std::max(1, BatchLimit / 8);
-  for (const TBatchFile &file : files) {
-    if (file.Failure) {
-      try {
-        std::rethrow_exception(file.Failure);
-      } catch (...) {
-        RecordFileFailure(file.Path);
+  try {
+    const bool committed = CommitBatch();
+    BatchLimit =
+        committed ? std::min(std::max(1, BatchFiles), BatchLimit * 2) : std::max(1, BatchLimit / 8);
+    if (committed)
+      Stored += std::count_if(files.cbegin(), files.cend(),
+                              [](const TBatchFile &file) { return !file.Failure; });
+    for (const TBatchFile &file : files) {
+      if (file.Failure) {
+        try {
+          std::rethrow_exception(file.Failure);
+        } catch (...) {
+          RecordFileFailure(file.Path);
+        }
+      } else if (!committed) {
+        StoreAlone(file.Path);
       }
-    } else if (!committed) {
-      StoreAlone(file.Path);
     }
+  } catch (...) {
+    // The run ends here: exactly the files committed so far are done.
+    Status().Done = Stored;
+    throw;
   }
 }
 
 bool TLobImporter::CommitBatch() {
   bool committed = !BatchSpoiled;
+  std::exception_ptr failure = std::exchange(SpoiledBy, nullptr);
   if (Pipeline && committed) {
     try {
       Pipeline->Send(QStringLiteral("COMMIT"));
-      committed = Committed(Pipeline->Sync());
+      const QList<TPgPipelineResult> results = Pipeline->Sync();
+      committed = Committed(results);
+      for (const TPgPipelineResult &result : results)
+        if (!failure && result.State == TPgPipelineResult::Failed)
+          failure =
+              std::make_exception_ptr(EQuenbyError(result.Message, result.SqlState, result.Kind));
     } catch (...) {
       committed = false;
+      failure = failure ? failure : std::current_exception();
     }
   }
   Pipeline.reset();
   BatchSpoiled = false;
   RollBackOpenTransaction();
+  // The batch's first failure is its cause; once the connection is gone no
+  // file can be stored alone either, and the run ends with that cause.
+  if (!committed && !Connection().Connected())
+    ThrowConnectionLost(failure);
   return committed;
+}
+
+void TLobImporter::ThrowConnectionLost(const std::exception_ptr &failure) {
+  try {
+    if (failure)
+      std::rethrow_exception(failure);
+  } catch (const EQuenbyError &e) {
+    if (e.Kind() == TErrorKind::ConnectionLost)
+      throw;
+    throw EQuenbyError(e.Message(), e.SqlState(), TErrorKind::ConnectionLost);
+  } catch (...) {
+    throw EQuenbyError(TApp::CurrentExceptionMessage(), TErrorKind::ConnectionLost);
+  }
+  throw EQuenbyError(QStringLiteral("The connection to the database was lost."),
+                     TErrorKind::ConnectionLost);
 }
 
 // A batch that failed before its commit leaves its transaction open and aborted.
@@ -315,6 +355,7 @@ void TLobImporter::RollBackOpenTransaction() noexcept {
 void TLobImporter::StoreAlone(const QString &path) {
   try {
     ImportOneFile(path);
+    ++Stored;
   } catch (...) {
     RecordFileFailure(path);
   }

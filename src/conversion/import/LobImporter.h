@@ -10,7 +10,9 @@
 // per file. A batch in which a statement or the commit fails is rolled back
 // and stored again one file at a time, each file its own transaction, so a
 // file that fails fails alone, with its own message, and leaves the others
-// stored. A file counts as done only once its transaction is committed; its
+// stored. A batch that failed because the connection is gone ends the run
+// with the batch's first message, the cause; the files done are then those
+// committed before it. A file counts as done only once its transaction is committed; its
 // failure is reported in the order of the files, as a run of single files
 // would report it.
 
@@ -85,6 +87,7 @@ private:
   void QueueInBatch(const QList<TPgValue> &params);
   void OpenBatch(const QList<TPgValue> &params);
   bool CommitBatch();
+  [[noreturn]] static void ThrowConnectionLost(const std::exception_ptr &failure);
   void RollBackOpenTransaction() noexcept;
   void ImportOneFile(const QString &path);
   void StoreAlone(const QString &path);
@@ -106,6 +109,10 @@ private:
   int BatchLimit = 1;
   // A send failed: the batch is never committed, its files go one at a time.
   bool BatchSpoiled = false;
+  // The failure that spoiled the batch.
+  std::exception_ptr SpoiledBy;
+  // Files of the run committed so far.
+  qint64 Stored = 0;
   // The base types of the statement's parameters, learned once per run.
   std::optional<QList<TPgOid>> ParamBaseTypes;
 };

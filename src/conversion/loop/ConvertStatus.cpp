@@ -17,8 +17,10 @@ void TConvertStatus::MarkStart() {
 }
 
 void TConvertStatus::FixTotal() {
-  if (Total != Done && Failed == 0)
+  if (Failed == 0)
     Total = Done;
+  else if (Total >= 0 && Total < Done + Failed)
+    Total = Done + Failed;
 }
 
 void TConvertStatus::Fire(const TNotify &notify) {

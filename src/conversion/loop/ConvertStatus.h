@@ -40,7 +40,7 @@ public:
   void FireError() { Fire(OnError); }
   void FireProgress() { Fire(OnProgress); }
   // After a run without failures the total is what was converted; a run
-  // with failures keeps the counted total.
+  // with failures keeps the counted total unless more records were read.
   void FixTotal();
 
 private:

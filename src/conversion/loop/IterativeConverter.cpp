@@ -5,6 +5,15 @@
 #include "platform/core/Exception.h"
 
 #include <QCoreApplication>
+#include <atomic>
+
+namespace {
+
+// Lock-free, so a signal handler may set it.
+std::atomic<bool> StopAll{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+} // namespace
 
 class TIterativeConverter::TRunGuard {
 public:
@@ -28,8 +37,31 @@ TIterativeConverter::~TIterativeConverter() {
   Stop();
 }
 
+void TIterativeConverter::RequestStopAll() noexcept {
+  StopAll.store(true);
+}
+
+void TIterativeConverter::ClearStopAll() noexcept {
+  StopAll.store(false);
+}
+
+bool TIterativeConverter::StopAllRequested() noexcept {
+  return StopAll.load();
+}
+
+bool TIterativeConverter::EndsRun(const std::exception_ptr &failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EQuenbyError &e) {
+    return e.Kind() == TErrorKind::ConnectionLost || e.Kind() == TErrorKind::FileSystem;
+  } catch (...) {
+    return false;
+  }
+}
+
 bool TIterativeConverter::Run() {
   const TRunGuard guard(FRunning);
+  FBegun = false;
   try {
     Open();
     if (!SkipConvert()) {
@@ -61,10 +93,11 @@ void TIterativeConverter::BeginConvert() {
   LoggedErrors = 0;
   CountTotal();
   FStatus->MarkStart();
+  FBegun = true;
 }
 
 void TIterativeConverter::EndConvert() {
-  if (!FStopped)
+  if (!Stopped())
     FStatus->FixTotal();
   FStatus->MarkFinish();
 }
@@ -89,12 +122,6 @@ void TIterativeConverter::ConvertLoop() {
 void TIterativeConverter::SettleAndCount() {
   SettlePending();
   UpdateDoneCount();
-}
-
-// A short count still lets one record more through, so a source that grew by
-// one record since it was counted is read whole.
-bool TIterativeConverter::IsTotalReached() const {
-  return !IsTotalUnknown() && FStatus->Total < FCounter;
 }
 
 // The run holds the thread; about once a second the windows repaint and a
@@ -133,6 +160,8 @@ void TIterativeConverter::RecordError(const QString &context, const QString &mes
 }
 
 void TIterativeConverter::RecordFailure(const QString &context) {
+  if (EndsRun(std::current_exception()))
+    throw;
   const QString message = TApp::CurrentExceptionMessage();
   ++FStatus->Failed;
   RecordError(context, message);

@@ -5,11 +5,18 @@
 // pending events through about once a second, which is where a Stop button
 // acts; the stop takes effect between two records.
 //
+// The count is for the progress display only: the loop reads until the
+// source ends (or a stop), so rows that arrive after the count are converted
+// too.
+//
 // Subclasses fill in the source (HasNext, Next, CountTotal) and the work
 // (ConvertOneRecord, which catches its own failures and reports them through
-// RecordFailure). A subclass that stores records in groups keeps a record
-// pending until its group is stored; a pending record counts as neither done
-// nor failed, so Done never counts a record that could still fail.
+// RecordFailure). A failure that no later record can escape (the connection
+// lost, a folder or disk that takes no more files) is not a record's failure:
+// RecordFailure lets it through and it ends the run. A subclass that stores
+// records in groups keeps a record pending until its group is stored; a
+// pending record counts as neither done nor failed, so Done never counts a
+// record that could still fail.
 
 #include "conversion/loop/ConvertStatus.h"
 
@@ -31,7 +38,18 @@ public:
   // Asks the run to end before its next record; harmless at any time, also
   // from a callback or an event dispatched during the run.
   void Stop() { FStopped = true; }
-  bool Stopped() const { return FStopped; }
+  bool Stopped() const { return FStopped || StopAllRequested(); }
+  // Asks every run of the process to end before its next record, as Stop
+  // does (a command-line run that received a signal to end). Safe to call
+  // from a signal handler; it holds until ClearStopAll.
+  static void RequestStopAll() noexcept;
+  static void ClearStopAll() noexcept;
+  static bool StopAllRequested() noexcept;
+  // Whether the run got as far as its start (counted and marked), so that its
+  // counters tell how far it came even when a failure ended it.
+  bool Begun() const { return FBegun; }
+  // Whether a failure ends the whole run instead of one record.
+  static bool EndsRun(const std::exception_ptr &failure);
   bool Running() const { return FRunning; }
   // Bind an outputer to it before Run.
   TConvertStatus &Status() const { return *FStatus; }
@@ -71,7 +89,8 @@ protected:
   // failure in Failed already.
   void RecordError(const QString &context, const QString &message);
   // From inside a catch block of ConvertOneRecord: counts the failure and
-  // records the exception being handled with the context.
+  // records the exception being handled with the context. A failure that
+  // ends the run (EndsRun) is thrown on instead, uncounted.
   void RecordFailure(const QString &context);
 
 private:
@@ -79,8 +98,7 @@ private:
   class TRunGuard;
 
   void ConvertLoop();
-  bool ShouldStop() const { return FStopped || IsTotalReached(); }
-  bool IsTotalReached() const;
+  bool ShouldStop() const { return Stopped(); }
   void DoAfterConvertSome();
   void UpdateDoneCount();
   bool PumpDue() const;
@@ -99,4 +117,5 @@ private:
   // Records whose ConvertOneRecord has run.
   qint64 Handled = 0;
   bool FRunning = false;
+  bool FBegun = false;
 };

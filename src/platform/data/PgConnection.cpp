@@ -46,8 +46,17 @@ void TPgConnection::Connect(const TPgConnectParams &params) {
   }
   FConn = conn;
   FParams = params;
+  FLastWords.reset();
   FBaseTypes.clear();
   PQsetNoticeReceiver(FConn, &TPgConnection::ReceiveNotice, this);
+}
+
+std::optional<EQuenbyError> TPgConnection::LostError() const {
+  if (!FConn || PQstatus(FConn) != CONNECTION_BAD)
+    return std::nullopt;
+  if (FLastWords)
+    return EQuenbyError(FLastWords->Message(), FLastWords->SqlState(), TErrorKind::ConnectionLost);
+  return PgError(nullptr, FConn);
 }
 
 void TPgConnection::Disconnect() {
@@ -88,7 +97,7 @@ bool TPgConnection::InFailedTransaction() const {
 
 void TPgConnection::CheckReady() const {
   if (!Connected())
-    throw EQuenbyError(QStringLiteral("Not connected to a database."));
+    throw EQuenbyError(QStringLiteral("Not connected to a database."), TErrorKind::ConnectionLost);
   if (FReader)
     throw EQuenbyError(QStringLiteral("The connection is still reading the rows of another "
                                       "statement; close that reader first."));
@@ -264,6 +273,11 @@ void TPgConnection::SetNoticeHandler(std::function<void(const QString &)> handle
 
 void TPgConnection::ReceiveNotice(void *self, const pg_result *notice) {
   auto *connection = static_cast<TPgConnection *>(self);
+  // The server's words as it ends the session reach libpq between statements,
+  // where it hands them on as a notice.
+  const char *severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+  if (severity && (qstrcmp(severity, "FATAL") == 0 || qstrcmp(severity, "PANIC") == 0))
+    connection->FLastWords = PgError(notice, nullptr);
   if (!connection->FNoticeHandler)
     return;
   try {

@@ -86,6 +86,10 @@ public:
   // The base type of a domain and the length it declares; other types unchanged.
   std::pair<TPgOid, int> BaseTypeOf(TPgOid oid, int typmod);
 
+  // Once the connection is lost: why, in the server's words when it said
+  // them as it ended the session (FATAL), else libpq's. Nothing while it lives.
+  std::optional<EQuenbyError> LostError() const;
+
   // Server notices (NOTICE, WARNING...) go here instead of standard error.
   void SetNoticeHandler(std::function<void(const QString &)> handler);
 
@@ -113,4 +117,5 @@ private:
   TPgPipeline *FPipeline = nullptr;
   QHash<TPgOid, TBaseType> FBaseTypes;
   std::function<void(const QString &)> FNoticeHandler;
+  std::optional<EQuenbyError> FLastWords;
 };

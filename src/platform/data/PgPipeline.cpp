@@ -46,8 +46,30 @@ void TPgPipeline::CheckOpen() const {
 
 void TPgPipeline::Sent(int ok) {
   if (!ok)
-    throw PgError(nullptr, FConn);
+    throw SendError();
   ++FQueued;
+}
+
+// A send that failed because the server ended the session: the server's last
+// words (why it ended it) may wait in the input, ahead of libpq's own report.
+EQuenbyError TPgPipeline::SendError() const {
+  if (PQstatus(FConn) != CONNECTION_BAD)
+    return PgError(nullptr, FConn);
+  // Two nulls in a row end the input of a lost connection, as in Sync; the
+  // count bounds the search whatever libpq does.
+  int nulls = 0;
+  for (int read = 0; nulls < 2 && read < 2 * FQueued + 8; ++read) {
+    const TPgResult result(PQgetResult(FConn));
+    pg_result *raw = result.Handle();
+    if (!raw) {
+      ++nulls;
+      continue;
+    }
+    nulls = 0;
+    if (PQresultErrorField(raw, PG_DIAG_MESSAGE_PRIMARY))
+      return PgError(raw, FConn);
+  }
+  return *FConnection->LostError();
 }
 
 void TPgPipeline::Send(const QString &sql, const QList<TPgValue> &params) {
@@ -112,6 +134,7 @@ QList<TPgPipelineResult> TPgPipeline::PairedAfterLoss(const QList<TPgPipelineRes
   TPgPipelineResult lost;
   lost.State = TPgPipelineResult::Failed;
   lost.Message = PgError(nullptr, FConn).Message();
+  lost.Kind = TErrorKind::ConnectionLost;
   QList<TPgPipelineResult> paired;
   for (const TPgPipelineResult &result : results) {
     if (paired.size() == expected)
@@ -146,6 +169,7 @@ TPgPipelineResult TPgPipeline::ResultOf(pg_result *raw) const {
     result.State = TPgPipelineResult::Failed;
     result.Message = error.Message();
     result.SqlState = error.SqlState();
+    result.Kind = error.Kind();
     return result;
   }
   }

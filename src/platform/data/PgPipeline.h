@@ -10,6 +10,7 @@
 // is then left aborted, and the caller rolls it back once the pipeline ends.
 // While a pipeline is open its connection runs nothing else.
 
+#include "platform/core/Exception.h"
 #include "platform/data/FieldTypes.h"
 #include "platform/data/PgValue.h"
 
@@ -32,6 +33,7 @@ struct TPgPipelineResult {
   qint64 Rows = 0;    // rows it changed
   QString Message;
   QString SqlState;
+  TErrorKind Kind = TErrorKind::General; // of a failure
 };
 
 class TPgPipeline {
@@ -68,6 +70,7 @@ private:
   void Detach();
   void CheckOpen() const;
   void Sent(int ok);
+  EQuenbyError SendError() const;
   TPgPipelineResult ResultOf(pg_result *raw) const;
   QList<TPgPipelineResult> PairedAfterLoss(const QList<TPgPipelineResult> &results,
                                            int expected) const;

@@ -154,6 +154,8 @@ private:
   bool WriteRemote(TConnection &c);
   bool ReadRemote(TConnection &c);
   bool WriteLocal(TConnection &c);
+  template <typename Pending, typename Io>
+  bool LocalTransfer(TConnection &c, bool &ready, Pending pending, Io io);
   bool PropagateEof(TConnection &c);
   bool Fail(TConnection &c, TSshLogLevel level, const QString &message);
   void FlushSession();
@@ -382,20 +384,23 @@ bool TSshTunnel::TRelay::AdvanceAbandoned(TConnection &c) {
   return true;
 }
 
-bool TSshTunnel::TRelay::ReadLocal(TConnection &c) {
-  if (c.LocalEof || !c.LocalReadable)
-    return false;
+// One direction of the local socket: `io` makes one recv or send of at most
+// `pending()` bytes, moves the buffer by what it did and returns the call's
+// result. A 0 is the local peer's end of data, which only a recv returns (a
+// send is never asked for 0 bytes). The socket is used until it would block,
+// and `ready` stays cleared until poll() reports it again.
+template <typename Pending, typename Io>
+bool TSshTunnel::TRelay::LocalTransfer(TConnection &c, bool &ready, Pending pending, Io io) {
   bool progress = false;
-  while (c.ToRemote.Room() > 0) {
-    const ssize_t n = ::recv(c.Socket.Get(), c.ToRemote.Tail(), c.ToRemote.Room(), 0);
+  while (pending() > 0) {
+    const ssize_t n = io();
     if (n > 0) {
-      c.ToRemote.Produce(size_t(n));
       progress = true;
     } else if (n == 0) {
       c.LocalEof = true;
       return true;
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      c.LocalReadable = false;
+      ready = false;
       break;
     } else if (errno != EINTR) {
       return Fail(c, TSshLogLevel::Debug,
@@ -405,6 +410,19 @@ bool TSshTunnel::TRelay::ReadLocal(TConnection &c) {
     }
   }
   return progress;
+}
+
+bool TSshTunnel::TRelay::ReadLocal(TConnection &c) {
+  if (c.LocalEof || !c.LocalReadable)
+    return false;
+  return LocalTransfer(
+      c, c.LocalReadable, [&] { return c.ToRemote.Room(); },
+      [&] {
+        const ssize_t n = ::recv(c.Socket.Get(), c.ToRemote.Tail(), c.ToRemote.Room(), 0);
+        if (n > 0)
+          c.ToRemote.Produce(size_t(n));
+        return n;
+      });
 }
 
 // Never more than the channel's window: a write beyond it would wait for the
@@ -462,23 +480,14 @@ bool TSshTunnel::TRelay::ReadRemote(TConnection &c) {
 bool TSshTunnel::TRelay::WriteLocal(TConnection &c) {
   if (!c.LocalWritable)
     return false;
-  bool progress = false;
-  while (c.ToLocal.Size() > 0) {
-    const ssize_t n = ::send(c.Socket.Get(), c.ToLocal.Data(), c.ToLocal.Size(), MSG_NOSIGNAL);
-    if (n > 0) {
-      c.ToLocal.Consume(size_t(n));
-      progress = true;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      c.LocalWritable = false;
-      break;
-    } else if (errno != EINTR) {
-      return Fail(c, TSshLogLevel::Debug,
-                  QStringLiteral("SSH port forwarding: local connection from port %1 failed: %2")
-                      .arg(c.PeerPort)
-                      .arg(ErrnoText(errno)));
-    }
-  }
-  return progress;
+  return LocalTransfer(
+      c, c.LocalWritable, [&] { return c.ToLocal.Size(); },
+      [&] {
+        const ssize_t n = ::send(c.Socket.Get(), c.ToLocal.Data(), c.ToLocal.Size(), MSG_NOSIGNAL);
+        if (n > 0)
+          c.ToLocal.Consume(size_t(n));
+        return n;
+      });
 }
 
 // Each side's end of data is passed on once everything before it has been.

@@ -24,6 +24,7 @@ using namespace testenv;
 using lobtest::FilesBelow;
 using lobtest::MessageOf;
 using lobtest::TRunTrace;
+using lobtest::TTestDisk;
 
 namespace {
 
@@ -179,6 +180,17 @@ protected:
     Failed = exporter.Status().Failed;
     Total = exporter.Status().Total;
     return trace;
+  }
+
+  // Rows 1 to done, each of size bytes seeded by its id, are the folder's
+  // only files: none cut off, none temporary.
+  static void ExpectWholeFiles(const QString &folder, qint64 done, qint64 size) {
+    QStringList expected;
+    for (int id = 1; id <= done; ++id)
+      expected << QString("%1.dat").arg(id);
+    EXPECT_EQ(FilesBelow(folder), expected);
+    for (int id = 1; id <= done; ++id)
+      EXPECT_EQ(ReadAll(folder + QString("/%1.dat").arg(id)), RandomBytes(size, quint32(id)));
   }
 
   // The connection runs statements again: no reader was left open.
@@ -345,35 +357,104 @@ TEST_F(LobExporterTest, AFailedFileCountsItsRowAndTheRunGoesOn) {
       << trace.Errors[0].toStdString();
   EXPECT_TRUE(trace.Errors[0].endsWith(". On Save LOB to file.")) << trace.Errors[0].toStdString();
   EXPECT_EQ(FilesBelow(Out()), (QStringList{"1.dat", "3.dat", "4.dat", "5.dat"}));
+  ExpectConnectionFree();
+}
 
-  // An export folder that is a regular file: every row fails, with the reason.
+// A name of 255 bytes, the most a folder takes, is written again over itself;
+// one longer fails its row alone.
+TEST_F(LobExporterTest, ANameThatFitsOnceFitsEveryTime) {
+  TLobExportSession task = Task();
+  task.NameType = 0;
+  task.Query = "select id, case id when 1 then repeat('n', 251) when 2 then repeat('x', 300) "
+               "else name end as name, data from " +
+               T("docs") + " order by id";
+  const QString longest = QString(251, 'n') + ".dat";
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const TRunTrace trace = Export(task);
+    EXPECT_EQ(Done, 4);
+    EXPECT_EQ(Failed, 1);
+    ASSERT_EQ(trace.Errors.size(), 1);
+    EXPECT_TRUE(trace.Errors[0].contains("File name too long")) << trace.Errors[0].toStdString();
+    EXPECT_EQ(FilesBelow(Out()), (QStringList{"dup.dat", longest, "noext.dat"}));
+    EXPECT_EQ(ReadAll(Out() + "/" + longest), RandomBytes(1000, 1));
+  }
+}
+
+// A folder that can take no file ends the run once, with the system's own
+// reason, whichever row meets it; the files written before it stay whole.
+TEST_F(LobExporterTest, AFolderOrDiskThatTakesNoFileEndsTheRunOnce) {
   WriteAll(Dir.File("plain-file"), "keep");
-  for (int mode : {0, 1, 2}) {
-    SCOPED_TRACE(mode);
-    task.UnloadFolder = Dir.File("plain-file");
-    task.SetSubFolderCreateType(mode);
+  TTestDisk readOnly(TTestDisk::ReadOnly);
+  ASSERT_TRUE(readOnly.Ready());
+  const QString refused = geteuid() == 0 ? "Read-only file system" : "Permission denied";
+  const struct {
+    const char *what;
+    QString folder;
+    int subFolders;
+    QString message;
+  } cases[] = {
+      {"a regular file", Dir.File("plain-file"), 0,
+       "Cannot write to the folder \"" + Dir.File("plain-file") + "\": Not a directory"},
+      {"a regular file, by blocks", Dir.File("plain-file"), 1,
+       "Cannot write to the folder \"" + Dir.File("plain-file") + "\": Not a directory"},
+      {"a missing folder", Dir.File("missing"), 0,
+       "Cannot write to the folder \"" + Dir.File("missing") + "\": No such file or directory"},
+      {"a read-only folder", readOnly.Path(), 0,
+       "Cannot create file \"" + readOnly.File("1.dat") + "\": " + refused},
+      {"a read-only folder, by blocks", readOnly.Path(), 1,
+       "Cannot write to the folder \"" + readOnly.Path() + "\": " + refused},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    TLobExportSession task = Task();
+    task.UnloadFolder = c.folder;
+    task.SetSubFolderCreateType(c.subFolders);
     task.SubCount = 10;
-    trace = Export(task);
-    EXPECT_EQ(Done, 0);
-    EXPECT_EQ(Failed, 5);
-    ASSERT_EQ(trace.Errors.size(), 5);
-    EXPECT_TRUE(trace.Errors[4].startsWith("Serial: 5\r\nCannot create file \"" +
-                                           Dir.File("plain-file") + "/"))
-        << trace.Errors[4].toStdString();
-    EXPECT_TRUE(trace.Errors[4].contains("Not a directory")) << trace.Errors[4].toStdString();
-    EXPECT_TRUE(trace.Errors[4].endsWith(". On Save LOB to file."));
+    TLobExporter exporter(Connection.get());
+    exporter.ExportSession = &task;
+    TRunTrace trace;
+    trace.Bind(exporter.Status());
+    try {
+      exporter.Run();
+      ADD_FAILURE() << "the run went on";
+    } catch (const EQuenbyError &e) {
+      EXPECT_EQ(e.Kind(), TErrorKind::FileSystem);
+      EXPECT_TRUE(e.Message().startsWith(c.message)) << e.Message().toStdString();
+    }
+    EXPECT_EQ(trace.Errors, QStringList()) << "no row fails on its own";
+    EXPECT_EQ(exporter.Status().Done, 0);
+    EXPECT_EQ(exporter.Status().Failed, 0);
+    ExpectConnectionFree();
   }
   EXPECT_EQ(ReadAll(Dir.File("plain-file")), "keep");
-
-  // Without sub-folders the export folder is used as it is, never created.
-  task.UnloadFolder = Dir.File("missing");
-  task.SetSubFolderCreateType(0);
-  trace = Export(task);
-  EXPECT_EQ(Failed, 5);
-  EXPECT_TRUE(trace.Errors.value(4).contains("No such file or directory"))
-      << trace.Errors.value(4).toStdString();
   EXPECT_FALSE(QFileInfo::exists(Dir.File("missing")));
+  EXPECT_EQ(FilesBelow(readOnly.Path()), QStringList());
+}
+
+TEST_F(LobExporterTest, AFullDiskEndsTheRunWithTheFilesBeforeItWhole) {
+  Admin().Exec("create table " + T("fat") + " (id int, data bytea)");
+  for (int id = 1; id <= 6; ++id)
+    Admin().InsertBytes(T("fat"), "data", id, RandomBytes(300 * 1024, quint32(id)));
+  TTestDisk disk(TTestDisk::Small, "1m");
+  ASSERT_TRUE(disk.Ready());
+  TLobExportSession task = Task();
+  task.Query = "select id, data from " + T("fat") + " order by id";
+  task.UnloadFolder = disk.Path();
+  TLobExporter exporter(Connection.get());
+  exporter.ExportSession = &task;
+  TRunTrace trace;
+  trace.Bind(exporter.Status());
+  const QString message = MessageOf([&] { exporter.Run(); });
+  EXPECT_TRUE(message.endsWith(": No space left on device. On Save LOB to file."))
+      << message.toStdString();
+  EXPECT_EQ(trace.Errors, QStringList());
+  const qint64 done = exporter.Status().Done;
+  EXPECT_GE(done, 2);
+  EXPECT_LT(done, 4);
+  ExpectWholeFiles(disk.Path(), done, 300 * 1024);
   ExpectConnectionFree();
+  Admin().Exec("drop table " + T("fat"));
 }
 
 TEST_F(LobExporterTest, EveryRowIsExportedWhateverTheCountMakesOfTheQuery) {
@@ -405,6 +486,20 @@ TEST_F(LobExporterTest, EveryRowIsExportedWhateverTheCountMakesOfTheQuery) {
     EXPECT_EQ(Total, 5) << "a clean run ends with the rows it converted";
     EXPECT_EQ(FilesBelow(dir.Path()), (QStringList{"1.dat", "2.dat", "3.dat", "4.dat", "5.dat"}));
   }
+}
+
+// The count is asked before the rows are read: a statement that gives more
+// rows the second time (a sequence, rows added meanwhile) is read to its end.
+TEST_F(LobExporterTest, RowsBeyondTheCountAreExportedToo) {
+  Admin().Exec("create sequence " + T("grow") + " start 5 increment 5");
+  TLobExportSession task = Task();
+  task.Query = "select id, data from " + T("docs") + " cross join generate_series(1, nextval('" +
+               T("grow") + "')::int / 5) order by id";
+  const TRunTrace trace = Export(task);
+  EXPECT_EQ(trace.TotalAtStart, 5);
+  EXPECT_EQ(Done, 10);
+  EXPECT_EQ(Total, 10);
+  EXPECT_EQ(FilesBelow(Out()).size(), 10);
 }
 
 TEST_F(LobExporterTest, WhatEndsTheRunBeforeItStarts) {
@@ -507,6 +602,36 @@ TEST_F(LobExporterTest, ATableFarLargerThanMemoryStreamsThrough) {
   EXPECT_LT(peak - before, 40 * MiB) << "for " << Rows << " MiB of values";
 #endif
   Admin().Exec("drop table " + T("big"));
+}
+
+TEST_F(LobExporterTest, ALostConnectionEndsTheRunWithTheFilesBeforeItWhole) {
+  constexpr int Rows = 20;
+  Admin().Exec("create table " + T("gone") + " (id int, data bytea)");
+  for (int id = 1; id <= Rows; ++id)
+    Admin().InsertBytes(T("gone"), "data", id, RandomBytes(MiB, quint32(id)));
+  const QString pid = *Connection->Pg().FirstValue("select pg_backend_pid()");
+  TLobExportSession task = Task();
+  task.Query = "select id, data from " + T("gone") + " order by id";
+  TLobExporter exporter(Connection.get());
+  exporter.ExportSession = &task;
+  TRunTrace trace;
+  trace.Bind(exporter.Status());
+  trace.OnProgress = [&](TConvertStatus &s) {
+    if (s.Done == 2)
+      Admin().Exec("select pg_terminate_backend(" + pid + ", 10000)");
+  };
+  try {
+    exporter.Run();
+    ADD_FAILURE() << "the run went on";
+  } catch (const EQuenbyError &e) {
+    EXPECT_EQ(e.Kind(), TErrorKind::ConnectionLost) << e.Message().toStdString();
+  }
+  EXPECT_EQ(trace.Errors, QStringList());
+  const qint64 done = exporter.Status().Done;
+  EXPECT_GE(done, 2);
+  EXPECT_LT(done, Rows);
+  ExpectWholeFiles(Out(), done, MiB);
+  Admin().Exec("drop table " + T("gone"));
 }
 
 // The smallest application object with the program's database object factory.

@@ -118,6 +118,20 @@ TEST_F(LobMergerTest, EveryRowWhateverTheCountMakesOfTheCondition) {
   }
 }
 
+// The count is asked before the rows are read: a condition that selects more
+// rows the second time is read to its end.
+TEST_F(LobMergerTest, RowsBeyondTheCountAreMergedToo) {
+  Admin().Exec("create table " + T("many") + " (id int, data bytea)");
+  Admin().Exec("insert into " + T("many") + " select g, 'v' from generate_series(1, 12) g");
+  Admin().Exec("create sequence " + T("grow") + " start 3 increment 7");
+  const TRunTrace trace =
+      Merge("data", "id <= (select nextval('" + T("grow") + "')) order by id", "many");
+  EXPECT_EQ(trace.TotalAtStart, 3);
+  EXPECT_EQ(Merger->Status().Done, 10);
+  EXPECT_EQ(Merger->Status().Total, 10);
+  EXPECT_EQ(ReadAll(Output()), QByteArray("v\r\n").repeated(10));
+}
+
 TEST_F(LobMergerTest, NoRowReplacesTheFileWithAnEmptyOne) {
   WriteAll(Output(), "an older merge");
   const TRunTrace trace = Merge("data", "id < 0");
@@ -174,20 +188,45 @@ TEST_F(LobMergerTest, AStoppedMergeKeepsWhatItWrote) {
   ExpectConnectionFree();
 }
 
-TEST_F(LobMergerTest, AFailedWriteCountsItsRowAndLeavesNoPartOfItsValue) {
-  // The 3000 bytes of row 4, second in this order, cross the limit part way.
-  TRunTrace trace;
+// Once a value cannot be written no later one may follow the values before
+// it: the run ends at the first failed write, the file holding whole values.
+TEST_F(LobMergerTest, TheFirstFailedWriteEndsTheRunWithWholeValuesOnly) {
+  const auto mergeEnds = [this](const QString &table, const QString &fileName,
+                                const QString &reason, const QByteArray &kept, qint64 done) {
+    TLobMerger merger(Connection.get());
+    merger.SetSchema(Schema());
+    merger.SetTable(table);
+    merger.SetLobField("data");
+    merger.SetWhere("id > 0 order by case id when 1 then 0 when 4 then 1 else 2 end, id");
+    merger.SetFileName(fileName);
+    TRunTrace trace;
+    trace.Bind(merger.Status());
+    try {
+      merger.Run();
+      ADD_FAILURE() << "the run went on";
+    } catch (const EQuenbyError &e) {
+      EXPECT_EQ(e.Kind(), TErrorKind::FileSystem);
+      EXPECT_EQ(e.Message(), "Cannot write to file \"" + fileName + "\": " + reason);
+    }
+    EXPECT_EQ(trace.Errors, QStringList());
+    EXPECT_EQ(merger.Status().Done, done);
+    EXPECT_EQ(Sha256Hex(ReadAll(fileName)), Sha256Hex(kept));
+    ExpectConnectionFree();
+  };
   {
+    // Row 1 only: row 4, second in this order, crosses the limit.
     const lobtest::TFileSizeLimit limit(2000);
-    trace = Merge("data", "id > 0 order by case id when 1 then 0 when 4 then 1 else 2 end, id");
+    mergeEnds("m", Output(), "File too large", QByteArray("A\0\r\n\r\n", 6), 0);
   }
-  EXPECT_EQ(Merger->Status().Done, 3);
-  EXPECT_EQ(Merger->Status().Failed, 1);
-  EXPECT_EQ(trace.Errors,
-            QStringList{"Serial: 2\r\nCannot write to file \"" + Output() + "\": File too large"});
-  // Row 1, then row 3 after the failure; row 2 is NULL.
-  EXPECT_EQ(ReadAll(Output()), QByteArray("A\0\r\n\r\n", 6) + "\r\n");
-  ExpectConnectionFree();
+  // Two values of 400 KiB fill most of a 1 MiB disk; the third does not fit.
+  Admin().Exec("create table " + T("mfat") + " (id int, data bytea)");
+  for (int id = 1; id <= 3; ++id)
+    Admin().InsertBytes(T("mfat"), "data", id, RandomBytes(400 * 1024, quint32(id)));
+  lobtest::TTestDisk disk(lobtest::TTestDisk::Small, "1m");
+  ASSERT_TRUE(disk.Ready());
+  mergeEnds("mfat", disk.File("merged.out"), "No space left on device",
+            RandomBytes(400 * 1024, 1) + "\r\n" + RandomBytes(400 * 1024, 2) + "\r\n", 1);
+  Admin().Exec("drop table " + T("mfat"));
 }
 
 TEST_F(LobMergerTest, ATableFarLargerThanMemoryStreamsThrough) {

@@ -12,11 +12,17 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QStringList>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lobtest {
 
@@ -76,6 +82,50 @@ public:
 private:
   rlimit Old{};
   void (*OldHandler)(int) = nullptr;
+};
+
+// A folder that cannot take files, or takes only a few, as a user's disk
+// can be: a small tmpfs of its own, mounted read-only or with its size, on a
+// fresh folder. Mounting needs root (CI runs the tests as root). Run as
+// another user, a read-only folder is one without write permission, and a
+// full one cannot be made: that test fails, loudly, rather than pass unseen.
+class TTestDisk {
+public:
+  enum TKind { ReadOnly, Small };
+  explicit TTestDisk(TKind kind, const QString &size = QStringLiteral("1m")) {
+    const QByteArray path = QFile::encodeName(Dir.Path());
+    if (::geteuid() != 0) {
+      if (kind == ReadOnly) {
+        Mode = ::chmod(path.constData(), 0555) == 0;
+        return;
+      }
+      ADD_FAILURE() << "a full disk needs a small tmpfs, and mounting one needs root";
+      return;
+    }
+    const QByteArray options = "size=" + size.toUtf8() + ",mode=0777";
+    Mounted = ::mount("tmpfs", path.constData(), "tmpfs", kind == ReadOnly ? MS_RDONLY : 0,
+                      options.constData()) == 0;
+    if (!Mounted)
+      ADD_FAILURE() << "cannot mount a tmpfs on " << path.constData() << ": "
+                    << std::strerror(errno);
+  }
+  ~TTestDisk() {
+    if (Mounted)
+      ::umount2(QFile::encodeName(Dir.Path()).constData(), MNT_DETACH);
+    if (Mode)
+      ::chmod(QFile::encodeName(Dir.Path()).constData(), 0755);
+  }
+  TTestDisk(const TTestDisk &) = delete;
+  TTestDisk &operator=(const TTestDisk &) = delete;
+
+  bool Ready() const { return Mounted || Mode; }
+  QString Path() const { return Dir.Path(); }
+  QString File(const QString &name) const { return Dir.File(name); }
+
+private:
+  testenv::TempDir Dir;
+  bool Mounted = false;
+  bool Mode = false;
 };
 
 // Every regular file below root, as paths relative to it, sorted.

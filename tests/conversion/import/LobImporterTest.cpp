@@ -589,3 +589,49 @@ TEST_F(LobImporterTest, EventsDuringTheRunFindTheFilesSoFarStored) {
 }
 
 } // namespace
+
+namespace {
+
+// The server's or libpq's own words for a session the server ended.
+bool SaysTheSessionEnded(const QString &message) {
+  return message.contains("terminating connection due to administrator command") ||
+         message.contains("server closed the connection unexpectedly") ||
+         message.contains("connection to server was lost");
+}
+
+TEST_F(LobImporterTest, ALostConnectionEndsTheRunOnceWithItsCause) {
+  const QString table = Table("lost", "id int, data bytea");
+  for (int i = 1; i <= 40; ++i)
+    Put(Dir.Path(), QString("%1.bin").arg(i, 2, 10, QChar('0')), QByteArray(1000, 'x'));
+  const QString pid = *Connection->Pg().FirstValue("SELECT pg_backend_pid()");
+  TLobImportSession task = Task(table, Dir.Path());
+  TLobImporter importer(Connection.get());
+  importer.ImportSession = &task;
+  importer.BatchFiles = 4;
+  QStringList errors;
+  importer.Status().OnError = [&errors](TConvertStatus &s) { errors << s.ErrorText; };
+  bool killed = false;
+  importer.Status().OnProgress = [&](TConvertStatus &s) {
+    if (s.Done >= 8 && !killed) {
+      killed = true;
+      Admin().Exec("SELECT pg_terminate_backend(" + pid + ", 10000)");
+    }
+  };
+  try {
+    importer.Run();
+    ADD_FAILURE() << "the run went on";
+  } catch (const EQuenbyError &e) {
+    EXPECT_EQ(e.Kind(), TErrorKind::ConnectionLost);
+    EXPECT_TRUE(SaysTheSessionEnded(e.Message())) << e.Message().toStdString();
+  }
+  EXPECT_TRUE(killed);
+  EXPECT_EQ(errors, QStringList()) << "no file fails on its own";
+  EXPECT_EQ(importer.Status().Failed, 0);
+  EXPECT_GE(importer.Status().Done, 8);
+  EXPECT_LT(importer.Status().Done, 40);
+  EXPECT_EQ(Admin().Value(QString("SELECT count(*) FROM %1.lost").arg(Schema())),
+            QByteArray::number(importer.Status().Done))
+      << "the files reported done are the ones stored";
+}
+
+} // namespace

@@ -28,8 +28,9 @@ public:
   int Records = 0;
   qint64 Counted = 0;
   std::set<int> Failing; // records whose conversion fails
-  int DoubleFault = -1;  // a record counted as two failures
-  int StopDuring = -1;   // the record during which Stop is asked
+  TErrorKind FailKind = TErrorKind::General;
+  int DoubleFault = -1; // a record counted as two failures
+  int StopDuring = -1;  // the record during which Stop is asked
   bool Skip = false;
   TFaultAt FaultAt = TFaultAt::None;
   int FaultRecord = 0; // for HasNext and Next: at which record
@@ -92,7 +93,7 @@ protected:
       DuringRecord(record);
     try {
       if (Failing.count(record))
-        throw EQuenbyError(QString("record %1 failed").arg(record));
+        throw EQuenbyError(QString("record %1 failed").arg(record), FailKind);
     } catch (...) {
       RecordFailure(QString("Serial: %1").arg(record + 1));
       if (record == DoubleFault)
@@ -138,7 +139,7 @@ protected:
     for (const int record : std::exchange(Group, {})) {
       try {
         if (Failing.count(record))
-          throw EQuenbyError(QString("record %1 failed").arg(record));
+          throw EQuenbyError(QString("record %1 failed").arg(record), FailKind);
       } catch (...) {
         RecordFailure(QString("Serial: %1").arg(record + 1));
       }
@@ -198,9 +199,10 @@ TEST(IterativeConverter, CountsAndStopsAsTheTableSays) {
   } cases[] = {
       {"empty source", 0, 0, {}, -1, 0, 0, 0, 0},
       {"exact count", 3, 3, {}, -1, 3, 3, 3, 0},
-      {"count short by one: one more is read", 3, 2, {}, -1, 3, 3, 3, 0},
-      {"count short by three: Total + 1 read", 5, 2, {}, -1, 3, 3, 3, 0},
-      {"count short with a failure keeps the count", 3, 2, {1}, -1, 3, 2, 2, 1},
+      {"count short by one: every record is read", 3, 2, {}, -1, 3, 3, 3, 0},
+      {"count short by three: every record is read", 5, 2, {}, -1, 5, 5, 5, 0},
+      {"count far short: every record is read", 40, 1, {}, -1, 40, 40, 40, 0},
+      {"count short with a failure: total is what was read", 3, 2, {1}, -1, 3, 3, 2, 1},
       {"count too high is corrected", 3, 5, {}, -1, 3, 3, 3, 0},
       {"unknown total reads to the end", 7, -1, {}, -1, 7, 7, 7, 0},
       {"unknown total with a failure stays unknown", 7, -1, {6}, -1, 7, -1, 6, 1},
@@ -265,6 +267,62 @@ TEST(IterativeConverter, StopsBeforeTheNextRecordAndReportsTheStoppedOne) {
   EXPECT_FALSE(converter.Stopped());
   EXPECT_EQ(converter.Read, 5);
   EXPECT_EQ(converter.Status().Done, 5);
+}
+
+TEST(IterativeConverter, AFailureNoLaterRecordCanEscapeEndsTheRunOnce) {
+  const struct {
+    TErrorKind kind;
+    bool endsRun;
+  } cases[] = {
+      {TErrorKind::General, false},
+      {TErrorKind::StatementRefused, false},
+      {TErrorKind::ConnectionLost, true},
+      {TErrorKind::FileSystem, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    TTableConverter converter;
+    converter.Records = 6;
+    converter.Counted = 6;
+    converter.Failing = {2, 3, 4};
+    converter.FailKind = c.kind;
+    if (c.endsRun) {
+      EXPECT_EQ(MessageOf([&] { converter.Run(); }), "record 2 failed");
+      EXPECT_EQ(converter.Read, 3);
+      EXPECT_EQ(converter.Status().Done, 2);
+      EXPECT_EQ(converter.Status().Failed, 0);
+      EXPECT_EQ(converter.Trace.count("error"), 0);
+      EXPECT_EQ(converter.Trace.count("finish"), 0);
+      EXPECT_EQ(converter.Trace.last(), "close");
+    } else {
+      EXPECT_TRUE(converter.Run());
+      EXPECT_EQ(converter.Status().Done, 3);
+      EXPECT_EQ(converter.Status().Failed, 3);
+    }
+    EXPECT_TRUE(converter.Begun());
+  }
+}
+
+TEST(IterativeConverter, AStopOfEveryRunEndsARunAtTheNextRecordUntilCleared) {
+  TTableConverter converter;
+  converter.Records = 5;
+  converter.Counted = 5;
+  converter.DuringRecord = [](int record) {
+    if (record == 1)
+      TIterativeConverter::RequestStopAll();
+  };
+  EXPECT_TRUE(converter.Run());
+  EXPECT_EQ(converter.Read, 2);
+  EXPECT_EQ(converter.Status().Done, 2);
+  EXPECT_EQ(converter.Status().Total, 5) << "a stopped run keeps its count";
+  EXPECT_TRUE(converter.Stopped());
+
+  converter.DuringRecord = nullptr;
+  EXPECT_TRUE(converter.Run());
+  EXPECT_EQ(converter.Read, 0) << "the request holds for a later run";
+  TIterativeConverter::ClearStopAll();
+  EXPECT_TRUE(converter.Run());
+  EXPECT_EQ(converter.Read, 5);
 }
 
 TEST(IterativeConverter, StopBeforeARunDoesNotStopIt) {

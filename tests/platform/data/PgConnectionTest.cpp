@@ -63,9 +63,17 @@ TEST_F(ConnectionTest, LostConnectionIsReportedAndKnown) {
   } catch (const EQuenbyError &e) {
     EXPECT_FALSE(e.Message().isEmpty());
     EXPECT_FALSE(e.Message().contains('\n')) << e.what();
+    EXPECT_EQ(e.Kind(), TErrorKind::ConnectionLost) << e.what();
   }
   EXPECT_FALSE(Conn.Connected());
-  EXPECT_THROW(TPgReader(Conn, "SELECT 1"), EQuenbyError);
+  ASSERT_TRUE(Conn.LostError());
+  EXPECT_EQ(Conn.LostError()->Kind(), TErrorKind::ConnectionLost);
+  try {
+    TPgReader reader(Conn, "SELECT 1");
+    FAIL() << "a reader ran on a terminated connection";
+  } catch (const EQuenbyError &e) {
+    EXPECT_EQ(e.Kind(), TErrorKind::ConnectionLost) << e.what();
+  }
   Conn.Connect(TestConnectParams());
   EXPECT_EQ(Conn.FirstValue("SELECT 1"), "1");
 }
@@ -248,6 +256,7 @@ TEST_F(ConnectionTest, ServerErrorsCarryMessageDetailAndState) {
   } catch (const EQuenbyError &e) {
     EXPECT_EQ(e.SqlState(), "42601");
     EXPECT_EQ(e.Message(), "syntax error at or near \"SELEC\"");
+    EXPECT_EQ(e.Kind(), TErrorKind::StatementRefused) << "the connection lives on";
   }
   EXPECT_EQ(Conn.FirstValue("SELECT 2"), "2");
 }

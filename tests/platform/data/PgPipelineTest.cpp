@@ -218,9 +218,11 @@ TEST_F(PipelineTest, ALostConnectionFailsWhatItLeftUnanswered) {
     for (const TPgPipelineResult &result : results) {
       EXPECT_EQ(result.State, S::Failed);
       EXPECT_FALSE(result.Message.isEmpty());
+      EXPECT_EQ(result.Kind, TErrorKind::ConnectionLost) << result.Message.toStdString();
     }
   } catch (const EQuenbyError &e) {
     EXPECT_FALSE(e.Message().isEmpty()); // the sync itself could not be sent
+    EXPECT_EQ(e.Kind(), TErrorKind::ConnectionLost) << e.what();
   }
   pipeline.reset();
   EXPECT_FALSE(Conn.Connected());

@@ -1,8 +1,8 @@
 #include "platform/ssh/KnownHostsStore.h"
-#include "SshTestSupport.h"
 #include "platform/core/Exception.h"
 #include "platform/ssh/SshHostKey.h"
 #include "support/TestEnv.h"
+#include "support/ssh/SshTestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,8 @@
-#include "SshFixture.h"
 #include "platform/core/Exception.h"
+#include "support/ssh/SshFixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <QElapsedTimer>
+#include <QFile>
 #include <unistd.h>
 
 using namespace sshtest;
@@ -58,15 +57,9 @@ TEST_F(SshClientTest, PasswordLogon) {
 
 TEST_F(SshClientTest, UnreachableServersFailClearly) {
   // Accepts connections and never says a word.
-  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(silent, 4), 0);
-  ::getsockname(silent, reinterpret_cast<sockaddr *>(&address), &length);
-  const int silentPort = ntohs(address.sin_port);
+  const int silent = ListenLoopback(0);
+  ASSERT_GE(silent, 0);
+  const int silentPort = LocalPort(silent);
 
   const struct {
     const char *what;
@@ -104,7 +97,7 @@ TEST_F(SshClientTest, UnreachableServersFailClearly) {
 TEST_F(SshClientTest, FirstContactAsksThenRemembersTheKey) {
   int bits = 0;
   QString fingerprint;
-  KeygenFacts(HostKeyFile("ed25519"), bits, fingerprint);
+  KeygenFacts(ServerKeyFile(Server, "ed25519"), bits, fingerprint);
   {
     TSshClient client;
     TRecordingVerifier verifier(true);
@@ -121,7 +114,7 @@ TEST_F(SshClientTest, FirstContactAsksThenRemembersTheKey) {
   }
   EXPECT_EQ(testenv::ReadAll(StoreFile()),
             QStringLiteral("[%1]:%2 ssh-ed25519 ").arg(Server.host).arg(Server.port).toUtf8() +
-                PublicKeyBlob(HostKeyFile("ed25519")).toBase64() + "\n");
+                ServerKeyBlob(Server, "ed25519").toBase64() + "\n");
 
   TSshClient again;
   TRecordingVerifier verifier(true);
@@ -146,7 +139,7 @@ TEST_F(SshClientTest, RefusedKeyIsNotStored) {
 TEST_F(SshClientTest, RsaKeyIsDescribedAndPreferredOnceStored) {
   int bits = 0;
   QString fingerprint;
-  KeygenFacts(HostKeyFile("rsa"), bits, fingerprint);
+  KeygenFacts(ServerKeyFile(Server, "rsa"), bits, fingerprint);
   {
     TSshClient client;
     TRecordingVerifier verifier(true);
@@ -171,10 +164,8 @@ TEST_F(SshClientTest, ChangedKeyIsRefusedWithoutAQuestion) {
   const struct { const char *type; } cases[] = {{"ed25519"}, {"rsa"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.type);
-    testenv::TempDir keyDir;
-    RunTool("ssh-keygen", {"-q", "-N", "", "-t", c.type, "-f", keyDir.File("impostor")});
     QFile::remove(StoreFile());
-    Store().Add(Server.host, Server.port, PublicKeyBlob(keyDir.File("impostor.pub")));
+    Store().Add(Server.host, Server.port, ImpostorKeyBlob(c.type));
     const QByteArray storeBefore = testenv::ReadAll(StoreFile());
 
     TSshClient client;
@@ -188,7 +179,7 @@ TEST_F(SshClientTest, ChangedKeyIsRefusedWithoutAQuestion) {
     EXPECT_EQ(verifier.Refused[0].KeyType, QStringLiteral("ssh-") + c.type);
     int bits = 0;
     QString fingerprint;
-    KeygenFacts(HostKeyFile(c.type), bits, fingerprint);
+    KeygenFacts(ServerKeyFile(Server, c.type), bits, fingerprint);
     EXPECT_EQ(verifier.Refused[0].Md5Fingerprint, fingerprint);
     EXPECT_FALSE(client.IsConnected());
     EXPECT_EQ(testenv::ReadAll(StoreFile()), storeBefore);
@@ -216,10 +207,10 @@ TEST_F(SshClientTest, IsConnectedFollowsTheSession) {
   client.Disconnect();
 
   // A session whose network goes away.
-  TCutProxy proxy(Server.port);
+  TDropProxy proxy(Server.port);
   TrustServer(proxy.Port());
   Connect(client, proxy.Port());
   EXPECT_TRUE(client.IsConnected());
-  proxy.Cut();
+  proxy.Drop();
   EXPECT_TRUE(WaitFor([&] { return !client.IsConnected(); }));
 }

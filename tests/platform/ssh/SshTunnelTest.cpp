@@ -1,5 +1,5 @@
-#include "SshFixture.h"
 #include "platform/core/Exception.h"
+#include "support/ssh/SshFixture.h"
 
 #include <QCryptographicHash>
 #include <QMutex>
@@ -62,18 +62,14 @@ private:
 
 // A plain TCP connection to the forwarded port; true when the relay closed it.
 bool ClosedByRelay(int port, int timeoutMs) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(quint16(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int fd = ConnectLoopback(port);
   bool closed = false;
-  if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+  if (fd >= 0) {
     pollfd wait{fd, POLLIN, 0};
     char byte;
     closed = ::poll(&wait, 1, timeoutMs) == 1 && ::recv(fd, &byte, 1, 0) <= 0;
+    ::close(fd);
   }
-  ::close(fd);
   return closed;
 }
 
@@ -129,7 +125,7 @@ TEST_F(SshTunnelTest, QueryRunsThroughTheTunnel) {
   ASSERT_TRUE(client.IsForwarding());
   ASSERT_GT(client.ForwardingPort(), 0);
   {
-    TPgLine line(client.ForwardingPort());
+    auto line = testenv::PgAdmin::OnLocalPort(client.ForwardingPort());
     EXPECT_EQ(line.Value("SELECT 40 + 2"), "42");
     EXPECT_EQ(line.Value("SELECT current_user"), Pg.user.toUtf8());
   }
@@ -144,12 +140,12 @@ TEST_F(SshTunnelTest, LargeByteaRoundTripIsByteExact) {
   TSshClient client;
   OpenToDatabase(client);
   const QByteArray data = testenv::RandomBytes(64 * 1024 * 1024, 1234);
-  TPgLine line(client.ForwardingPort());
-  line.Exec("CREATE TEMP TABLE lob (data bytea)");
-  line.Store("lob", data);
+  auto line = testenv::PgAdmin::OnLocalPort(client.ForwardingPort());
+  line.Exec("CREATE TEMP TABLE lob (id bigint, data bytea)");
+  line.InsertBytes("lob", "data", 1, data);
   EXPECT_EQ(line.Value("SELECT md5(data) FROM lob"),
             QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
-  const QByteArray back = line.Load("lob");
+  const QByteArray back = line.BinaryValue("SELECT data FROM lob");
   EXPECT_EQ(back.size(), data.size());
   EXPECT_TRUE(back == data) << "the bytes read back differ";
   EXPECT_GE(client.ForwardingStats().BytesToRemote, data.size());
@@ -167,10 +163,10 @@ TEST_F(SshTunnelTest, ConnectionsRunSideBySide) {
     sent[i] = testenv::RandomBytes(6 * 1024 * 1024 + i, quint32(100 + i));
     threads.emplace_back([&, i] {
       try {
-        TPgLine line(client.ForwardingPort());
-        line.Exec("CREATE TEMP TABLE lob (data bytea)");
-        line.Store("lob", sent[i]);
-        received[i] = line.Load("lob");
+        auto line = testenv::PgAdmin::OnLocalPort(client.ForwardingPort());
+        line.Exec("CREATE TEMP TABLE lob (id bigint, data bytea)");
+        line.InsertBytes("lob", "data", 1, sent[i]);
+        received[i] = line.BinaryValue("SELECT data FROM lob");
       } catch (const std::exception &e) {
         errors[i] = e.what();
       }
@@ -205,7 +201,7 @@ TEST_F(SshTunnelTest, HeldPortFailsClearlyAndTheSessionStays) {
   }
   // The caller's next try on another port works on the same session.
   client.OpenForwarding(0, Pg.host, Pg.port);
-  TPgLine line(client.ForwardingPort());
+  auto line = testenv::PgAdmin::OnLocalPort(client.ForwardingPort());
   EXPECT_EQ(line.Value("SELECT 1"), "1");
 }
 
@@ -221,7 +217,7 @@ TEST_F(SshTunnelTest, ClosingJoinsTheThreadAndFreesThePort) {
   OpenToDatabase(client);
   const int port = client.ForwardingPort();
   EXPECT_EQ(ThreadCount(), threadsBefore + 1);
-  TPgLine open(port); // a relayed connection still open while closing
+  auto open = testenv::PgAdmin::OnLocalPort(port); // a relayed connection still open while closing
   EXPECT_EQ(open.Value("SELECT 1"), "1");
 
   client.CloseForwarding();
@@ -234,7 +230,7 @@ TEST_F(SshTunnelTest, ClosingJoinsTheThreadAndFreesThePort) {
   // The same port serves the next forwarding of the session at once.
   client.OpenForwarding(port, Pg.host, Pg.port);
   EXPECT_EQ(client.ForwardingPort(), port);
-  EXPECT_EQ(TPgLine(port).Value("SELECT 2"), "2");
+  EXPECT_EQ(testenv::PgAdmin::OnLocalPort(port).Value("SELECT 2"), "2");
   {
     TSshClient other;
     OpenToDatabase(other);
@@ -275,12 +271,12 @@ TEST_F(SshTunnelTest, UnreachableDestinationClosesTheLocalConnection) {
 
     client.CloseForwarding();
     client.OpenForwarding(0, Pg.host, Pg.port);
-    EXPECT_EQ(TPgLine(client.ForwardingPort()).Value("SELECT 3"), "3");
+    EXPECT_EQ(testenv::PgAdmin::OnLocalPort(client.ForwardingPort()).Value("SELECT 3"), "3");
   }
 }
 
 TEST_F(SshTunnelTest, LostSessionShowsAndEndsTheRelayedConnections) {
-  TCutProxy proxy(Server.port);
+  TDropProxy proxy(Server.port);
   TrustServer(proxy.Port());
   TLogRecorder log;
   TSshClient client;
@@ -293,11 +289,11 @@ TEST_F(SshTunnelTest, LostSessionShowsAndEndsTheRelayedConnections) {
   QString failure;
   std::thread writer([&] {
     try {
-      TPgLine line(client.ForwardingPort());
-      line.Exec("CREATE TEMP TABLE lob (data bytea)");
+      auto line = testenv::PgAdmin::OnLocalPort(client.ForwardingPort());
+      line.Exec("CREATE TEMP TABLE lob (id bigint, data bytea)");
       const QByteArray chunk = testenv::RandomBytes(8 * 1024 * 1024, 7);
       for (;;) {
-        line.Store("lob", chunk);
+        line.InsertBytes("lob", "data", 1, chunk);
         ++stored;
       }
     } catch (const std::exception &e) {
@@ -305,7 +301,7 @@ TEST_F(SshTunnelTest, LostSessionShowsAndEndsTheRelayedConnections) {
     }
   });
   EXPECT_TRUE(WaitFor([&] { return stored.load() > 0 || !failure.isEmpty(); }));
-  proxy.Cut();
+  proxy.Drop();
   writer.join();
   EXPECT_FALSE(failure.isEmpty());
 
@@ -341,5 +337,5 @@ TEST_F(SshTunnelTest, BadForwardingRequestsFailClearly) {
   client.OpenForwarding(0, Pg.host, Pg.port);
   const QString twice = OpenError(client, 0, Pg.host, Pg.port);
   EXPECT_TRUE(twice.contains("already open")) << twice.toStdString();
-  EXPECT_EQ(TPgLine(client.ForwardingPort()).Value("SELECT 4"), "4");
+  EXPECT_EQ(testenv::PgAdmin::OnLocalPort(client.ForwardingPort()).Value("SELECT 4"), "4");
 }

@@ -6,8 +6,6 @@
 #include "platform/ssh/SshClient.h"
 #include "support/TestEnv.h"
 
-#include <QElapsedTimer>
-#include <QThread>
 #include <gtest/gtest.h>
 
 class SshFixture : public ::testing::Test {
@@ -23,29 +21,15 @@ protected:
     params.ConnectTimeoutMs = 10000;
     return params;
   }
-  QString HostKeyFile(const QString &type) const {
-    return Server.dir + "/ssh_host_" + type + "_key.pub";
-  }
   QString StoreFile() const { return Dir.File("config/PGQuenby/ssh_known_hosts"); }
   TKnownHostsStore Store() const { return TKnownHostsStore(StoreFile()); }
   // The store already holds the server's ed25519 key, under the given port.
   void TrustServer(int port = 0) const {
-    Store().Add(Server.host, port ? port : Server.port,
-                sshtest::PublicKeyBlob(HostKeyFile("ed25519")));
+    Store().Add(Server.host, port ? port : Server.port, sshtest::ServerKeyBlob(Server, "ed25519"));
   }
   void Connect(TSshClient &client, int port = 0) {
     sshtest::TRecordingVerifier verifier(false);
     client.Connect(Params(port), Store(), &verifier);
-  }
-  template <typename Condition> static bool WaitFor(Condition condition, int timeoutMs = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-      if (timer.elapsed() > timeoutMs)
-        return false;
-      QThread::msleep(20);
-    }
-    return true;
   }
 
   testenv::SshServer Server;
