@@ -2,25 +2,23 @@
 
 #include "app/AppEnvironment.h"
 #include "tasks/BatchFileCreator.h"
+#include "ui/TaskScheduler.h"
 #include "ui/TextViewerForm.h"
 #include "ui/toolkit/ControlUtils.h"
 #include "ui/toolkit/FileNameEdit.h"
 #include "ui/toolkit/MessageService.h"
 #include "ui/toolkit/SlotGuard.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
 
-const QString TaskSchedulerProgram = QStringLiteral("TaskScheduler");
 const QString BatchExt = QStringLiteral(".sh");
 
 QString BatchFilter() {
@@ -131,30 +129,8 @@ void TSimpleBatchFileCreateDlg::BtnScheduleTaskClick() {
   if (!ApplyOptions())
     return;
   ReportCreated();
-  FConfirmed = RunTaskScheduler(edtBatchFile->Text());
+  FConfirmed = ScheduleBatchFile(edtBatchFile->Text());
   accept();
-}
-
-bool TSimpleBatchFileCreateDlg::RunTaskScheduler(const QString &batchFile) {
-  QProcess scheduler;
-  scheduler.setStandardOutputFile(QProcess::nullDevice());
-  scheduler.setStandardErrorFile(QProcess::nullDevice());
-  // One argument, never a shell: a path with blanks stays one path.
-  scheduler.start(TaskSchedulerProgram, {QStringLiteral("application=") + batchFile});
-  if (!scheduler.waitForStarted(-1)) {
-    TMessages::ShowMessage(
-        QStringLiteral("The task scheduler program \"%1\" was not found, so the task was not "
-                       "scheduled. The batch file %2 was created: schedule it with cron or "
-                       "your desktop's scheduler.")
-            .arg(TaskSchedulerProgram, batchFile));
-    return false;
-  }
-  // The window stays painted while the scheduler runs.
-  QEventLoop loop;
-  connect(&scheduler, &QProcess::finished, &loop, &QEventLoop::quit);
-  if (scheduler.state() != QProcess::NotRunning)
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-  return scheduler.exitStatus() == QProcess::NormalExit && scheduler.exitCode() == 0;
 }
 
 void RegisterBatchFileDialog() {

@@ -22,9 +22,6 @@ private:
   void BtnScheduleTaskClick();
   // "File <batch file> Created." and what the user should know about it.
   void ReportCreated();
-  // Runs the scheduler with the batch file and waits for it; true when it
-  // started and ended with status 0.
-  bool RunTaskScheduler(const QString &batchFile);
 
   QLabel *lblSessionFile;
   TFileNameEdit *edtSessionFile;

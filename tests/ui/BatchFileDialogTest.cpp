@@ -2,6 +2,7 @@
 // task, the files and notes OK leaves, the checks that keep it open, and the
 // task scheduler started with the script as one argument.
 
+#include "FakeTaskScheduler.h"
 #include "ModalDriver.h"
 
 #include "db/DBLogon.h"
@@ -162,37 +163,10 @@ TEST_F(BatchFileDialogTest, AMissingTaskFileIsRefusedBeforeAnythingIsWritten) {
   EXPECT_FALSE(QFileInfo::exists(Dir.File("gone.sh")));
 }
 
-namespace {
-
-// A "TaskScheduler" on the search path for the scope: a script that records
-// its arguments, one a line, and ends with the given status.
-class FakeScheduler {
-public:
-  FakeScheduler(const QString &folder, int status) : FOldPath(qgetenv("PATH")) {
-    Record = folder + "/args.txt";
-    const QString script = folder + "/TaskScheduler";
-    WriteAll(script, QString("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n"
-                             "echo noise\nexit %2\n")
-                         .arg(Record)
-                         .arg(status)
-                         .toUtf8());
-    QFile(script).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                 QFileDevice::ExeOwner);
-    qputenv("PATH", folder.toUtf8() + ":" + FOldPath);
-  }
-  ~FakeScheduler() { qputenv("PATH", FOldPath); }
-  QString Record;
-
-private:
-  QByteArray FOldPath;
-};
-
-} // namespace
-
 TEST_F(BatchFileDialogTest, ScheduleTaskHandsTheScriptOverAsOneArgument) {
   for (const int status : {0, 3}) {
     TempDir bin;
-    FakeScheduler scheduler(bin.Path(), status);
+    FakeTaskScheduler scheduler(bin.Path(), status);
     TMessageRecorder messages;
     TSimpleBatchFileCreateDlg dialog;
     dialog.SetBatchOptions(std::make_unique<TBatchOptions>());
@@ -208,19 +182,15 @@ TEST_F(BatchFileDialogTest, ScheduleTaskHandsTheScriptOverAsOneArgument) {
 }
 
 TEST_F(BatchFileDialogTest, WithoutATaskSchedulerAPlainMessageSaysSoAndTheScriptStays) {
-  const QByteArray oldPath = qgetenv("PATH");
   TempDir empty;
-  qputenv("PATH", empty.Path().toUtf8());
+  NoTaskScheduler none(empty.Path());
   TMessageRecorder messages;
   TSimpleBatchFileCreateDlg dialog;
   dialog.SetBatchOptions(std::make_unique<TBatchOptions>());
   dialog.SetSessionFile(Task);
   modal::When<TSimpleBatchFileCreateDlg> when(
       [](TSimpleBatchFileCreateDlg &d) { drive::Click(&d, "BtnScheduleTask"); });
-  const bool confirmed = dialog.Execute();
-  qputenv("PATH", oldPath);
-
-  EXPECT_FALSE(confirmed);
+  EXPECT_FALSE(dialog.Execute());
   const QString batch = Dir.File("my jobs/nightly.sh");
   EXPECT_TRUE(QFileInfo(batch).isExecutable());
   EXPECT_EQ(messages.Texts(),

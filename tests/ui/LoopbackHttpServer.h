@@ -120,9 +120,8 @@ private:
     if (Status == 0)
       return;
     const QByteArray reason = Status == 200 ? "OK" : Status == 500 ? "Internal Server Error" : "X";
-    socket->write("HTTP/1.1 " + QByteArray::number(Status) + " " + reason +
-                  "\r\nContent-Length: " + QByteArray::number(Body.size()) +
-                  "\r\nConnection: close\r\n\r\n" + Body);
+    socket->write("HTTP/1.1 " + QByteArray::number(Status) + " " + reason + "\r\nContent-Length: " +
+                  QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n" + Body);
     socket->disconnectFromHost();
   }
 

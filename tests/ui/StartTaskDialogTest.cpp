@@ -4,6 +4,7 @@
 // the export option's round trip through config.ini.
 
 #include "ModalDriver.h"
+#include "ScopedEnv.h"
 
 #include "app/QuenbySettings.h"
 #include "app/Settings.h"
@@ -32,14 +33,9 @@ namespace {
 
 class StartTaskDialogTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    FOldHome = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", Home.Path().toUtf8());
-    App = TQuenby::Create<TPGQuenby>(QStringList{"/opt/pgq/PGQuenby"});
-  }
+  void SetUp() override { App = TQuenby::Create<TPGQuenby>(QStringList{"/opt/pgq/PGQuenby"}); }
   void TearDown() override {
     App.reset();
-    qputenv("XDG_CONFIG_HOME", FOldHome);
     TQuenbySettings::UseLobValueAsName = false;
   }
   // Commands that record what they were asked, each seeing whether the start
@@ -67,11 +63,9 @@ protected:
   }
 
   TempDir Home;
+  ScopedEnv ConfigHome{"XDG_CONFIG_HOME", Home.Path().toUtf8()};
   std::unique_ptr<TPGQuenby> App;
   QStringList Ran;
-
-private:
-  QByteArray FOldHome;
 };
 
 } // namespace
@@ -155,7 +149,7 @@ TEST_F(StartTaskDialogTest, DoNotShowPersistsAndTheLaunchShowsThePageOnce) {
 }
 
 TEST_F(StartTaskDialogTest, TheAboutBoxNamesVersionSystemAndHomePage) {
-  qputenv("PGQUENBY_WEB_HOST", "http://127.0.0.1:9");
+  const ScopedEnv webHost("PGQUENBY_WEB_HOST", "http://127.0.0.1:9");
   TDesktopRecorder desktop;
   QStringList labels;
   modal::When<TAboutBoxDialog> about([&](TAboutBoxDialog &d) {
@@ -165,7 +159,6 @@ TEST_F(StartTaskDialogTest, TheAboutBoxNamesVersionSystemAndHomePage) {
     drive::Click(&d, "OKButton");
   });
   TDialogFactory().ShowAbout();
-  qunsetenv("PGQUENBY_WEB_HOST");
   EXPECT_EQ(about.Count(), 1);
   EXPECT_EQ(labels, (QStringList{"PGQuenby (Linux64)", "Version 2.6 (Release 2 Build 220411)",
                                  "HomePage:", "http://127.0.0.1:9/pgquenby/"}));

@@ -4,6 +4,7 @@
 
 #include "LoopbackHttpServer.h"
 #include "ModalDriver.h"
+#include "ScopedEnv.h"
 
 #include "app/Settings.h"
 #include "ui/DialogFactory.h"
@@ -29,15 +30,8 @@ namespace {
 
 class UpdateCheckTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    FOldHome = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", Home.Path().toUtf8());
-    qputenv("PGQUENBY_WEB_HOST", Server.Address().toUtf8());
-    Checker() = TUpdateChecker();
-  }
+  void SetUp() override { Checker() = TUpdateChecker(); }
   void TearDown() override {
-    qputenv("XDG_CONFIG_HOME", FOldHome);
-    qunsetenv("PGQUENBY_WEB_HOST");
     QLocale::setDefault(QLocale::c());
     Checker() = TUpdateChecker();
   }
@@ -46,10 +40,9 @@ protected:
   QString ConfIni() const { return QString::fromUtf8(ReadAll(AppSettingsFileName())); }
 
   TempDir Home;
+  ScopedEnv ConfigHome{"XDG_CONFIG_HOME", Home.Path().toUtf8()};
   LoopbackHttpServer Server;
-
-private:
-  QByteArray FOldHome;
+  ScopedEnv WebHost{"PGQUENBY_WEB_HOST", Server.Address().toUtf8()};
 };
 
 } // namespace
