@@ -41,6 +41,7 @@ TSimpleBatchFileCreateDlg::TSimpleBatchFileCreateDlg(QWidget *parent)
   lblSessionFile = Named(new QLabel(QStringLiteral("Session File"), bevel), "lblSessionFile");
   // The task file must exist: it is opened, never replaced.
   edtSessionFile = Named(new TFileNameEdit(TFileDialogKind::Open, bevel), "edtSessionFile");
+  edtSessionFile->SetFilter(QStringLiteral("Task Files (*.elt;*.ilt)|*.elt;*.ilt"));
   lblLogFile = Named(new QLabel(QStringLiteral("Log File"), bevel), "lblLogFile");
   edtLogFile = Named(new TFileNameEdit(TFileDialogKind::Save, bevel), "edtLogFile");
   edtLogFile->SetFilter(QStringLiteral("Log Files (*.log)|*.log"));

@@ -139,6 +139,7 @@ TEST_F(BatchFileDialogTest, FromTheMenuNamesComeFromTheChoosersAndChecksKeepItOp
   ASSERT_EQ(chooser.Requests().size(), 3);
   EXPECT_EQ(chooser.Requests()[0].Kind, TFileDialogKind::Open)
       << "an existing task is picked, never replaced";
+  EXPECT_EQ(chooser.Requests()[0].Filter, "Task Files (*.elt;*.ilt)|*.elt;*.ilt");
   EXPECT_EQ(chooser.Requests()[1].Filter, "Log Files (*.log)|*.log");
   EXPECT_EQ(chooser.Requests()[2].Filter, "Shell Script File (*.sh)|*.sh");
   EXPECT_EQ(chooser.Requests()[2].DefaultExt, "sh");
