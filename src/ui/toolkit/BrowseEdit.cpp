@@ -28,6 +28,12 @@ TBrowseEdit::TBrowseEdit(QWidget *parent)
   connect(FButton, &QToolButton::clicked, this, Guarded([this] { Browse(); }));
 }
 
+// The inner edit outlives this part of the object: the focus it loses while
+// the children are destroyed must not report an edit of a half-destroyed one.
+TBrowseEdit::~TBrowseEdit() {
+  disconnect(FEdit, nullptr, this, nullptr);
+}
+
 void TBrowseEdit::SetText(const QString &text) {
   const QSignalBlocker blocker(this);
   FEdit->setText(text);

@@ -12,6 +12,7 @@ class TBrowseEdit : public QWidget {
   Q_OBJECT
 public:
   explicit TBrowseEdit(QWidget *parent = nullptr);
+  ~TBrowseEdit() override;
 
   QString Text() const { return FEdit->text(); }
   void SetText(const QString &text);
