@@ -12,6 +12,7 @@ PACKAGES=(
   libssh-dev openssh-server openssh-client sshpass
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   procps time python3 xxd
+  xvfb xauth x11-utils
 )
 
 missing=()

@@ -30,4 +30,6 @@ CREATE TABLE demo.imported (
   ext text,
   content bytea
 );
+-- A view, so that the tree shows both folders filled.
+CREATE VIEW demo.texts AS SELECT id, name, body FROM demo.documents WHERE body IS NOT NULL;
 SQL

@@ -9,8 +9,9 @@
 #include "app/StdErrLogAppender.h"
 #include "db/PostgresDBLogonOption.h"
 #include "tasks/PGQuenby.h"
+#include "ui/WindowHooks.h"
+#include "ui/toolkit/QuenbyApplication.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <memory>
 
@@ -19,7 +20,7 @@ namespace {
 std::unique_ptr<QCoreApplication> CreateQtApplication(int &argc, char **argv) {
   if (argc > 1)
     return std::make_unique<QCoreApplication>(argc, argv);
-  return std::make_unique<QApplication>(argc, argv);
+  return std::make_unique<TQuenbyApplication>(argc, argv);
 }
 
 // Qt's own warnings go to standard error named like the program's lines.
@@ -47,6 +48,8 @@ int main(int argc, char **argv) {
   QCoreApplication::setApplicationName(QStringLiteral("PGQuenby"));
   const TLogModulesScope logging;
   try {
+    if (argc <= 1)
+      RegisterWindowHooks();
     TDBImportSettings::Load();
     TQuenbySettings::Load();
     const std::unique_ptr<TPGQuenby> app = TQuenby::Create<TPGQuenby>(arguments);

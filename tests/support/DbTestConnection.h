@@ -7,15 +7,20 @@
 
 #include <memory>
 
-inline std::unique_ptr<TDBConnection> ConnectToTestServer() {
+// Gives an existing connection (a factory's) the test server's values and opens it.
+inline void ConnectToTestServer(TDBConnection &connection) {
   const testenv::PgServer s = testenv::PgServer::FromEnv();
+  connection.SetServer(s.host);
+  connection.SetPort(s.port);
+  connection.SetDatabase(s.database);
+  connection.SetUsername(s.user);
+  connection.SetPassword(s.password);
+  connection.Connect();
+}
+
+inline std::unique_ptr<TDBConnection> ConnectToTestServer() {
   auto connection = std::make_unique<TDBConnection>();
   connection->SetProviderName("PostgreSQL");
-  connection->SetServer(s.host);
-  connection->SetPort(s.port);
-  connection->SetDatabase(s.database);
-  connection->SetUsername(s.user);
-  connection->SetPassword(s.password);
-  connection->Connect();
+  ConnectToTestServer(*connection);
   return connection;
 }

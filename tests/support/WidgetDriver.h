@@ -6,12 +6,20 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace drive {
 
@@ -24,10 +32,15 @@ template <typename T> T *Find(const QObject *root, const QString &name) {
   return found;
 }
 
-// A left click in the middle of the button, as the mouse would give it.
+// A left click where the button takes it, as the mouse would give it: the
+// middle of a push button, the box of a check box or radio button (their text
+// may be followed by empty space that takes no click).
 inline void Click(QAbstractButton *button) {
   EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is disabled";
-  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+  QPoint at = button->rect().center();
+  if (qobject_cast<QCheckBox *>(button) || qobject_cast<QRadioButton *>(button))
+    at.setX(qMin(8, button->width() / 2));
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, at);
 }
 inline void Click(const QObject *root, const QString &name) {
   Click(Find<QAbstractButton>(root, name));
@@ -66,6 +79,70 @@ inline void Pick(const QObject *root, const QString &name, const QString &text) 
 inline void Trigger(QAction *action) {
   ASSERT_TRUE(action->isEnabled()) << action->objectName().toStdString() << " is disabled";
   action->trigger();
+}
+
+// Runs act on the next modal window of type T once it is up (its exec is
+// running), so a test can drive a dialog that its code shows modally. When
+// none appears within the time limit, or act fails, the test fails and every
+// modal window is closed so that the test goes on.
+template <typename T> void OnModal(std::function<void(T &)> act, int timeoutMs = 20000) {
+  auto *timer = new QTimer;
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, clock, act = std::move(act), timeoutMs] {
+    auto closeModals = [] {
+      while (QWidget *modal = QApplication::activeModalWidget())
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+          dialog->reject();
+        else
+          modal->close();
+    };
+    T *window = qobject_cast<T *>(QApplication::activeModalWidget());
+    if (!window) {
+      if (clock->elapsed() > timeoutMs) {
+        timer->deleteLater();
+        timer->stop();
+        ADD_FAILURE() << "no modal " << T::staticMetaObject.className() << " appeared";
+        closeModals();
+      }
+      return;
+    }
+    timer->stop();
+    timer->deleteLater();
+    // A dialog that act leaves open would block the test for good: it fails
+    // and is closed once the time limit has passed.
+    auto *dialog = qobject_cast<QDialog *>(window);
+    auto finished = std::make_shared<bool>(false);
+    if (dialog) {
+      QObject::connect(dialog, &QDialog::finished, dialog, [finished] { *finished = true; });
+      QTimer::singleShot(timeoutMs, dialog, [dialog, finished] {
+        if (*finished)
+          return;
+        ADD_FAILURE() << dialog->metaObject()->className() << " was left open";
+        dialog->reject();
+      });
+    }
+    try {
+      act(*window);
+    } catch (const std::exception &e) {
+      ADD_FAILURE() << "driving " << T::staticMetaObject.className() << ": " << e.what();
+      closeModals();
+    }
+  });
+  timer->start();
+}
+
+// Processes events until the condition holds or the time limit passes.
+inline bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 20000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > timeoutMs)
+      return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
 }
 
 } // namespace drive

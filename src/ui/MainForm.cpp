@@ -1,0 +1,309 @@
+#include "ui/MainForm.h"
+
+#include "app/Quenby.h"
+#include "db/DBConnection.h"
+#include "db/DBDictionary.h"
+#include "db/DBFacade.h"
+#include "db/DBObjectFactory.h"
+#include "platform/core/Exception.h"
+#include "ui/DBObjectView.h"
+#include "ui/QuenbyFormManager.h"
+#include "ui/toolkit/ControlUtils.h"
+#include "ui/toolkit/SlotGuard.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+TMainForm::TMainForm(QWidget *parent)
+    : QMainWindow(parent), DBFacade(std::make_unique<TDBFacade>()) {
+  setObjectName(QStringLiteral("MainForm"));
+  setWindowTitle(QStringLiteral("Quenby"));
+  resize(862, 606);
+  FDBObjectFactory = TQuenby::Instance().DBObjectFactory();
+  DBFacade->SetDBObjectFactory(FDBObjectFactory);
+  CreateActions();
+  CreateClientArea();
+  CreateMenus();
+  CreateToolBar();
+  FFormManager = std::make_unique<TQuenbyFormManager>(this, pgcChild);
+  FDBObjectView = new TDBObjectView(tvDB, lblSchema, cbbSchema, pmTree, this);
+  FDBObjectView->setObjectName(QStringLiteral("DBObjectView"));
+
+  WireAction(QStringLiteral("actLogon"), [this] { actLogonExecute(); });
+  WireAction(QStringLiteral("actLogoff"), [this] { actLogoffExecute(); });
+  WireAction(QStringLiteral("actExit"), [this] { close(); });
+  WireAction(QStringLiteral("ShowLog1"), [this] { FFormManager->ShowLogViewer(); });
+  if (QScreen *screen = QApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+}
+
+TMainForm::~TMainForm() {
+  // The tabs' windows go before the managers that track them.
+  FFormManager->CloseAllForms();
+}
+
+QAction *TMainForm::NewAction(const TActionSpec &spec) {
+  auto *action = new QAction(QString::fromLatin1(spec.caption), this);
+  action->setObjectName(QString::fromLatin1(spec.name));
+  if (*spec.hint) {
+    action->setToolTip(QString::fromLatin1(spec.hint));
+    action->setStatusTip(QString::fromLatin1(spec.hint));
+  }
+  action->setEnabled(false);
+  Needs.insert(action->objectName(), spec.needs);
+  return action;
+}
+
+void TMainForm::CreateActions() {
+  const TActionSpec specs[] = {
+      {"actLogon", "Log On", "LogOn", TNeeds::LoggedOff},
+      {"actLogoff", "Log Off", "LogOff", TNeeds::LoggedOn},
+      {"actNewSql", "Query", "Open Sql Window", TNeeds::LoggedOn},
+      {"actEditData", "View/Edit Data", "", TNeeds::LoggedOn},
+      {"actOpen", "Open Sql", "Open Sql File", TNeeds::LoggedOn},
+      {"actExit", "Exit", "", TNeeds::Nothing},
+      {"actImportLob", "Import LOB", "Import LOB", TNeeds::LoggedOn},
+      {"actExportLob", "Export LOB", "Export LOB", TNeeds::LoggedOn},
+      {"actMergeLOBs", "Merge LOBs to a file", "Merge LOBs to a file", TNeeds::LoggedOn},
+      {"actOpenImportTask", "Import Lob Task", "", TNeeds::LoggedOn},
+      {"actOpenExportTask", "Export Lob Task", "", TNeeds::LoggedOn},
+      {"actCreateBatchFile", "Create Batch File", "", TNeeds::LoggedOn},
+      {"btnTaskList", "Task List", "Select Task", TNeeds::LoggedOn},
+      {"mniRefresh", "Refresh", "", TNeeds::NeverEnabled},
+      {"mniViewStruct", "View Table Info", "", TNeeds::NeverEnabled},
+      {"CreateTable1", "Create Table", "", TNeeds::NeverEnabled},
+      {"DropTable2", "Drop Table", "", TNeeds::NeverEnabled},
+      {"ScheduledTasks1", "Scheduled Tasks", "", TNeeds::Nothing},
+      {"Options1", "Options", "", TNeeds::Nothing},
+      {"mniContent", "Content", "", TNeeds::Nothing},
+      {"mniHomepage", "Homepage", "", TNeeds::Nothing},
+      {"mniEmail", "Support Email", "", TNeeds::Nothing},
+      {"ShowLog1", "Show Log", "", TNeeds::Nothing},
+      {"Upgrade1", "Check Latest Version", "", TNeeds::Nothing},
+      {"mniAbout", "About", "", TNeeds::Nothing},
+  };
+  for (const TActionSpec &spec : specs)
+    NewAction(spec);
+  QStyle *s = style();
+  Action(QStringLiteral("actLogon"))->setIcon(s->standardIcon(QStyle::SP_DialogYesButton));
+  Action(QStringLiteral("actLogoff"))->setIcon(s->standardIcon(QStyle::SP_DialogNoButton));
+  Action(QStringLiteral("actOpen"))->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
+  Action(QStringLiteral("actEditData"))
+      ->setIcon(s->standardIcon(QStyle::SP_FileDialogContentsView));
+  Action(QStringLiteral("actNewSql"))->setIcon(s->standardIcon(QStyle::SP_FileDialogNewFolder));
+  Action(QStringLiteral("actImportLob"))->setIcon(s->standardIcon(QStyle::SP_ArrowDown));
+  Action(QStringLiteral("actExportLob"))->setIcon(s->standardIcon(QStyle::SP_ArrowUp));
+  Action(QStringLiteral("btnTaskList"))->setIcon(s->standardIcon(QStyle::SP_FileDialogListView));
+}
+
+void TMainForm::CreateMenus() {
+  auto add = [this](QMenu *menu, const char *name) { menu->addAction(Action(name)); };
+  QMenuBar *bar = menuBar();
+  bar->setObjectName(QStringLiteral("MainMenu1"));
+
+  QMenu *file = Named(bar->addMenu(QStringLiteral("File")), QStringLiteral("File1"));
+  add(file, "actNewSql");
+  add(file, "actOpen");
+  mniLoadTask = Named(file->addMenu(QStringLiteral("Load Task")), QStringLiteral("mniLoadTask"));
+  mniLoadTask->menuAction()->setObjectName(QStringLiteral("mniLoadTask"));
+  mniLoadTask->menuAction()->setEnabled(false);
+  Needs.insert(QStringLiteral("mniLoadTask"), TNeeds::LoggedOn);
+  add(mniLoadTask, "actOpenImportTask");
+  add(mniLoadTask, "actOpenExportTask");
+  add(file, "actExit");
+
+  QMenu *database = Named(bar->addMenu(QStringLiteral("Database")), QStringLiteral("mniDatabase"));
+  add(database, "actLogon");
+  add(database, "actLogoff");
+
+  QMenu *table = Named(bar->addMenu(QStringLiteral("Table")), QStringLiteral("able1"));
+  add(table, "mniRefresh");
+  add(table, "actEditData");
+  add(table, "mniViewStruct");
+  add(table, "CreateTable1");
+  add(table, "DropTable2");
+
+  QMenu *tools = Named(bar->addMenu(QStringLiteral("Tools")), QStringLiteral("tools1"));
+  for (const char *name : {"actImportLob", "actExportLob", "actMergeLOBs", "actCreateBatchFile",
+                           "ScheduledTasks1", "Options1"})
+    add(tools, name);
+
+  QMenu *help = Named(bar->addMenu(QStringLiteral("Help")), QStringLiteral("Help1"));
+  add(help, "mniContent");
+  help->addSeparator();
+  add(help, "mniHomepage");
+  add(help, "mniEmail");
+  help->addSeparator();
+  add(help, "ShowLog1");
+  add(help, "Upgrade1");
+  add(help, "mniAbout");
+
+  pmTree = Named(new QMenu(this), QStringLiteral("pmTree"));
+  pmiEditData = Named(new QAction(Action("actEditData")->text(), pmTree), "pmiEditData");
+  connect(pmiEditData, &QAction::triggered, this, Guarded([this] {
+            if (Action(QStringLiteral("actEditData"))->isEnabled())
+              Action(QStringLiteral("actEditData"))->trigger();
+          }));
+  pmTree->addAction(pmiEditData);
+  add(pmTree, "actImportLob");
+  add(pmTree, "actExportLob");
+}
+
+void TMainForm::CreateToolBar() {
+  QToolBar *toolBar = Named(addToolBar(QStringLiteral("ToolBar1")), QStringLiteral("ToolBar1"));
+  toolBar->setMovable(false);
+  toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  const struct {
+    const char *button;
+    const char *action;
+  } buttons[] = {{"tbLogon", "actLogon"},
+                 {"tbLogoff", "actLogoff"},
+                 {nullptr, nullptr},
+                 {"tbOpen", "actOpen"},
+                 {"ToolButton2", "actEditData"},
+                 {"tbNewSql", "actNewSql"},
+                 {"btnImportLob", "actImportLob"},
+                 {"btnExportLob", "actExportLob"},
+                 {nullptr, nullptr},
+                 {"btnTaskList", "btnTaskList"}};
+  for (const auto &b : buttons) {
+    if (!b.button) {
+      toolBar->addSeparator();
+      continue;
+    }
+    QAction *action = Action(QString::fromLatin1(b.action));
+    toolBar->addAction(action);
+    if (QWidget *widget = toolBar->widgetForAction(action)) {
+      widget->setObjectName(QString::fromLatin1(b.button));
+      widget->setMinimumSize(79, 36);
+    }
+  }
+}
+
+void TMainForm::CreateClientArea() {
+  auto *splitter = Named(new QSplitter(Qt::Horizontal, this), QStringLiteral("Splitter1"));
+  auto *pnlBg = Named(new QWidget(splitter), QStringLiteral("pnlBg"));
+  auto *pnlSchema = Named(new QWidget(pnlBg), QStringLiteral("pnlSchema"));
+  lblSchema = Named(new QLabel(QStringLiteral("Schema"), pnlSchema), QStringLiteral("lblSchema"));
+  cbbSchema = Named(new QComboBox(pnlSchema), QStringLiteral("cbbSchema"));
+  cbbSchema->setEnabled(false);
+  auto *schemaLayout = new QHBoxLayout(pnlSchema);
+  schemaLayout->setContentsMargins(2, 2, 2, 2);
+  schemaLayout->addWidget(lblSchema);
+  schemaLayout->addWidget(cbbSchema, 1);
+  tvDB = Named(new QTreeWidget(pnlBg), QStringLiteral("tvDB"));
+  tvDB->setContextMenuPolicy(Qt::CustomContextMenu);
+  auto *bgLayout = new QVBoxLayout(pnlBg);
+  bgLayout->setContentsMargins(0, 0, 0, 0);
+  bgLayout->addWidget(pnlSchema);
+  bgLayout->addWidget(tvDB, 1);
+  pgcChild = Named(new QTabWidget(splitter), QStringLiteral("pgcChild"));
+  pgcChild->setDocumentMode(true);
+  splitter->addWidget(pnlBg);
+  splitter->addWidget(pgcChild);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({233, 629});
+  setCentralWidget(splitter);
+  connect(tvDB, &QWidget::customContextMenuRequested, this,
+          Guarded([this](const QPoint &pos) { pmTreePopup(pos); }));
+}
+
+QAction *TMainForm::Action(const QString &name) const {
+  for (QAction *action : findChildren<QAction *>(name))
+    return action;
+  throw EQuenbyError(QStringLiteral("Can not find '%1' in '%2'").arg(name, objectName()));
+}
+
+void TMainForm::WireAction(const QString &name, std::function<void()> handler) {
+  QAction *action = Action(name);
+  disconnect(action, &QAction::triggered, this, nullptr);
+  connect(action, &QAction::triggered, this, Guarded(std::move(handler)));
+  Wired.insert(name);
+  if (name == QLatin1String("actEditData"))
+    FDBObjectView->OnEditData = [this] { Action(QStringLiteral("actEditData"))->trigger(); };
+  UpdateActionStates();
+}
+
+void TMainForm::UpdateActionStates() {
+  for (auto it = Needs.cbegin(); it != Needs.cend(); ++it) {
+    bool enabled = false;
+    switch (it.value()) {
+    case TNeeds::LoggedOff:
+      enabled = !FLoggedOn;
+      break;
+    case TNeeds::LoggedOn:
+      enabled = FLoggedOn;
+      break;
+    case TNeeds::Nothing:
+      enabled = true;
+      break;
+    case TNeeds::NeverEnabled:
+      break;
+    }
+    if (it.key() == QLatin1String("mniLoadTask")) {
+      enabled = enabled && (IsWired(QStringLiteral("actOpenImportTask")) ||
+                            IsWired(QStringLiteral("actOpenExportTask")));
+      mniLoadTask->menuAction()->setEnabled(enabled);
+      continue;
+    }
+    Action(it.key())->setEnabled(enabled && IsWired(it.key()));
+  }
+}
+
+void TMainForm::showEvent(QShowEvent *event) {
+  QMainWindow::showEvent(event);
+  if (!Activated) {
+    Activated = true;
+    // After the window is on screen, as its first activation.
+    QTimer::singleShot(0, this, Guarded([this] { FormActivate(); }));
+  }
+}
+
+void TMainForm::FormActivate() {
+  if (!DBFacade->IsConnected())
+    Action(QStringLiteral("actLogon"))->trigger();
+}
+
+void TMainForm::actLogonExecute() {
+  if (!TQuenby::Instance().Logon())
+    return;
+  FDictionary = FDBObjectFactory->GetDictionary();
+  FDBObjectView->Refresh(FDBObjectFactory);
+  FLoggedOn = true;
+  UpdateActionStates();
+  setWindowTitle(QStringLiteral("PGQuenby -- ") + FDBObjectFactory->GetConnection().ProviderName() +
+                 QStringLiteral(" (") + FDictionary->GetConnectionText() + QStringLiteral(")"));
+}
+
+void TMainForm::actLogoffExecute() {
+  // The tabs' windows may still use the connection while they close.
+  FFormManager->CloseAllForms();
+  if (!DBFacade->Logoff())
+    return;
+  FDBObjectView->Clear();
+  FLoggedOn = false;
+  UpdateActionStates();
+  cbbSchema->setEnabled(false);
+  setWindowTitle(QStringLiteral("PGQuenby -- Not Logged On"));
+}
+
+void TMainForm::pmTreePopup(const QPoint &pos) {
+  if (QTreeWidgetItem *item = tvDB->itemAt(pos))
+    tvDB->setCurrentItem(item);
+  pmiEditData->setVisible(!FDBObjectView->GetSelectedTableOrView().isEmpty());
+  pmiEditData->setEnabled(Action(QStringLiteral("actEditData"))->isEnabled());
+  pmTree->popup(tvDB->viewport()->mapToGlobal(pos));
+}

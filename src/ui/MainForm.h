@@ -1,0 +1,89 @@
+#pragma once
+// The main window of the windowed program: the database tree on the left,
+// child windows as tabs on the right, and the actions that open every other
+// window. It starts logged off, logs on at its first activation, and switches
+// between the logged-off and the logged-on state.
+//
+// Every action exists from the start with its caption and hint, named by its
+// objectName. An action is enabled only once something runs it: the windows
+// that come later call WireAction with their handler, and from then on the
+// action follows the logon state.
+
+#include <QMainWindow>
+#include <QSet>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QTabWidget;
+class QTreeWidget;
+class TDBDictionary;
+class TDBFacade;
+class TDBObjectFactory;
+class TDBObjectView;
+class TQuenbyFormManager;
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+public:
+  explicit TMainForm(QWidget *parent = nullptr);
+  ~TMainForm() override;
+
+  // The action (or menu entry) of that objectName; raises when there is none.
+  QAction *Action(const QString &name) const;
+  // Runs handler when the action is triggered (the one handler: a second call
+  // replaces the first) and lets the action follow the logon state.
+  void WireAction(const QString &name, std::function<void()> handler);
+  bool IsWired(const QString &name) const { return Wired.contains(name); }
+
+  bool LoggedOn() const { return FLoggedOn; }
+  TQuenbyFormManager &FormManager() const { return *FFormManager; }
+  TDBObjectView &DBObjectView() const { return *FDBObjectView; }
+  // The dictionary of the connection; null before the first logon.
+  TDBDictionary *Dictionary() const { return FDictionary; }
+  TDBObjectFactory *DBObjectFactory() const { return FDBObjectFactory; }
+
+  void actLogonExecute();
+  void actLogoffExecute();
+
+protected:
+  void showEvent(QShowEvent *event) override;
+
+private:
+  enum class TNeeds { LoggedOff, LoggedOn, Nothing, NeverEnabled };
+  struct TActionSpec {
+    const char *name;
+    const char *caption;
+    const char *hint;
+    TNeeds needs;
+  };
+
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolBar();
+  void CreateClientArea();
+  QAction *NewAction(const TActionSpec &spec);
+  void UpdateActionStates();
+  void FormActivate();
+  void pmTreePopup(const QPoint &pos);
+
+  bool Activated = false;
+  bool FLoggedOn = false;
+  QSet<QString> Wired;
+  QHash<QString, TNeeds> Needs;
+  std::unique_ptr<TDBFacade> DBFacade;
+  TDBObjectFactory *FDBObjectFactory = nullptr;
+  TDBDictionary *FDictionary = nullptr;
+  QMenu *mniLoadTask = nullptr;
+  QMenu *pmTree = nullptr;
+  QAction *pmiEditData = nullptr;
+  QLabel *lblSchema = nullptr;
+  QComboBox *cbbSchema = nullptr;
+  QTreeWidget *tvDB = nullptr;
+  QTabWidget *pgcChild = nullptr;
+  std::unique_ptr<TQuenbyFormManager> FFormManager;
+  TDBObjectView *FDBObjectView = nullptr;
+};

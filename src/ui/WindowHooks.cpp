@@ -1,0 +1,47 @@
+#include "ui/WindowHooks.h"
+
+#include "app/App.h"
+#include "db/DBObjectFactory.h"
+#include "db/SSHConnection.h"
+#include "tasks/SessionExecutor.h"
+#include "ui/ExceptionReportDlg.h"
+#include "ui/ExceptionStat.h"
+#include "ui/MainForm.h"
+#include "ui/PostgresLogonForm.h"
+#include "ui/toolkit/MessageService.h"
+
+#include <QApplication>
+
+namespace {
+
+int RunMainWindow(TApp &) {
+  QApplication::setQuitOnLastWindowClosed(true);
+  TMainForm mainForm;
+  mainForm.show();
+  return QApplication::exec() == 0 ? ExitOk : ExitFailed;
+}
+
+} // namespace
+
+void RegisterWindowHooks() {
+  TAppHooks &hooks = TApp::Hooks();
+  hooks.RunGui = RunMainWindow;
+  hooks.ShowExceptionReport = ShowExceptionReport;
+  hooks.ExceptionStatStart = TExceptionStat::Start;
+  hooks.ExceptionStatStop = TExceptionStat::Stop;
+  hooks.ExceptionStatClear = TExceptionStat::Clear;
+  TSessionExecutor::Hooks().CheckAndReport = TExceptionStat::CheckAndReport;
+  TDBObjectFactory::RegisterLogonForm(QStringLiteral("PostgreSQL"), [] {
+    return std::unique_ptr<IDBLogonForm>(std::make_unique<TPostgresLogonForm>());
+  });
+  TSSHConnection::WindowHostKeyQuestion() = [](const QString &question) {
+    return TMessages::ConfirmOkCancel(question);
+  };
+}
+
+void UnregisterWindowHooks() {
+  TApp::Hooks() = TAppHooks();
+  TSessionExecutor::Hooks() = TSessionExecutor::THooks();
+  TDBObjectFactory::RegisterLogonForm(QStringLiteral("PostgreSQL"), {});
+  TSSHConnection::WindowHostKeyQuestion() = {};
+}

@@ -1,0 +1,74 @@
+#pragma once
+// Runs a test body inside a windowed run of the real application object:
+// the window hooks are registered as at start-up, except that the exception
+// report only records its messages, and the configuration folder is a fresh
+// temporary one.
+
+#include "app/App.h"
+#include "app/LogModules.h"
+#include "tasks/PGQuenby.h"
+#include "ui/WindowHooks.h"
+
+#include "support/TestEnv.h"
+#include "support/WidgetDriver.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QStringList>
+#include <functional>
+
+namespace guitest {
+
+// XDG_CONFIG_HOME in a temporary folder for the scope.
+class ConfigHome {
+public:
+  ConfigHome() : FOld(qgetenv("XDG_CONFIG_HOME")) {
+    qputenv("XDG_CONFIG_HOME", FDir.Path().toUtf8());
+  }
+  ~ConfigHome() { qputenv("XDG_CONFIG_HOME", FOld); }
+  QString Path() const { return FDir.Path(); }
+
+private:
+  testenv::TempDir FDir;
+  QByteArray FOld;
+};
+
+// The messages the exception report was offered with.
+inline QStringList &Reports() {
+  static QStringList reports;
+  return reports;
+}
+
+// Builds the application object, runs body as its windowed run and returns
+// the run's exit status.
+inline int RunGui(const std::function<void(TPGQuenby &)> &body) {
+  ConfigHome home;
+  Reports().clear();
+  const TLogModulesScope logging;
+  RegisterWindowHooks();
+  TApp::Hooks().ShowExceptionReport = [](const QString &message) { Reports() << message; };
+  TApp::Hooks().RunGui = [&](TApp &app) {
+    body(static_cast<TPGQuenby &>(app));
+    return int(ExitOk);
+  };
+  int status = ExitFailed;
+  {
+    const auto app = TQuenby::Create<TPGQuenby>(QStringList{QStringLiteral("/opt/PGQuenby")});
+    status = app->Run();
+  }
+  UnregisterWindowHooks();
+  return status;
+}
+
+// Fills the PostgreSQL page of the logon dialog with the test server's values.
+template <typename Dialog> void FillServerPage(Dialog &dialog, const QString &password = {}) {
+  const testenv::PgServer s = testenv::PgServer::FromEnv();
+  drive::Type(&dialog, "edServer", s.host);
+  drive::Type(&dialog, "edtPort", QString::number(s.port));
+  drive::Type(&dialog, "edUsername", s.user);
+  drive::Type(&dialog, "edPassword", password.isNull() ? s.password : password);
+  auto *database = drive::Find<QComboBox>(&dialog, "cbbDatabase");
+  database->setEditText(s.database);
+}
+
+} // namespace guitest
