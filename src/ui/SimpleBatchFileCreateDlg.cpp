@@ -54,7 +54,7 @@ TSimpleBatchFileCreateDlg::TSimpleBatchFileCreateDlg(QWidget *parent)
   for (TFileNameEdit *edit : {edtSessionFile, edtLogFile, edtBatchFile}) {
     edit->SetTypingEnabled(false);
     edit->SetInitialDir(documents);
-    edit->setMinimumWidth(380);
+    edit->setMinimumWidth(420);
   }
   auto *grid = new QGridLayout(bevel);
   int row = 0;

@@ -8,6 +8,7 @@
 #include "ui/ExceptionStat.h"
 #include "ui/MainForm.h"
 #include "ui/PostgresLogonForm.h"
+#include "ui/SimpleBatchFileCreateDlg.h"
 #include "ui/toolkit/MessageService.h"
 
 #include <QApplication>
@@ -37,6 +38,7 @@ void RegisterWindowHooks() {
   TSSHConnection::WindowHostKeyQuestion() = [](const QString &question) {
     return TMessages::ConfirmOkCancel(question);
   };
+  RegisterBatchFileDialog();
 }
 
 void UnregisterWindowHooks() {
@@ -44,4 +46,5 @@ void UnregisterWindowHooks() {
   TSessionExecutor::Hooks() = TSessionExecutor::THooks();
   TDBObjectFactory::RegisterLogonForm(QStringLiteral("PostgreSQL"), {});
   TSSHConnection::WindowHostKeyQuestion() = {};
+  UnregisterBatchFileDialog();
 }

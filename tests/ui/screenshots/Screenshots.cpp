@@ -5,9 +5,17 @@
 // would; add new windows as they come.
 
 #include "app/LogModules.h"
+#include "app/Settings.h"
+#include "tasks/BatchFileCreator.h"
 #include "tasks/PGQuenby.h"
+#include "ui/AboutBoxDialog.h"
+#include "ui/DialogFactory.h"
 #include "ui/MainForm.h"
+#include "ui/NotifyUpdateDlg.h"
 #include "ui/PostgresLogonForm.h"
+#include "ui/SimpleBatchFileCreateDlg.h"
+#include "ui/StartTaskDlg.h"
+#include "ui/UpdateChecker.h"
 #include "ui/WindowHooks.h"
 #include "ui/toolkit/QuenbyApplication.h"
 
@@ -37,18 +45,39 @@ void Save(QWidget &window, const QString &name) {
   std::printf("%s\n", qPrintable(file));
 }
 
-// Runs act on the logon dialog once its modal loop runs.
-void OnLogonDialog(const std::function<void(TPostgresLogonForm &)> &act) {
+// Runs act on the next modal window of type T once its modal loop runs.
+template <class T> void OnModal(const std::function<void(T &)> &act) {
   auto *timer = new QTimer;
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (auto *dialog = qobject_cast<TPostgresLogonForm *>(QApplication::activeModalWidget())) {
+    if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
       timer->stop();
       timer->deleteLater();
       act(*dialog);
     }
   });
   timer->start();
+}
+
+// Saves the next modal window of type T, then closes it.
+template <class T> void SaveModal(const QString &name) {
+  OnModal<T>([name](T &dialog) {
+    QCoreApplication::processEvents();
+    Save(dialog, name);
+    dialog.reject();
+  });
+}
+
+// The batch-file dialog for a saved task, the about box and the update notice.
+void ShootDialogs(TMainForm &form) {
+  SaveModal<TSimpleBatchFileCreateDlg>("batch-file-dialog.png");
+  TQuenby::Instance().BatchFileCreator()->ShowDialogForSession("/srv/jobs/nightly-documents.elt");
+  SaveModal<TAboutBoxDialog>("about-box.png");
+  form.DialogFactory().ShowAbout();
+  TUpdateChecker::Instance().LatestVersion = "2.7";
+  SaveModal<TNotifyUpdateDlg>("update-notice.png");
+  TNotifyUpdateDlg notice;
+  notice.ShowUpdateAvailable();
 }
 
 void SetText(QWidget &root, const char *name, const QString &text) {
@@ -73,7 +102,8 @@ void WaitFor(const std::function<bool()> &condition) {
 void Shoot(TApp &) {
   TMainForm form;
   form.resize(900, 600);
-  OnLogonDialog([](TPostgresLogonForm &dialog) {
+  SaveModal<TStartTaskDlg>("start-task-dialog.png");
+  OnModal<TPostgresLogonForm>([](TPostgresLogonForm &dialog) {
     FillLogon(dialog);
     Save(dialog, "logon-dialog.png");
     dialog.findChild<QPushButton *>("btnConnect")->click();
@@ -97,6 +127,7 @@ void Shoot(TApp &) {
     tree->setCurrentItem(tables->child(0));
   QCoreApplication::processEvents();
   Save(form, "main-window.png");
+  ShootDialogs(form);
 }
 
 } // namespace
@@ -113,6 +144,8 @@ int main(int argc, char **argv) {
   OutputFolder = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(OutputFolder);
   const TLogModulesScope logging;
+  // The pictures show no answer of the real web service.
+  WriteAppSetting("NotNotifyUpdate", "-1");
   RegisterWindowHooks();
   TApp::Hooks().RunGui = [](TApp &app) {
     Shoot(app);

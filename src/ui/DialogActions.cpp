@@ -1,4 +1,4 @@
-#include "ui/MainFormDialogs.h"
+#include "ui/DialogActions.h"
 
 #include "app/Quenby.h"
 #include "app/WebHost.h"
