@@ -1,8 +1,9 @@
 #!/bin/bash
 # Renders the windows, filled with the sandbox's demo data, into
 # docs/screenshots/ (offscreen, no display needed): the logon dialog, the
-# start page after the logon, the main window with its tree filled, the
-# batch-file dialog for a saved task, the about box and the update notice.
+# start page after the logon, the main window with its tree filled, a query
+# window showing the rows of a table, the export, import and merge dialogs,
+# the batch-file dialog for a saved task, the about box and the update notice.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -3,6 +3,9 @@
 #include "app/Quenby.h"
 #include "app/Settings.h"
 #include "conversion/sessions/TaskSession.h"
+#include "tasks/SessionSaver.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -27,4 +30,17 @@ TSessionManager::TSessionManager()
 
 TSessionManager::~TSessionManager() {
   TTaskSession::SetRecentStoreSource(nullptr);
+}
+
+bool TSessionManager::AskSaveSession(TTaskSession &session) {
+  TSessionSaver saver(session);
+  return saver.AskAndSave();
+}
+
+void TSessionManager::SaveSession(TTaskSession &session) {
+  TSessionSaver saver(session);
+  saver.RunSaveDialog();
+  if (saver.MakeBatch() && QFileInfo::exists(session.FileName()) &&
+      TSessionSaver::Hooks().ShowBatchFileDialog)
+    TSessionSaver::Hooks().ShowBatchFileDialog(session.FileName());
 }

@@ -10,7 +10,10 @@
 #include "ui/DialogActions.h"
 #include "ui/DialogFactory.h"
 #include "ui/QuenbyFormManager.h"
+#include "ui/SqlForm.h"
 #include "ui/toolkit/ControlUtils.h"
+#include "ui/toolkit/FileDialogs.h"
+#include "ui/toolkit/MessageService.h"
 #include "ui/toolkit/SlotGuard.h"
 
 #include <QAction>
@@ -48,6 +51,14 @@ TMainForm::TMainForm(QWidget *parent)
   WireAction(QStringLiteral("actLogoff"), [this] { actLogoffExecute(); });
   WireAction(QStringLiteral("actExit"), [this] { close(); });
   WireAction(QStringLiteral("ShowLog1"), [this] { FFormManager->ShowLogViewer(); });
+  WireAction(QStringLiteral("actNewSql"), [this] { actNewSqlExecute(); });
+  WireAction(QStringLiteral("actOpen"), [this] { actOpenExecute(); });
+  WireAction(QStringLiteral("actEditData"), [this] { actEditDataExecute(); });
+  WireAction(QStringLiteral("actExportLob"), [this] { actExportLobExecute(); });
+  WireAction(QStringLiteral("actImportLob"), [this] { actImportLobExecute(); });
+  WireAction(QStringLiteral("actMergeLOBs"), [this] { FFormManager->NewMergeForm(); });
+  WireAction(QStringLiteral("actOpenImportTask"), [this] { actOpenImportTaskExecute(); });
+  WireAction(QStringLiteral("actOpenExportTask"), [this] { actOpenExportTaskExecute(); });
   if (QScreen *screen = QApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 
@@ -249,6 +260,51 @@ QAction *TMainForm::Action(const QString &name) const {
   throw EQuenbyError(QStringLiteral("Can not find '%1' in '%2'").arg(name, objectName()));
 }
 
+void TMainForm::actExportLobExecute() {
+  FFormManager->NewExportForm(FDBObjectView->GetSelectedSchema(),
+                              FDBObjectView->GetSelectedTable());
+}
+
+void TMainForm::actImportLobExecute() {
+  FFormManager->NewImportForm(FDBObjectView->GetSelectedSchema(),
+                              FDBObjectView->GetSelectedTable());
+}
+
+namespace {
+
+// The task file the user picks in the open dialog; empty when cancelled.
+QString ChooseTaskFile(const QString &ext, const QString &filter) {
+  TFileDialogRequest request;
+  request.Kind = TFileDialogKind::Open;
+  request.Filter = filter;
+  request.DefaultExt = ext;
+  return TFileDialogs::Choose(request);
+}
+
+} // namespace
+
+void TMainForm::actOpenImportTaskExecute() {
+  const QString file =
+      ChooseTaskFile(QStringLiteral("ilt"), QStringLiteral("Import Lob Task (*.ilt)|*.ilt"));
+  if (!file.isEmpty())
+    OpenImportTaskFile(file);
+}
+
+void TMainForm::actOpenExportTaskExecute() {
+  const QString file =
+      ChooseTaskFile(QStringLiteral("elt"), QStringLiteral("Export Lob Task (*.elt)|*.elt"));
+  if (!file.isEmpty())
+    OpenExportTaskFile(file);
+}
+
+void TMainForm::OpenImportTaskFile(const QString &fileName) {
+  FFormManager->OpenImportTask(fileName);
+}
+
+void TMainForm::OpenExportTaskFile(const QString &fileName) {
+  FFormManager->OpenExportTask(fileName);
+}
+
 void TMainForm::WireAction(const QString &name, std::function<void()> handler) {
   QAction *action = Action(name);
   disconnect(action, &QAction::triggered, this, nullptr);
@@ -330,4 +386,34 @@ void TMainForm::pmTreePopup(const QPoint &pos) {
   pmiEditData->setVisible(!FDBObjectView->GetSelectedTableOrView().isEmpty());
   pmiEditData->setEnabled(Action(QStringLiteral("actEditData"))->isEnabled());
   pmTree->popup(tvDB->viewport()->mapToGlobal(pos));
+}
+
+void TMainForm::actNewSqlExecute() {
+  FFormManager->NewMDIForm<TSqlForm>(QStringLiteral("Query"));
+}
+
+void TMainForm::actOpenExecute() {
+  TFileDialogRequest request;
+  request.Kind = TFileDialogKind::Open;
+  request.Filter = QStringLiteral("Sql file (*.sql)|*.sql|All (*.*)|*.*");
+  request.DefaultExt = QStringLiteral(".sql");
+  const QString fileName = TFileDialogs::Choose(request);
+  if (fileName.isEmpty())
+    return;
+  const QString text = TSqlForm::ReadSqlFile(fileName);
+  if (TSqlForm *form = FFormManager->NewMDIForm<TSqlForm>(QStringLiteral("Open Sql")))
+    form->SetSqlText(text);
+}
+
+void TMainForm::actEditDataExecute() {
+  const QString name = FDBObjectView->GetSelectedTableOrView();
+  if (name.isEmpty()) {
+    TMessages::ShowMessage(QStringLiteral("Please select a table or view."));
+    return;
+  }
+  TSqlForm *form = FFormManager->NewMDIForm<TSqlForm>(QStringLiteral("Edit ") + name);
+  if (!form)
+    return;
+  form->SetSqlText(FDictionary->GetSelectAllSql(FDBObjectView->GetSelectedSchema(), name));
+  form->actRunSqlExecute();
 }

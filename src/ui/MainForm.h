@@ -50,6 +50,19 @@ public:
 
   void actLogonExecute();
   void actLogoffExecute();
+  // The query windows: an empty one, one holding an .sql file, and one
+  // showing the rows of the table or view selected in the tree.
+  void actNewSqlExecute();
+  void actOpenExecute();
+  void actEditDataExecute();
+  // The export and import dialogs preset with the tree's schema and table.
+  void actExportLobExecute();
+  void actImportLobExecute();
+  // The task file picked in the open dialog, in the dialog of its kind.
+  void actOpenImportTaskExecute();
+  void actOpenExportTaskExecute();
+  void OpenImportTaskFile(const QString &fileName);
+  void OpenExportTaskFile(const QString &fileName);
 
 protected:
   void showEvent(QShowEvent *event) override;

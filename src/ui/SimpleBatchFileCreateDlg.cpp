@@ -1,7 +1,9 @@
 #include "ui/SimpleBatchFileCreateDlg.h"
 
 #include "app/AppEnvironment.h"
+#include "app/Quenby.h"
 #include "tasks/BatchFileCreator.h"
+#include "tasks/SessionSaver.h"
 #include "ui/TaskScheduler.h"
 #include "ui/TextViewerForm.h"
 #include "ui/toolkit/ControlUtils.h"
@@ -137,8 +139,14 @@ void TSimpleBatchFileCreateDlg::BtnScheduleTaskClick() {
 void RegisterBatchFileDialog() {
   TLogonBatchFileCreator::RegisterDialog(
       [] { return std::make_unique<TSimpleBatchFileCreateDlg>(); });
+  // "Save && Make Batch File" of the save-task dialog ends here.
+  TSessionSaver::Hooks().ShowBatchFileDialog = [](const QString &taskFile) {
+    if (TLogonBatchFileCreator *creator = TQuenby::Instance().BatchFileCreator())
+      creator->ShowDialogForSession(taskFile);
+  };
 }
 
 void UnregisterBatchFileDialog() {
   TLogonBatchFileCreator::RegisterDialog(nullptr);
+  TSessionSaver::Hooks().ShowBatchFileDialog = nullptr;
 }

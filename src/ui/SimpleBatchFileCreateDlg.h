@@ -34,7 +34,8 @@ private:
   QPushButton *BtnCancel;
 };
 
-// The windowed program calls it at start-up; UnregisterBatchFileDialog
-// undoes it.
+// Makes this the dialog of the application's batch-file creator and of the
+// save-task dialog's "Save && Make Batch File"; the windowed program calls it
+// at start-up, UnregisterBatchFileDialog undoes it.
 void RegisterBatchFileDialog();
 void UnregisterBatchFileDialog();

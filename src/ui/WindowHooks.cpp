@@ -4,10 +4,16 @@
 #include "db/DBObjectFactory.h"
 #include "db/SSHConnection.h"
 #include "tasks/SessionExecutor.h"
+#include "tasks/SessionSaver.h"
 #include "ui/ExceptionReportDlg.h"
 #include "ui/ExceptionStat.h"
+#include "ui/LobExportForm.h"
+#include "ui/LobImportForm.h"
+#include "ui/LobMergeForm.h"
 #include "ui/MainForm.h"
 #include "ui/PostgresLogonForm.h"
+#include "ui/QuenbyFormManager.h"
+#include "ui/SessionSaveDlg.h"
 #include "ui/SimpleBatchFileCreateDlg.h"
 #include "ui/toolkit/MessageService.h"
 
@@ -38,6 +44,13 @@ void RegisterWindowHooks() {
   TSSHConnection::WindowHostKeyQuestion() = [](const QString &question) {
     return TMessages::ConfirmOkCancel(question);
   };
+  TQuenbyFormManager::TDialogs &dialogs = TQuenbyFormManager::Dialogs();
+  dialogs.NewExportForm = TLobExportForm::Execute;
+  dialogs.NewImportForm = TLobImportForm::Execute;
+  dialogs.NewMergeForm = TLobMergeForm::Execute;
+  dialogs.OpenExportTask = TLobExportForm::ExecuteTask;
+  dialogs.OpenImportTask = TLobImportForm::ExecuteTask;
+  RegisterSessionSaveDialogs();
   RegisterBatchFileDialog();
 }
 
@@ -46,5 +59,7 @@ void UnregisterWindowHooks() {
   TSessionExecutor::Hooks() = TSessionExecutor::THooks();
   TDBObjectFactory::RegisterLogonForm(QStringLiteral("PostgreSQL"), {});
   TSSHConnection::WindowHostKeyQuestion() = {};
+  TQuenbyFormManager::Dialogs() = TQuenbyFormManager::TDialogs();
+  TSessionSaver::Hooks() = TSessionSaver::THooks();
   UnregisterBatchFileDialog();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Registers the windows that the lower layers open through their hooks: the
 // main window and its message loop, the exception report and the error log,
-// the report after a task run, the PostgreSQL logon dialog and the SSH
-// host-key question. Called once at the start of a windowed run, before the
+// the report after a task run, the PostgreSQL logon dialog, the SSH host-key
+// question, the export, import and merge dialogs, and the save question and
+// save-task dialog of the tasks. Called once at the start of a windowed run, before the
 // application object is built; a command-line run never calls it.
 
 void RegisterWindowHooks();

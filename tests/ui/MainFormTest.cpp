@@ -30,6 +30,10 @@ const char *const LaterActions[] = {"actNewSql",         "actOpen",          "ac
                                     "actExportLob",      "actImportLob",     "actMergeLOBs",
                                     "actOpenImportTask", "actOpenExportTask"};
 
+// Wired by the main window itself: enabled once logged on.
+const QStringList DialogActions = {"actExportLob", "actImportLob", "actMergeLOBs",
+                                   "actOpenImportTask", "actOpenExportTask"};
+
 bool Enabled(const TMainForm &form, const char *name) {
   return form.Action(name)->isEnabled();
 }
@@ -76,10 +80,13 @@ TEST(MainFormTest, LogsOnAtFirstShowingAndOffAgain) {
     EXPECT_FALSE(Enabled(form, "actLogon"));
     EXPECT_TRUE(Enabled(form, "actLogoff"));
     EXPECT_TRUE(Enabled(form, "actExportLob"));
+    // The query window's three ways in are wired by the window itself.
+    const QStringList queryActions{"actNewSql", "actOpen", "actEditData"};
     for (const char *name : LaterActions) {
-      if (QString(name) != "actExportLob") {
+      if (DialogActions.contains(name) || queryActions.contains(name))
+        EXPECT_TRUE(Enabled(form, name)) << name;
+      else
         EXPECT_FALSE(Enabled(form, name)) << name << " pretends to work";
-      }
     }
     EXPECT_TRUE(drive::Find<QComboBox>(&form, "cbbSchema")->isEnabled());
     auto *tree = drive::Find<QTreeWidget>(&form, "tvDB");
@@ -155,7 +162,7 @@ TEST(MainFormTest, TreePopupLogViewerAndWiring) {
     ASSERT_GT(views->childCount(), 0);
     rightClick(views->child(0));
     EXPECT_TRUE(editData->isVisible());
-    EXPECT_FALSE(editData->isEnabled()) << "no window to show the data yet";
+    EXPECT_TRUE(editData->isEnabled());
 
     // One handler per action: wiring again replaces it.
     int first = 0, second = 0;

@@ -10,15 +10,23 @@
 #include "tasks/PGQuenby.h"
 #include "ui/AboutBoxDialog.h"
 #include "ui/DialogFactory.h"
+#include "ui/LobExportForm.h"
+#include "ui/LobImportForm.h"
+#include "ui/LobMergeForm.h"
 #include "ui/MainForm.h"
 #include "ui/NotifyUpdateDlg.h"
 #include "ui/PostgresLogonForm.h"
 #include "ui/SimpleBatchFileCreateDlg.h"
+#include "ui/SqlForm.h"
 #include "ui/StartTaskDlg.h"
 #include "ui/UpdateChecker.h"
 #include "ui/WindowHooks.h"
+#include "ui/toolkit/FileNameEdit.h"
+#include "ui/toolkit/FolderEdit.h"
 #include "ui/toolkit/QuenbyApplication.h"
+#include "ui/toolkit/RadioGroup.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -69,7 +77,7 @@ template <class T> void SaveModal(const QString &name) {
 }
 
 // The batch-file dialog for a saved task, the about box and the update notice.
-void ShootDialogs(TMainForm &form) {
+void ShootSmallDialogs(TMainForm &form) {
   SaveModal<TSimpleBatchFileCreateDlg>("batch-file-dialog.png");
   TQuenby::Instance().BatchFileCreator()->ShowDialogForSession("/srv/jobs/nightly-documents.elt");
   SaveModal<TAboutBoxDialog>("about-box.png");
@@ -127,7 +135,76 @@ void Shoot(TApp &) {
     tree->setCurrentItem(tables->child(0));
   QCoreApplication::processEvents();
   Save(form, "main-window.png");
-  ShootDialogs(form);
+
+  // The selected table's rows in a query window, as "View/Edit Data" opens it.
+  form.Action("actEditData")->trigger();
+  QCoreApplication::processEvents();
+  if (!form.findChild<TSqlForm *>()) {
+    std::fprintf(stderr, "no query window opened\n");
+    ++Failures;
+    return;
+  }
+  Save(form, "sql-window.png");
+  ShootSmallDialogs(form);
+}
+
+void Pick(QWidget &root, const char *name, const QString &text) {
+  auto *combo = root.findChild<QComboBox *>(name);
+  const int index = combo->findText(text);
+  combo->setCurrentIndex(index);
+  emit combo->activated(index);
+}
+
+void Choose(QWidget &root, const char *group, int index) {
+  root.findChild<TRadioGroup *>(group)->Button(index)->click();
+}
+
+void Click(QWidget &root, const char *name) {
+  root.findChild<QPushButton *>(name)->click();
+}
+
+// The export, import and merge dialogs on the demo table, each filled in and
+// pictured after its run: the images and texts exported to a folder, that
+// folder imported into the second table, the texts merged into one file.
+void ShootDialogs() {
+  QTemporaryDir work;
+  const QString files = QDir(work.path()).filePath("documents");
+  QDir().mkpath(files);
+
+  TLobExportForm exportForm;
+  exportForm.InitForm();
+  exportForm.SelectTable("demo", "documents");
+  Pick(exportForm, "cbLobField", "content");
+  Choose(exportForm, "rgName", 0);
+  Pick(exportForm, "cbNameField", "name");
+  Choose(exportForm, "rgExt", 0);
+  Pick(exportForm, "cbExtField", "ext");
+  exportForm.findChild<TFolderEdit *>("deSaveTo")->SetText(files);
+  exportForm.show();
+  Click(exportForm, "btnExport");
+  Save(exportForm, "export-dialog.png");
+
+  TLobImportForm importForm;
+  importForm.InitForm();
+  importForm.SelectTable("demo", "imported");
+  Pick(importForm, "cbLobField", "content");
+  Pick(importForm, "cbNameField", "name");
+  importForm.findChild<TFolderEdit *>("edtLoadFolder")->SetText(files);
+  importForm.findChild<QCheckBox *>("chkIncludeNameExt")->setChecked(true);
+  importForm.show();
+  Click(importForm, "btnImport");
+  Save(importForm, "import-dialog.png");
+
+  TLobMergeForm mergeForm;
+  mergeForm.InitForm();
+  Pick(mergeForm, "cbbSchema", "demo");
+  Pick(mergeForm, "cbTable", "documents");
+  Pick(mergeForm, "cbLobField", "body");
+  mergeForm.findChild<TFileNameEdit *>("edtSaveFile")
+      ->SetText(QDir(work.path()).filePath("texts.txt"));
+  mergeForm.show();
+  Click(mergeForm, "btnSave");
+  Save(mergeForm, "merge-dialog.png");
 }
 
 } // namespace
@@ -149,6 +226,14 @@ int main(int argc, char **argv) {
   RegisterWindowHooks();
   TApp::Hooks().RunGui = [](TApp &app) {
     Shoot(app);
+    if (Failures == 0) {
+      try {
+        ShootDialogs();
+      } catch (const std::exception &e) {
+        std::fprintf(stderr, "the dialogs: %s\n", e.what());
+        ++Failures;
+      }
+    }
     return int(ExitOk);
   };
   const auto app = TQuenby::Create<TPGQuenby>(QStringList{"PGQuenby"});

@@ -1,0 +1,336 @@
+#include "ui/LobExportForm.h"
+
+#include "app/QuenbySettings.h"
+#include "conversion/sessions/LobExportSession.h"
+#include "db/DBDictionary.h"
+#include "db/DBObjectFactory.h"
+#include "db/QueryFieldTypesInfo.h"
+#include "db/TableFieldTypesInfo.h"
+#include "tasks/LobExportSessionExecutor.h"
+#include "ui/FormText.h"
+#include "ui/ProgressConvertOutputer.h"
+#include "ui/toolkit/ControlUtils.h"
+#include "ui/toolkit/FolderEdit.h"
+#include "ui/toolkit/RadioGroup.h"
+#include "ui/toolkit/SlotGuard.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QVBoxLayout>
+#include <Qsci/qscilexersql.h>
+#include <Qsci/qsciscintilla.h>
+
+namespace {
+
+const QString WhereHint =
+    QStringLiteral("For example: where rownum<=100, \r\nor: where filetype='pdf'");
+const QString NoFolderChosen = QStringLiteral("select a directory");
+
+} // namespace
+
+TLobExportForm::TLobExportForm(QWidget *parent)
+    : TLobTaskForm(parent), FSession(std::make_unique<TLobExportSession>()),
+      FExecutor(std::make_unique<TLobExportSessionExecutor>()) {
+  setObjectName(QStringLiteral("LobExportForm"));
+  setWindowTitle(QStringLiteral("Export Lob"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+  QWidget *settings = CreateSettings();
+  QWidget *buttons = CreateButtons(QStringLiteral("btnExport"), QStringLiteral("Export"),
+                                   QStringLiteral("/blob/export.html"));
+  auto *top = new QWidget(this);
+  auto *topLayout = new QVBoxLayout(top);
+  topLayout->setContentsMargins(0, 0, 0, 0);
+  topLayout->addWidget(settings);
+  topLayout->addWidget(buttons);
+  auto *splitter = new QSplitter(Qt::Vertical, this);
+  splitter->addWidget(top);
+  splitter->addWidget(CreateOutputPages(QStringLiteral("Log")));
+  splitter->setChildrenCollapsible(false);
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(splitter);
+  SetSettingsPanel(settings);
+
+  FExecutor->SetSession(FSession.get());
+  FExecutor->SetOutputer(&Outputer());
+  setFixedSize(sizeHint().expandedTo(QSize(474, 592)));
+}
+
+TLobExportForm::~TLobExportForm() = default;
+
+TTaskSession &TLobExportForm::TaskSession() const {
+  return *FSession;
+}
+
+TSessionExecutor &TLobExportForm::TaskExecutor() const {
+  return *FExecutor;
+}
+
+QWidget *TLobExportForm::CreateSettings() {
+  auto *panel = Named(new QWidget(this), "pnlSettings");
+  auto *grid = new QGridLayout(panel);
+  grid->setContentsMargins(0, 0, 0, 0);
+  int row = 0;
+  auto addRow = [&](QWidget *label, QWidget *control, int span = 3) {
+    grid->addWidget(label, row, 0, Qt::AlignTop);
+    grid->addWidget(control, row, 1, 1, span);
+    ++row;
+  };
+
+  rgFromType = Named(new TRadioGroup(QString(), {"Table", "Query"}, panel), "rgFromType");
+  rgFromType->SetColumns(2);
+  rgFromType->SetItemIndex(0);
+  addRow(Named(new QLabel(QStringLiteral("From"), panel), "lblFromType"), rgFromType);
+
+  lblSchema = Named(new QLabel(QStringLiteral("Schema"), panel), "lblSchema");
+  cbbSchema = Named(new QComboBox(panel), "cbbSchema");
+  addRow(lblSchema, cbbSchema);
+
+  lblQuery = Named(new QLabel(QStringLiteral("Query"), panel), "lblQuery");
+  edtQuery = Named(new QsciScintilla(panel), "edtQuery");
+  auto *lexer = new QsciLexerSQL(edtQuery);
+  const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  lexer->setDefaultFont(fixed);
+  lexer->setFont(fixed);
+  edtQuery->setLexer(lexer);
+  edtQuery->setMarginType(0, QsciScintilla::NumberMargin);
+  edtQuery->setMarginWidth(0, QStringLiteral("0000"));
+  edtQuery->setMinimumHeight(120);
+  lblQuery->hide();
+  edtQuery->hide();
+  addRow(lblQuery, edtQuery);
+
+  lblTable = Named(new QLabel(QStringLiteral("Table: "), panel), "lblTable");
+  cbTable = Named(new QComboBox(panel), "cbTable");
+  addRow(lblTable, cbTable);
+
+  lblWhere = Named(new QLabel(QStringLiteral("Where clause:"), panel), "lblWhere");
+  memWhere = Named(new QPlainTextEdit(panel), "memWhere");
+  memWhere->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memWhere->setToolTip(WhereHint);
+  memWhere->setMaximumHeight(60);
+  addRow(lblWhere, memWhere);
+
+  cbLobField = Named(new QComboBox(panel), "cbLobField");
+  auto *btnShowLob = Named(new QPushButton(QStringLiteral("Show Lob Field"), panel), "btnShowLob");
+  btnShowLob->setAutoDefault(false);
+  grid->addWidget(Named(new QLabel(QStringLiteral("LOB Field: "), panel), "Label1"), row, 0);
+  grid->addWidget(cbLobField, row, 1, 1, 2);
+  grid->addWidget(btnShowLob, row, 3);
+  ++row;
+
+  rgName = Named(new TRadioGroup(QString(), {"By Field", "By Serial"}, panel), "rgName");
+  rgName->SetItemIndex(1);
+  cbNameField = Named(new QComboBox(panel), "cbNameField");
+  grid->addWidget(Named(new QLabel(QStringLiteral("File Name:"), panel), "Label6"), row, 0,
+                  Qt::AlignTop);
+  grid->addWidget(rgName, row, 1, 2, 1);
+  grid->addWidget(cbNameField, row, 2, 1, 2);
+  grid->addWidget(Named(new QLabel(QStringLiteral("1, 2, 3 ..."), panel), "Label7"), row + 1, 2);
+  row += 2;
+
+  rgExt = Named(new TRadioGroup(QString(), {"By Field", "Custom"}, panel), "rgExt");
+  rgExt->SetItemIndex(1);
+  cbExtField = Named(new QComboBox(panel), "cbExtField");
+  edtExt = Named(new QLineEdit(QStringLiteral("dat"), panel), "edtExt");
+  grid->addWidget(Named(new QLabel(QStringLiteral("File Extension:"), panel), "Label2"), row, 0,
+                  Qt::AlignTop);
+  grid->addWidget(rgExt, row, 1, 2, 1);
+  grid->addWidget(cbExtField, row, 2, 1, 2);
+  grid->addWidget(edtExt, row + 1, 2, 1, 2);
+  row += 2;
+
+  deSaveTo = Named(new TFolderEdit(panel), "deSaveTo");
+  addRow(Named(new QLabel(QStringLiteral("Save To: "), panel), "Label3"), deSaveTo);
+
+  rgSubFolders =
+      Named(new TRadioGroup(QString(), {"Do Not Create", "Create Per", "Create By Field"}, panel),
+            "rgSubFolders");
+  rgSubFolders->SetItemIndex(0);
+  seSubCount = Named(new QSpinBox(panel), "seSubCount");
+  seSubCount->setRange(1, 10000);
+  seSubCount->setValue(100);
+  cbSubFolderField = Named(new QComboBox(panel), "cbSubFolderField");
+  grid->addWidget(Named(new QLabel(QStringLiteral("Sub Folders:"), panel), "Label5"), row, 0,
+                  Qt::AlignTop);
+  grid->addWidget(rgSubFolders, row, 1, 3, 1);
+  grid->addWidget(seSubCount, row + 1, 2);
+  grid->addWidget(Named(new QLabel(QStringLiteral("Files"), panel), "Label4"), row + 1, 3);
+  grid->addWidget(cbSubFolderField, row + 2, 2, 1, 2);
+  row += 3;
+  grid->setColumnStretch(2, 1);
+
+  connect(rgFromType, &TRadioGroup::Clicked, this, Guarded([this] { rgFromTypeClick(); }));
+  connect(cbbSchema, &QComboBox::activated, this, Guarded([this] { cbbSchemaChange(); }));
+  connect(cbTable, &QComboBox::activated, this, Guarded([this] { cbTableChange(); }));
+  connect(btnShowLob, &QPushButton::clicked, this, Guarded([this] { btnShowLobClick(); }));
+  connect(rgExt, &TRadioGroup::Clicked, this, Guarded([this] { rgExtClick(); }));
+  return panel;
+}
+
+void TLobExportForm::Execute(const QString &schema, const QString &table) {
+  TLobExportForm form(QApplication::activeWindow());
+  form.InitForm();
+  form.SelectTable(schema, table);
+  form.exec();
+}
+
+void TLobExportForm::ExecuteTask(const QString &fileName) {
+  TLobExportForm form(QApplication::activeWindow());
+  form.InitForm();
+  form.LoadTask(fileName);
+  form.exec();
+}
+
+bool TLobExportForm::QueryMode() const {
+  return rgFromType->ItemIndex() == 1;
+}
+
+QString TLobExportForm::QueryText() const {
+  QString query = edtQuery->text().trimmed();
+  if (query.endsWith(QLatin1Char(';')))
+    query.chop(1);
+  return query;
+}
+
+void TLobExportForm::rgFromTypeClick() {
+  const bool query = QueryMode();
+  for (QWidget *control : std::initializer_list<QWidget *>{lblSchema, lblTable, lblWhere, cbbSchema,
+                                                           cbTable, memWhere})
+    control->setVisible(!query);
+  lblQuery->setVisible(query);
+  edtQuery->setVisible(query);
+  if (query) {
+    for (QComboBox *box : {cbLobField, cbNameField, cbExtField, cbSubFolderField})
+      SetComboItems(box, {}, false);
+  } else {
+    cbTableChange();
+  }
+}
+
+void TLobExportForm::rgExtClick() {
+  edtExt->setEnabled(rgExt->ItemIndex() == 1);
+}
+
+void TLobExportForm::btnShowLobClick() {
+  if (!QueryMode())
+    cbTableChange();
+  else if (!QueryText().isEmpty())
+    LoadQueryFields();
+}
+
+void TLobExportForm::FillFieldBoxes(const TFieldTypesInfo &info) {
+  SetComboItems(cbLobField, info.LobFields, true);
+  const QStringList names =
+      TQuenbySettings::UseLobValueAsName ? info.AllFields : info.NonBinaryFields;
+  for (QComboBox *box : {cbExtField, cbNameField, cbSubFolderField})
+    SetComboItems(box, names, true);
+}
+
+void TLobExportForm::cbTableChange() {
+  if (cbTable->currentText().trimmed().isEmpty())
+    return;
+  TTableFieldTypesInfo info;
+  info.SetDBObjectFactory(&DBObjectFactory());
+  info.LoadTable(cbbSchema->currentText(), cbTable->currentText());
+  FillFieldBoxes(info);
+  if (cbNameField->count() == 0) {
+    TQueryFieldTypesInfo queryInfo;
+    queryInfo.SetConnection(&DBObjectFactory().GetConnection());
+    queryInfo.LoadFromSql(
+        Dictionary().GetSelectAllSql(cbbSchema->currentText(), cbTable->currentText()));
+    FillFieldBoxes(queryInfo);
+  }
+}
+
+void TLobExportForm::LoadQueryFields() {
+  for (QComboBox *box : {cbLobField, cbNameField, cbExtField})
+    SetComboItems(box, {}, false);
+  TQueryFieldTypesInfo info;
+  info.SetConnection(&DBObjectFactory().GetConnection());
+  info.LoadFromSql(QueryText());
+  FillFieldBoxes(info);
+}
+
+void TLobExportForm::FormToSession() {
+  TLobExportSession &s = *FSession;
+  s.FromType = rgFromType->ItemIndex();
+  s.Schema = cbbSchema->currentText();
+  s.Table = cbTable->currentText();
+  s.Where = OneLine(memWhere->toPlainText());
+  s.Query = OneLine(QueryText());
+  s.LobField = cbLobField->currentText();
+  s.NameType = rgName->ItemIndex();
+  s.NameField = cbNameField->currentText();
+  s.ExtType = rgExt->ItemIndex();
+  s.ExtField = cbExtField->currentText();
+  s.Ext = edtExt->text();
+  // The folder that was checked is the one the files go to.
+  s.UnloadFolder = deSaveTo->Text().trimmed();
+  s.SetSubFolderCreateType(rgSubFolders->ItemIndex());
+  s.SubCount = seSubCount->value();
+  s.SubField = cbSubFolderField->currentText();
+}
+
+void TLobExportForm::SessionToForm() {
+  const TLobExportSession &s = *FSession;
+  rgFromType->SetItemIndex(s.FromType);
+  rgFromTypeClick();
+  if (!QueryMode()) {
+    SelectComboItem(cbbSchema, s.Schema);
+    if (!cbbSchema->currentText().isEmpty())
+      cbbSchemaChange();
+    SelectComboItem(cbTable, s.Table);
+    if (!cbTable->currentText().isEmpty())
+      cbTableChange();
+    memWhere->setPlainText(s.Where);
+  } else {
+    edtQuery->setText(s.Query);
+    if (!s.Query.trimmed().isEmpty())
+      LoadQueryFields();
+  }
+  SelectComboItem(cbLobField, s.LobField);
+  rgName->SetItemIndex(s.NameType);
+  SelectComboItem(cbNameField, s.NameField);
+  rgExt->SetItemIndex(s.ExtType);
+  SelectComboItem(cbExtField, s.ExtField);
+  rgExtClick();
+  edtExt->setText(s.Ext);
+  deSaveTo->SetText(s.UnloadFolder);
+  rgSubFolders->SetItemIndex(s.SubFolderCreateType());
+  seSubCount->setValue(s.SubCount);
+  SelectComboItem(cbSubFolderField, s.SubField);
+}
+
+bool TLobExportForm::ValidateOptions() {
+  const QString folder = deSaveTo->Text();
+  return RunChecks({
+      {[this] { return !QueryMode() && cbTable->currentText().isEmpty(); }, "select a table",
+       cbTable},
+      {[this] { return QueryMode() && edtQuery->text().trimmed().isEmpty(); }, "input a query",
+       edtQuery},
+      {[this] { return cbLobField->currentText().isEmpty(); }, "select a lob field", cbLobField},
+      {[this] { return rgName->ItemIndex() == 0 && cbNameField->currentText().isEmpty(); },
+       "select a field as name", cbNameField},
+      {[this] { return rgExt->ItemIndex() == 0 && cbExtField->currentText().isEmpty(); },
+       "select a field as file extension", cbExtField},
+      {[folder] { return folder.isEmpty() || folder == NoFolderChosen; }, "select a directory",
+       deSaveTo->Edit()},
+      {[folder] { return !QFileInfo(folder.trimmed()).isDir(); },
+       "The \"Save To\" folder is not exists.", deSaveTo->Edit()},
+      {[this] {
+         return rgSubFolders->ItemIndex() == 2 && cbSubFolderField->currentText().isEmpty();
+       },
+       "select a field as sub folder", cbSubFolderField},
+  });
+}

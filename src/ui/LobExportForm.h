@@ -1,0 +1,76 @@
+#pragma once
+// The export dialog: the LOB field of every row of a table, or of a query's
+// result, written to a file of its own. The options live in an export task
+// session, which a run hands to the export executor and "Save Task" writes
+// as an ".elt" file.
+
+#include "ui/LobTaskForm.h"
+
+#include <memory>
+
+class QLabel;
+class QPlainTextEdit;
+class QSpinBox;
+class QLineEdit;
+class QsciScintilla;
+class TFieldTypesInfo;
+class TFolderEdit;
+class TLobExportSession;
+class TLobExportSessionExecutor;
+class TRadioGroup;
+
+class TLobExportForm : public TLobTaskForm {
+  Q_OBJECT
+public:
+  explicit TLobExportForm(QWidget *parent = nullptr);
+  ~TLobExportForm() override;
+
+  // The modal dialog preset with the tree's schema and table (either may be
+  // empty), shown and freed.
+  static void Execute(const QString &schema, const QString &table);
+  // The modal dialog loaded from an ".elt" task file, shown and freed.
+  static void ExecuteTask(const QString &fileName);
+
+  TLobExportSession &Session() const { return *FSession; }
+  TLobExportSessionExecutor &Executor() const { return *FExecutor; }
+
+  void FormToSession() override;
+  void SessionToForm() override;
+  bool ValidateOptions() override;
+  void cbTableChange() override;
+
+protected:
+  TTaskSession &TaskSession() const override;
+  TSessionExecutor &TaskExecutor() const override;
+
+private:
+  QWidget *CreateSettings();
+  void rgFromTypeClick();
+  void rgExtClick();
+  void btnShowLobClick();
+  bool QueryMode() const;
+  // The editor's text trimmed, without one trailing ";".
+  QString QueryText() const;
+  void LoadQueryFields();
+  void FillFieldBoxes(const TFieldTypesInfo &info);
+
+  std::unique_ptr<TLobExportSession> FSession;
+  std::unique_ptr<TLobExportSessionExecutor> FExecutor;
+
+  TRadioGroup *rgFromType = nullptr;
+  QLabel *lblSchema = nullptr;
+  QLabel *lblTable = nullptr;
+  QLabel *lblWhere = nullptr;
+  QLabel *lblQuery = nullptr;
+  QsciScintilla *edtQuery = nullptr;
+  QPlainTextEdit *memWhere = nullptr;
+  QComboBox *cbNameField = nullptr;
+  QComboBox *cbExtField = nullptr;
+  QComboBox *cbSubFolderField = nullptr;
+  TRadioGroup *rgName = nullptr;
+  TRadioGroup *rgExt = nullptr;
+  QLineEdit *edtExt = nullptr;
+  TFolderEdit *deSaveTo = nullptr;
+  TRadioGroup *rgSubFolders = nullptr;
+  QSpinBox *seSubCount = nullptr;
+};

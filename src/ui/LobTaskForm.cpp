@@ -1,0 +1,81 @@
+#include "ui/LobTaskForm.h"
+
+#include "app/Quenby.h"
+#include "app/WebHost.h"
+#include "conversion/sessions/TaskSession.h"
+#include "platform/core/Exception.h"
+#include "tasks/SessionExecutor.h"
+#include "tasks/SessionManager.h"
+#include "ui/ProgressConvertOutputer.h"
+#include "ui/toolkit/ControlUtils.h"
+#include "ui/toolkit/DesktopService.h"
+#include "ui/toolkit/SlotGuard.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+
+TLobTaskForm::TLobTaskForm(QWidget *parent) : TLobRunForm(parent) {}
+
+TSessionManager &TLobTaskForm::SessionManager() {
+  TSessionManager *manager = TQuenby::Instance().SessionManager();
+  if (!manager)
+    throw EQuenbyError(QStringLiteral("There is no session manager to save the task with."));
+  return *manager;
+}
+
+QWidget *TLobTaskForm::CreateButtons(const QString &runName, const QString &runCaption,
+                                     const QString &helpPath) {
+  auto *row = new QWidget(this);
+  auto *layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  btnRun = Named(new QPushButton(runCaption, row), runName);
+  btnStop = Named(new QPushButton(QStringLiteral("Stop"), row), "btnStop");
+  btnSave = Named(new QPushButton(QStringLiteral("Save Task"), row), "btnSave");
+  btnHelp = Named(new QPushButton(QStringLiteral("Help"), row), "btnHelp");
+  for (QPushButton *button : {btnRun, btnStop, btnSave, btnHelp}) {
+    button->setAutoDefault(false);
+    layout->addWidget(button);
+  }
+  layout->addStretch();
+  connect(btnRun, &QPushButton::clicked, this, Guarded([this] {
+            if (ValidateOptions())
+              RunTask();
+          }));
+  connect(btnStop, &QPushButton::clicked, this, Guarded([this] { StopRun(); }));
+  connect(btnSave, &QPushButton::clicked, this, Guarded([this] { SaveTask(); }));
+  connect(btnHelp, &QPushButton::clicked, this,
+          Guarded([helpPath] { TDesktop::OpenUrl(WebHostUrl(helpPath)); }));
+  return row;
+}
+
+void TLobTaskForm::SetSettingsPanel(QWidget *panel) {
+  SetRunControls({panel, btnRun, btnSave}, btnStop);
+}
+
+void TLobTaskForm::LoadTask(const QString &fileName) {
+  TaskSession().LoadFromFile(fileName);
+  SessionToForm();
+}
+
+void TLobTaskForm::SaveTask() {
+  FormToSession();
+  SessionManager().SaveSession(TaskSession());
+}
+
+void TLobTaskForm::RunTask() {
+  RunWith([this] {
+    Outputer().Clear();
+    FormToSession();
+    TaskExecutor().Execute();
+  });
+}
+
+void TLobTaskForm::StopRun() {
+  TaskExecutor().StopExecution();
+}
+
+void TLobTaskForm::CloseQuery() {
+  FormToSession();
+  if (SessionManager().AskSaveSession(TaskSession()))
+    SaveTask();
+}

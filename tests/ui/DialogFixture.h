@@ -1,0 +1,96 @@
+#pragma once
+// What the dialog tests share: the program's own application object logged on
+// to the test server with the suite's schema as the current one, the save
+// question and save dialog registered as at start-up, and helpers that drive
+// the dialogs' controls.
+
+#include "app/Log.h"
+#include "app/LogModules.h"
+#include "app/MemoryLogAppender.h"
+#include "db/DBConnection.h"
+#include "db/DBLogon.h"
+#include "db/DBObjectFactory.h"
+#include "db/NameValueList.h"
+#include "platform/data/PgConnection.h"
+#include "tasks/PGQuenby.h"
+#include "tasks/SessionExecutor.h"
+#include "tasks/SessionSaver.h"
+#include "ui/SessionSaveDlg.h"
+#include "ui/toolkit/RadioGroup.h"
+
+#include "support/QtPrint.h"
+#include "support/TestEnv.h"
+#include "support/WidgetDriver.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace dialogs {
+
+// Captures what reaches the global logger, where top-level handling logs.
+class GlobalLogCapture {
+public:
+  GlobalLogCapture() { TLog::Global().AddAppender(&FAppender); }
+  ~GlobalLogCapture() { TLog::Global().RemoveAppender(&FAppender); }
+  QString Text() const { return FAppender.GetText(); }
+
+private:
+  TLogModulesScope FModules;
+  TMemoryLogAppender FAppender;
+};
+
+// Clicks a check box or radio button on its indicator, where a click always
+// lands (a wide button's middle may lie beyond its text).
+inline void ClickIndicator(QAbstractButton *button) {
+  EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
+}
+inline void ClickIndicator(const QObject *root, const QString &name) {
+  ClickIndicator(drive::Find<QAbstractButton>(root, name));
+}
+inline void ClickRadioItem(TRadioGroup *group, int index) {
+  QRadioButton *button = group->Button(index);
+  ASSERT_NE(button, nullptr);
+  ClickIndicator(button);
+  EXPECT_EQ(group->ItemIndex(), index);
+}
+
+class DialogTest : public testenv::PgSchemaTest {
+protected:
+  void SetUp() override {
+    App = TQuenby::Create<TPGQuenby>(QStringList{"/usr/bin/PGQuenby"});
+    const testenv::PgServer s = testenv::PgServer::FromEnv();
+    TNameValueList params;
+    params.SetValue("server", s.host);
+    params.SetValue("port", QString::number(s.port));
+    params.SetValue("username", s.user);
+    params.SetValue("password", s.password);
+    params.SetValue("database", s.database);
+    ASSERT_TRUE(App->DBObjectFactory()->GetDBLogon()->LogonFromParams(params));
+    // Each test starts from an empty schema, the connection's current one.
+    Exec("DROP SCHEMA IF EXISTS \"" + Schema() + "\" CASCADE");
+    Exec("CREATE SCHEMA \"" + Schema() + "\"");
+    Connection().Exec("set search_path to \"" + Schema() + "\"");
+    RegisterSessionSaveDialogs();
+    TSessionExecutor::Hooks().CheckAndReport = [this](const QString &text) { Reports << text; };
+  }
+  void TearDown() override {
+    TSessionExecutor::Hooks() = TSessionExecutor::THooks();
+    TSessionSaver::Hooks() = TSessionSaver::THooks();
+    App.reset();
+  }
+
+  TPgConnection &Connection() { return App->DBObjectFactory()->GetConnection().Pg(); }
+  void Exec(const QString &sql) { Admin().Exec(sql); }
+  // "<schema>.<name>" for SQL of the tests.
+  QString Qualified(const QString &name) { return "\"" + Schema() + "\"." + name; }
+  QString ServerSha(const QString &sql) { return QString::fromLatin1(Admin().Value(sql)); }
+
+  std::unique_ptr<TPGQuenby> App;
+  QStringList Reports;
+};
+
+} // namespace dialogs
