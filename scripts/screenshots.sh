@@ -2,8 +2,10 @@
 # Renders the windows, filled with the sandbox's demo data, into
 # docs/screenshots/ (offscreen, no display needed): the logon dialog, the
 # start page after the logon, the main window with its tree filled, a query
-# window showing the rows of a table, the export, import and merge dialogs,
-# the batch-file dialog for a saved task, the about box and the update notice.
+# window showing the rows of a table, the export, import and merge dialogs
+# after a run, the create-table dialog with a design filled in, the structure
+# view of the selected table, the batch-file dialog for a saved task, the
+# about box and the update notice.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -39,19 +39,7 @@ QString GetConnectionDisplayName(const TDBConnection &connection) {
 }
 
 bool IsNumericFieldType(int fieldType) {
-  switch (fieldType) {
-  case ftSmallint:
-  case ftInteger:
-  case ftWord:
-  case ftFloat:
-  case ftCurrency:
-  case ftBCD:
-  case ftAutoInc:
-  case ftLargeint:
-    return true;
-  default:
-    return false;
-  }
+  return IsNumeric(TFieldType(fieldType));
 }
 
 void ReconnectIfDbf(TDBConnection &connection) {

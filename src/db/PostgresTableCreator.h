@@ -15,6 +15,7 @@ public:
   int GetMaxFieldNameLength() const override { return 63; }
   // Only A to Z: other letters keep their case, as the server's own folding does.
   QString AdjustNameCase(const QString &name) const override;
+  bool SupportsTransactionalDDL() const override { return true; }
 
 protected:
   std::unique_ptr<TDBHelper> CreateDBHelper() const override;

@@ -4,6 +4,7 @@
 #include "app/DBImportSettings.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Text.h"
+#include "platform/data/PgScript.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -51,6 +52,22 @@ QString Numbered(const QString &name, qint64 number, int maxLength) {
 
 bool ContainsText(const QStringList &list, const QString &text) {
   return list.contains(text, Qt::CaseInsensitive);
+}
+
+// Statements the server refuses inside a transaction block, and those with
+// which a script manages its own transactions.
+bool NeedsOwnTransactions(const QString &statement) {
+  static const QRegularExpression leadingComments(
+      QStringLiteral("\\A(?:\\s+|--[^\\n]*(?:\\n|\\z)|/\\*.*?\\*/)*"),
+      QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression refused(
+      QStringLiteral("\\A(?:begin|start|commit|end|rollback|abort|savepoint|release|prepare\\s+"
+                     "transaction|vacuum|call|reindex|alter\\s+system|(?:create|drop|alter)\\s+"
+                     "(?:database|tablespace|subscription)|(?:create\\s+(?:unique\\s+)?|drop\\s+)"
+                     "index\\s+concurrently)\\b"),
+      QRegularExpression::CaseInsensitiveOption);
+  const QString text = statement.mid(leadingComments.match(statement).capturedLength());
+  return refused.match(text).hasMatch();
 }
 
 } // namespace
@@ -296,7 +313,39 @@ bool TTableCreator::ExecuteSql(const QString &script) {
   if (!FSqlExecutor)
     throw EQuenbyError(QStringLiteral("The table creator has no SQL executor."));
   BeforeExecuteSql();
-  const bool result = FSqlExecutor->Execute(script);
+  const QStringList statements = TPgScript::Split(script);
+  const bool result =
+      SupportsTransactionalDDL() &&
+              std::none_of(statements.begin(), statements.end(), NeedsOwnTransactions)
+          ? RunInTransaction(script)
+          : FSqlExecutor->Execute(script);
   AfterExecuteSql();
   return result;
+}
+
+// The script is sent on its own, between its own BEGIN and COMMIT, so that
+// nothing in it (an unclosed comment, say) can swallow the COMMIT.
+bool TTableCreator::RunInTransaction(const QString &script) {
+  FSqlExecutor->Execute(QStringLiteral("begin"));
+  bool done = false;
+  try {
+    done = FSqlExecutor->Execute(script);
+  } catch (...) {
+    RollBackQuietly();
+    throw;
+  }
+  if (!done) {
+    RollBackQuietly();
+    return false;
+  }
+  return FSqlExecutor->Execute(QStringLiteral("commit"));
+}
+
+// The failure being reported is the script's own; a failing rollback (the
+// executor may have ended the transaction already) would only hide it.
+void TTableCreator::RollBackQuietly() noexcept {
+  try {
+    FSqlExecutor->Execute(QStringLiteral("rollback"));
+  } catch (...) {
+  }
 }

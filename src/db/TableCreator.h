@@ -32,7 +32,10 @@ public:
   // The whole script of the last build, CR LF between lines.
   QString GetScriptText() const;
   // Runs the script (the built one, or one the user edited from it). A failing
-  // statement raises with the database's message; statements before it stay done.
+  // statement raises with the database's message. Where the database allows
+  // it the whole script is one transaction, so a failure leaves nothing behind
+  // (no half-made table that would make the next try fail); otherwise the
+  // statements before the failing one stay done.
   bool ExecuteSql(const QString &script);
 
   // Usable names made from any text.
@@ -77,6 +80,8 @@ public:
   virtual bool SupportsDefaultValue() const { return true; }
   virtual bool SupportsNotNull() const { return true; }
   virtual bool SupportsIndexes() const { return true; }
+  // True when CREATE TABLE and CREATE INDEX can be rolled back.
+  virtual bool SupportsTransactionalDDL() const { return false; }
 
 protected:
   TTableCreator();
@@ -105,6 +110,8 @@ private:
   QString ColumnText();
   void BuildIndexes();
   QString UniqueIndexName(const QString &name, const QStringList &used);
+  bool RunInTransaction(const QString &script);
+  void RollBackQuietly() noexcept;
   // An index or constraint name as written: plain names as they are (the
   // server folds them to lower case), any other name quoted.
   QString ObjectNameSql(const QString &name) const;

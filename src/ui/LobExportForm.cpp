@@ -264,27 +264,27 @@ void TLobExportForm::LoadQueryFields() {
 
 void TLobExportForm::FormToSession() {
   TLobExportSession &s = *FSession;
-  s.FromType = rgFromType->ItemIndex();
+  s.FromType = TFromType(rgFromType->ItemIndex());
   s.Schema = cbbSchema->currentText();
   s.Table = cbTable->currentText();
   s.Where = OneLine(memWhere->toPlainText());
   s.Query = OneLine(QueryText());
   s.LobField = cbLobField->currentText();
-  s.NameType = rgName->ItemIndex();
+  s.NameType = TNameType(rgName->ItemIndex());
   s.NameField = cbNameField->currentText();
-  s.ExtType = rgExt->ItemIndex();
+  s.ExtType = TExtType(rgExt->ItemIndex());
   s.ExtField = cbExtField->currentText();
   s.Ext = edtExt->text();
   // The folder that was checked is the one the files go to.
   s.UnloadFolder = deSaveTo->Text().trimmed();
-  s.SetSubFolderCreateType(rgSubFolders->ItemIndex());
+  s.SetSubFolderCreateType(TSubFolderCreateType(rgSubFolders->ItemIndex()));
   s.SubCount = seSubCount->value();
   s.SubField = cbSubFolderField->currentText();
 }
 
 void TLobExportForm::SessionToForm() {
   const TLobExportSession &s = *FSession;
-  rgFromType->SetItemIndex(s.FromType);
+  rgFromType->SetItemIndex(int(s.FromType));
   rgFromTypeClick();
   if (!QueryMode()) {
     SelectComboItem(cbbSchema, s.Schema);
@@ -300,14 +300,14 @@ void TLobExportForm::SessionToForm() {
       LoadQueryFields();
   }
   SelectComboItem(cbLobField, s.LobField);
-  rgName->SetItemIndex(s.NameType);
+  rgName->SetItemIndex(int(s.NameType));
   SelectComboItem(cbNameField, s.NameField);
-  rgExt->SetItemIndex(s.ExtType);
+  rgExt->SetItemIndex(int(s.ExtType));
   SelectComboItem(cbExtField, s.ExtField);
   rgExtClick();
   edtExt->setText(s.Ext);
   deSaveTo->SetText(s.UnloadFolder);
-  rgSubFolders->SetItemIndex(s.SubFolderCreateType());
+  rgSubFolders->SetItemIndex(int(s.SubFolderCreateType()));
   seSubCount->setValue(s.SubCount);
   SelectComboItem(cbSubFolderField, s.SubField);
 }

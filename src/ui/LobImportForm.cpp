@@ -189,8 +189,8 @@ void TLobImportForm::FormToSession() {
     s.FolderField.clear();
     s.ExtensionField.clear();
   }
-  s.ImportType = rgImportType->ItemIndex();
-  s.ExtType = rgExt->ItemIndex();
+  s.ImportType = TImportType(rgImportType->ItemIndex());
+  s.ExtType = TImportExtType(rgExt->ItemIndex());
   s.Ext = edtExt->text();
   if (rgExt->ItemText() == QLatin1String("All"))
     s.Ext.clear();
@@ -207,10 +207,10 @@ void TLobImportForm::SessionToForm() {
   SelectComboItem(cbLobField, s.LobField);
   SelectComboItem(cbNameField, s.NameField);
   edtLoadFolder->SetText(s.LoadFolder);
-  rgExt->SetItemIndex(s.ExtType);
+  rgExt->SetItemIndex(int(s.ExtType));
   rgExtClick();
   edtExt->setText(s.Ext);
-  rgImportType->SetItemIndex(s.ImportType);
+  rgImportType->SetItemIndex(int(s.ImportType));
   chkIncludeSubFolder->setChecked(s.IncludeSubFolder);
   chkIncludeNameExt->setChecked(s.IncludeNameExt);
   chkMoreOptions->setChecked(s.UseMoreOptions);

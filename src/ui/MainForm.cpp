@@ -11,6 +11,7 @@
 #include "ui/DialogFactory.h"
 #include "ui/QuenbyFormManager.h"
 #include "ui/SqlForm.h"
+#include "ui/TableCommands.h"
 #include "ui/toolkit/ControlUtils.h"
 #include "ui/toolkit/FileDialogs.h"
 #include "ui/toolkit/MessageService.h"
@@ -46,6 +47,9 @@ TMainForm::TMainForm(QWidget *parent)
   FFormManager = std::make_unique<TQuenbyFormManager>(this, pgcChild);
   FDBObjectView = new TDBObjectView(tvDB, lblSchema, cbbSchema, pmTree, this);
   FDBObjectView->setObjectName(QStringLiteral("DBObjectView"));
+  const TFactorySource factory = [this] { return FDBObjectFactory; };
+  FDBObjectView->OnCreateTable = CreateTableCommand(factory);
+  FDBObjectView->OnViewTableStruct = ViewTableStructCommand(factory);
 
   WireAction(QStringLiteral("actLogon"), [this] { actLogonExecute(); });
   WireAction(QStringLiteral("actLogoff"), [this] { actLogoffExecute(); });

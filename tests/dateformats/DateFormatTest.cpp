@@ -135,7 +135,9 @@ TEST(DateFormatDetector, EveryLayoutIsDetectedAndParsed) {
     SCOPED_TRACE(c.text);
     const QString text = QString::fromUtf8(c.text);
     const QString format = parser.DetectFormatName(text);
-    ASSERT_EQ(format, QLatin1String(c.format));
+    EXPECT_EQ(format, QLatin1String(c.format));
+    if (format != QLatin1String(c.format))
+      continue;
     EXPECT_EQ(Stamp(parser.ParseDate(text, format)), QLatin1String(c.expected));
     // Lower case, blanks and quotes read the same way.
     const QString dressed = "  '" + text.toLower() + "' ";

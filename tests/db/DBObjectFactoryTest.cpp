@@ -73,8 +73,8 @@ TEST(DBObjectFactory, EachTypeNameMakesItsOwnObjects) {
     EXPECT_FALSE(connection->Connected());
 
     const auto helper = TDBObjectFactory::CreateDBHelper(c.typeName);
-    ASSERT_EQ(helper != nullptr, c.helper != nullptr);
-    if (helper) {
+    EXPECT_EQ(helper != nullptr, c.helper != nullptr);
+    if (helper && c.helper) {
       const TDBHelper &dialect = *helper;
       EXPECT_EQ(typeid(dialect), *c.helper);
     }

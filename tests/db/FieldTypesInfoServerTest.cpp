@@ -80,15 +80,8 @@ TEST_F(FieldTypesInfoServer, LoadsATablesColumnsInTableOrder) {
 }
 
 TEST_F(FieldTypesInfoServer, LoadsATableThroughTheProgramsFactory) {
-  const testenv::PgServer server = testenv::PgServer::FromEnv();
   TDBObjectFactory factory("PostgreSQL");
-  TDBConnection &factoryConnection = factory.GetConnection();
-  factoryConnection.SetServer(server.host);
-  factoryConnection.SetPort(server.port);
-  factoryConnection.SetDatabase(server.database);
-  factoryConnection.SetUsername(server.user);
-  factoryConnection.SetPassword(server.password);
-  factoryConnection.Connect();
+  ConnectToTestServer(factory.GetConnection());
   TTableFieldTypesInfo table;
   table.SetDBObjectFactory(&factory);
   table.LoadTable(Schema(), "a\"b");

@@ -2,6 +2,8 @@
 #include "db/PostgresTableCreator.h"
 #include "db/UniSqlExecutor.h"
 #include "platform/core/Exception.h"
+#include "platform/data/PgConnection.h"
+#include "support/Catalog.h"
 #include "support/DbTestConnection.h"
 #include "support/QtPrint.h"
 #include "support/TestEnv.h"
@@ -20,34 +22,15 @@ protected:
     creator.SetSqlExecutor(&executor);
     creator.SetRandomSeed(11);
   }
-  bool KeepExists() {
-    return Admin().Value(QString("select to_regclass('%1.keep') is not null").arg(Schema())) == "t";
-  }
-  // Catalog texts of a relation, found by its exact name, never by SQL text.
-  QString Oid(const QString &table) {
-    return QString("(select c.oid from pg_class c join pg_namespace n on n.oid = c.relnamespace "
-                   "where n.nspname = '%1' and c.relname = '%2')")
-        .arg(Schema(), creator.DBHelper().QuoteString(table));
-  }
+  bool KeepExists() { return testenv::TableCatalog(Admin(), Schema(), "keep").Exists(); }
   QList<QByteArray> Columns(const QString &table) {
-    return Admin().Column(QString("select attname || ':' || format_type(atttypid, atttypmod) || "
-                                  "':' || attnotnull || ':' || coalesce(pg_get_expr(d.adbin, "
-                                  "d.adrelid), '') from pg_attribute a left join pg_attrdef d on "
-                                  "d.adrelid = a.attrelid and d.adnum = a.attnum where attrelid = "
-                                  "%1 and attnum > 0 and not attisdropped order by attnum")
-                              .arg(Oid(table)));
+    return testenv::TableCatalog(Admin(), Schema(), table).Columns();
   }
   QList<QByteArray> Constraints(const QString &table) {
-    return Admin().Column(QString("select conname || ':' || pg_get_constraintdef(oid) from "
-                                  "pg_constraint where conrelid = %1 order by conname")
-                              .arg(Oid(table)));
+    return testenv::TableCatalog(Admin(), Schema(), table).Constraints();
   }
   QList<QByteArray> Indexes(const QString &table) {
-    return Admin().Column(QString("select c.relname || ':' || i.indisunique || ':' || "
-                                  "pg_get_indexdef(i.indexrelid, 1, true) from pg_index i join "
-                                  "pg_class c on c.oid = i.indexrelid where i.indrelid = %1 and "
-                                  "not i.indisprimary order by c.relname")
-                              .arg(Oid(table)));
+    return testenv::TableCatalog(Admin(), Schema(), table).Indexes();
   }
 
   std::unique_ptr<TDBConnection> connection = ConnectToTestServer();
@@ -124,7 +107,7 @@ TEST_F(TableCreatorServer, HostileNamesAndDefaultsStayNamesAndValues) {
   }
 }
 
-TEST_F(TableCreatorServer, AFailingStatementRaisesTheServersMessage) {
+TEST_F(TableCreatorServer, AFailingStatementRaisesTheServersMessageAndLeavesNothing) {
   TTableInfo info;
   info.Schema = Schema();
   info.TableName = "broken";
@@ -140,7 +123,34 @@ TEST_F(TableCreatorServer, AFailingStatementRaisesTheServersMessage) {
   } catch (const EQuenbyError &e) {
     EXPECT_TRUE(e.Message().contains("no_such_column")) << e.what();
   }
+  EXPECT_EQ(Columns("broken"), QList<QByteArray>()) << "the table made before the failure is gone";
+  EXPECT_FALSE(connection->Pg().InTransaction());
+
+  // Mended, the same table can be made at once: nothing of the failed try is in the way.
+  info.IndexColumns.Remove("ix_c");
+  creator.BuildStatements();
+  EXPECT_TRUE(creator.ExecuteSql(creator.GetScriptText()));
   EXPECT_EQ(Columns("broken"),
             QList<QByteArray>({"a:integer:false:", "b:character varying(255):false:"}));
-  EXPECT_EQ(Indexes("broken").size(), 1) << "the statements before the failing one stay done";
+  EXPECT_EQ(Indexes("broken").size(), 1);
+  EXPECT_FALSE(connection->Pg().InTransaction());
+}
+
+// Scripts the user edited may hold what the server refuses inside a
+// transaction, or manage their own: they run statement by statement.
+TEST_F(TableCreatorServer, ScriptsThatCannotBeOneTransactionRunAsWritten) {
+  const QString table = Schema() + ".edited";
+  const QString scripts[] = {
+      QString("create table %1 (a int);\r\n/* built */ CREATE INDEX Concurrently ix_a on %1 (a);")
+          .arg(table),
+      QString("begin;\r\ncreate table %1 (a int);\r\ncommit;").arg(table),
+      QString("create table %1 (a int);\r\n-- a comment at the end").arg(table),
+  };
+  for (const QString &script : scripts) {
+    SCOPED_TRACE(script.toStdString());
+    EXPECT_TRUE(creator.ExecuteSql(script));
+    EXPECT_EQ(Columns("edited"), QList<QByteArray>({"a:integer:false:"}));
+    EXPECT_FALSE(connection->Pg().InTransaction());
+    Admin().Exec("drop table " + table);
+  }
 }

@@ -268,7 +268,7 @@ protected:
     session.Table = "docs";
     session.LobField = "data";
     session.NameField = "name";
-    session.ExtType = 1;
+    session.ExtType = TExtType::Custom;
     session.Ext = "bin";
     session.UnloadFolder = Out;
     session.SaveToFile(task);

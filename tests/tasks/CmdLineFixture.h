@@ -23,6 +23,20 @@ inline QStringList DbArgs(const QString &database = QString()) {
           "password=" + s.password, "database=" + (database.isEmpty() ? s.database : database)};
 }
 
+// An export task of the test schema's table (id, name, data): each "data"
+// value to a file named by "name", with the fixed extension "bin".
+inline TLobExportSession ExportTask(const QString &table, const QString &folder) {
+  TLobExportSession task;
+  task.Schema = testenv::PgSchemaTest::Schema();
+  task.Table = table;
+  task.LobField = "data";
+  task.NameField = "name";
+  task.ExtType = TExtType::Custom;
+  task.Ext = "bin";
+  task.UnloadFolder = folder;
+  return task;
+}
+
 // Writes the "SourceDB" section the way a batch run's task file holds it.
 inline void WriteSourceDB(const QString &taskFile, const QString &database = QString()) {
   const testenv::PgServer s = testenv::PgServer::FromEnv();

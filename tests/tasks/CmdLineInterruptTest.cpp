@@ -34,11 +34,11 @@ protected:
   // An export task whose statement is the query, files named by row number.
   void WriteExportTask(const QString &query) {
     TLobExportSession task;
-    task.FromType = 1;
+    task.FromType = TFromType::Query;
     task.Query = query;
     task.LobField = "data";
-    task.NameType = 1;
-    task.ExtType = 1;
+    task.NameType = TNameType::BySerial;
+    task.ExtType = TExtType::Custom;
     task.Ext = "bin";
     task.UnloadFolder = Out();
     task.SaveToFile(Dir.File("job.elt"));
@@ -144,7 +144,7 @@ TEST_F(CmdLineInterruptTest, AKilledRunLeavesOnlyWholeFiles) {
     EXPECT_FALSE(files.isEmpty());
     EXPECT_LT(files.size(), 8);
     for (const QString &file : files) {
-      ASSERT_TRUE(file.endsWith(".bin")) << file.toStdString();
+      EXPECT_TRUE(file.endsWith(".bin")) << file.toStdString();
       EXPECT_EQ(Sha256Hex(ReadAll(Out() + "/" + file)),
                 Sha256Hex(RandomBytes(Size, file.section('.', 0, 0).toUInt())))
           << file.toStdString();

@@ -33,17 +33,6 @@ protected:
     }
     return table;
   }
-  TLobExportSession ExportTask(const QString &table, const QString &folder) {
-    TLobExportSession task;
-    task.Schema = Schema();
-    task.Table = table;
-    task.LobField = "data";
-    task.NameField = "name";
-    task.ExtType = 1;
-    task.Ext = "bin";
-    task.UnloadFolder = folder;
-    return task;
-  }
   // "name=sha256" of each exported file, sorted; with below, of every file
   // below the folder, named by its path relative to it.
   static QStringList FileHashes(const QString &folder, bool below = false) {
@@ -278,7 +267,7 @@ TEST_F(CmdLineTaskTest, FieldValuesBlockSizesAndStatementEndings) {
   } cases[] = {
       {"names and sub-folders from field values stay inside the folder",
        [](TLobExportSession &t, const QString &) {
-         t.SetSubFolderCreateType(2);
+         t.SetSubFolderCreateType(TSubFolderCreateType::ByField);
          t.SubField = "grp";
        },
        {},
@@ -287,8 +276,8 @@ TEST_F(CmdLineTaskTest, FieldValuesBlockSizesAndStatementEndings) {
        {summary.arg(3)}},
       {"blocks of two",
        [](TLobExportSession &t, const QString &) {
-         t.NameType = 1;
-         t.SetSubFolderCreateType(1);
+         t.NameType = TNameType::BySerial;
+         t.SetSubFolderCreateType(TSubFolderCreateType::Blocks);
          t.SubCount = 2;
        },
        {},
@@ -297,8 +286,8 @@ TEST_F(CmdLineTaskTest, FieldValuesBlockSizesAndStatementEndings) {
        {summary.arg(3)}},
       {"blocks of no row",
        [](TLobExportSession &t, const QString &) {
-         t.NameType = 1;
-         t.SetSubFolderCreateType(1);
+         t.NameType = TNameType::BySerial;
+         t.SetSubFolderCreateType(TSubFolderCreateType::Blocks);
          t.SubCount = 0;
        },
        {},
@@ -310,7 +299,7 @@ TEST_F(CmdLineTaskTest, FieldValuesBlockSizesAndStatementEndings) {
        [](TLobExportSession &t, const QString &folder) {
          WriteAll(folder + "/file", "kept");
          t.UnloadFolder = folder + "/file";
-         t.NameType = 1;
+         t.NameType = TNameType::BySerial;
        },
        {},
        1,
@@ -319,9 +308,9 @@ TEST_F(CmdLineTaskTest, FieldValuesBlockSizesAndStatementEndings) {
        {noFolder, summary.arg(0)}},
       {"a query ending in two semicolons",
        [select](TLobExportSession &t, const QString &) {
-         t.FromType = 1;
+         t.FromType = TFromType::Query;
          t.Query = select + ";;";
-         t.NameType = 1;
+         t.NameType = TNameType::BySerial;
        },
        {},
        0,
@@ -329,8 +318,8 @@ TEST_F(CmdLineTaskTest, FieldValuesBlockSizesAndStatementEndings) {
        {summary.arg(3)}},
       {"a query ending in a line comment",
        [](TLobExportSession &t, const QString &) {
-         t.FromType = 1;
-         t.NameType = 1;
+         t.FromType = TFromType::Query;
+         t.NameType = TNameType::BySerial;
        },
        select + " -- every row",
        0,

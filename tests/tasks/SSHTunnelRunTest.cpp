@@ -19,15 +19,7 @@ namespace {
 class SSHTunnelRunTest : public PgSchemaTest {
 protected:
   void WriteTask(const QString &taskFile, const QString &table, const QString &folder) {
-    TLobExportSession task;
-    task.Schema = Schema();
-    task.Table = table;
-    task.LobField = "data";
-    task.NameField = "name";
-    task.ExtType = 1;
-    task.Ext = "bin";
-    task.UnloadFolder = folder;
-    task.SaveToFile(taskFile);
+    ExportTask(table, folder).SaveToFile(taskFile);
 
     const PgServer pg = PgServer::FromEnv();
     TPostgresDBLogonOption option;

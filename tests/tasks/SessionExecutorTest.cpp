@@ -76,15 +76,7 @@ protected:
     return name;
   }
   TLobExportSession ExportTask(const QString &table) {
-    TLobExportSession task;
-    task.Schema = Schema();
-    task.Table = table;
-    task.LobField = "data";
-    task.NameField = "name";
-    task.ExtType = 1;
-    task.Ext = "bin";
-    task.UnloadFolder = Out.Path();
-    return task;
+    return cmdline::ExportTask(table, Out.Path());
   }
   TLobImportSession ImportTask(const QString &table) {
     TLobImportSession task;
@@ -132,10 +124,10 @@ TEST_F(SessionExecutorTest, ExceptionThatEndsTheRunIsOutputLoggedAndReported) {
     EXPECT_FALSE(c.run.Execute());
 
     const QStringList log = RunLog(logFile);
-    ASSERT_EQ(log.size(), 1) << log.join('|').toStdString();
-    EXPECT_TRUE(log[0].contains("no_such_table")) << log[0].toStdString();
+    EXPECT_EQ(log.size(), 1) << log.join('|').toStdString();
+    EXPECT_TRUE(log.value(0).contains("no_such_table")) << log.value(0).toStdString();
     EXPECT_EQ(errors.Lines,
-              QStringList{"[error]\tIn " + QString(c.executor) + ".Execute, " + log[0]});
+              QStringList{"[error]\tIn " + QString(c.executor) + ".Execute, " + log.value(0)});
     EXPECT_EQ(Reports, QStringList{c.report});
   }
 }

@@ -248,7 +248,7 @@ TEST(BlockTextReader, EveryBlockSizeGivesWholeLinesAndCharacters) {
                          .arg(block)
                          .arg(memoryLimit)
                          .toStdString());
-        ASSERT_EQ(ReadAllLines(file, block, memoryLimit, QLatin1String(c.name)), expected);
+        EXPECT_EQ(ReadAllLines(file, block, memoryLimit, QLatin1String(c.name)), expected);
       }
     }
   }

@@ -256,18 +256,18 @@ TEST_F(LobExportFormTest, LoadedTaskSetsEveryControl) {
   CreateDocs("a_docs");
   CreateDocs("b_docs");
   TLobExportSession task;
-  task.FromType = 0;
+  task.FromType = TFromType::Table;
   task.Schema = Schema();
   task.Table = "b_docs";
   task.Where = "where id > 1";
   task.LobField = "note";
-  task.NameType = 0;
+  task.NameType = TNameType::ByField;
   task.NameField = "name";
-  task.ExtType = 0;
+  task.ExtType = TExtType::ByField;
   task.ExtField = "ext";
   task.Ext = "xyz";
   task.UnloadFolder = Out.Path();
-  task.SetSubFolderCreateType(2);
+  task.SetSubFolderCreateType(TSubFolderCreateType::ByField);
   task.SubCount = 7;
   task.SubField = "note";
   const QString file = Out.File("task.elt");
@@ -294,7 +294,7 @@ TEST_F(LobExportFormTest, LoadedTaskSetsEveryControl) {
   EXPECT_FALSE(form->Session().IsChanged());
 
   TLobExportSession query;
-  query.FromType = 1;
+  query.FromType = TFromType::Query;
   query.Query = "select id, note, data from " + Qualified("a_docs");
   query.LobField = "data";
   query.UnloadFolder = Out.Path();
@@ -312,7 +312,7 @@ TEST_F(LobExportFormTest, LoadedTaskSetsEveryControl) {
 TEST_F(LobExportFormTest, TaskWithAChoiceNoRadioItemHoldsFailsToLoad) {
   CreateDocs();
   TLobExportSession task;
-  task.NameType = 2;
+  task.NameType = TNameType(2);
   task.UnloadFolder = Out.Path();
   task.SaveToFile(Out.File("bad.elt"));
   const auto form = NewForm();

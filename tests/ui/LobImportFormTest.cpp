@@ -190,8 +190,8 @@ TEST_F(LobImportFormTest, LoadedTaskSetsEveryControl) {
   task.IncludeSubFolder = true;
   task.NameField = "ext";
   task.IncludeNameExt = true;
-  task.ImportType = 1;
-  task.ExtType = 1;
+  task.ImportType = TImportType::Update;
+  task.ExtType = TImportExtType::Custom;
   task.Ext = "png";
   task.UseMoreOptions = true;
   task.ExtensionField = "key";
@@ -229,7 +229,7 @@ TEST_F(LobImportFormTest, AllFilesAndNoMoreOptionsStoreEmptyChoices) {
   ClickIndicator(form.get(), "chkMoreOptions");
   form->FormToSession();
   EXPECT_EQ(form->Session().Ext, "");
-  EXPECT_EQ(form->Session().ExtType, 0);
+  EXPECT_EQ(form->Session().ExtType, TImportExtType::All);
   EXPECT_FALSE(form->Session().UseMoreOptions);
   EXPECT_EQ(form->Session().FolderField, "");
   EXPECT_EQ(form->Session().ExtensionField, "");

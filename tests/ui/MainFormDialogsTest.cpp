@@ -90,7 +90,7 @@ TEST_F(MainFormDialogsTest, TaskFilesOpenInTheDialogOfTheirKind) {
   exportTask.NameField = "name";
   exportTask.ExtField = "id";
   exportTask.SubField = "id";
-  exportTask.ExtType = 1;
+  exportTask.ExtType = TExtType::Custom;
   exportTask.Ext = "dat";
   exportTask.SubCount = 100;
   exportTask.UnloadFolder = Out.Path();

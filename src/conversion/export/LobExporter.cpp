@@ -19,8 +19,6 @@
 
 namespace {
 
-enum TSubFolderMode { sfNone = 0, sfBlocks = 1, sfByField = 2 };
-
 const QString SerialContext = QStringLiteral("Serial: ");
 const QString OnSaveSuffix = QStringLiteral(". On Save LOB to file.");
 
@@ -47,7 +45,7 @@ void CheckExportFolder(const QString &folder) {
 
 } // namespace
 
-TLobExporter::TLobExporter(TDBConnection *connection) : TLobConverter(connection) {}
+TLobExporter::TLobExporter(TDBConnection *connection) : TLobRowConverter(connection) {}
 
 TLobExporter::~TLobExporter() = default;
 
@@ -64,25 +62,26 @@ void TLobExporter::Open() {
     throw EQuenbyError(QStringLiteral("The export task names no folder to unload to."));
   Dictionary = LobDictionary(Connection());
   const QString sql = ExportSession->GetQuery(*Dictionary);
-  RecordCount = CountLobRows(*Dictionary, sql);
-  Query = std::make_unique<TPgReader>(Connection().Pg(), sql);
+  OpenRows(*Dictionary, sql);
   BindFields();
   HasRow = Query->Next();
 }
 
 void TLobExporter::BindFields() {
   const TLobExportSession &s = *ExportSession;
-  NameFieldRef = s.NameType == 0 ? Query->FieldByName(s.NameField) : -1;
-  ExtFieldRef = s.ExtType == 0 ? Query->FieldByName(s.ExtField) : -1;
-  SubFieldRef = s.SubFolderCreateType() == sfByField ? Query->FieldByName(s.SubField) : -1;
+  NameFieldRef = s.NameType == TNameType::ByField ? Query->FieldByName(s.NameField) : -1;
+  ExtFieldRef = s.ExtType == TExtType::ByField ? Query->FieldByName(s.ExtField) : -1;
+  SubFieldRef = s.SubFolderCreateType() == TSubFolderCreateType::ByField
+                    ? Query->FieldByName(s.SubField)
+                    : -1;
   LobFieldRef = BindLobField(*Query, s.LobField);
 }
 
 void TLobExporter::Close() {
-  HasRow = MovePending = false;
-  LobFieldRef = NameFieldRef = ExtFieldRef = SubFieldRef = -1;
+  MovePending = false;
+  NameFieldRef = ExtFieldRef = SubFieldRef = -1;
   Dictionary.reset();
-  TLobConverter::Close();
+  TLobRowConverter::Close();
 }
 
 bool TLobExporter::HasNext() {
@@ -110,14 +109,10 @@ void TLobExporter::ConvertOneRecord() {
   }
 }
 
-void TLobExporter::CountTotal() {
-  Status().Total = RecordCount;
-}
-
 void TLobExporter::WriteLobFile() {
   const TLobExportSession &s = *ExportSession;
-  const QString name = s.NameType == 0 ? NameValue : QString::number(Position);
-  const QString ext = s.ExtType == 0 ? ExtValue : s.Ext;
+  const QString name = s.NameType == TNameType::ByField ? NameValue : QString::number(Position);
+  const QString ext = s.ExtType == TExtType::ByField ? ExtValue : s.Ext;
   const QString folder = TargetFolder();
   const QString cleanName = CleanLobFileName(name);
   const QString cleanExt = CleanLobFileExt(ext);
@@ -136,10 +131,10 @@ QString TLobExporter::TargetFolder() {
   const TLobExportSession &s = *ExportSession;
   QString subFolder;
   switch (s.SubFolderCreateType()) {
-  case sfBlocks:
+  case TSubFolderCreateType::Blocks:
     subFolder = BlockSubFolder(Position, s.SubCount);
     break;
-  case sfByField:
+  case TSubFolderCreateType::ByField:
     subFolder = FieldSubFolder(SubValue);
     break;
   default:

@@ -7,7 +7,7 @@
 // The rows stream forward only and one value at a time is in memory: each
 // value goes to its file straight from the row the reader holds.
 
-#include "conversion/loop/LobConverter.h"
+#include "conversion/export/LobRowConverter.h"
 
 #include <QString>
 #include <memory>
@@ -15,7 +15,7 @@
 class TDBDictionary;
 class TLobExportSession;
 
-class TLobExporter : public TLobConverter {
+class TLobExporter : public TLobRowConverter {
 public:
   // connection as for TLobConverter: none means the application's.
   explicit TLobExporter(TDBConnection *connection = nullptr);
@@ -36,7 +36,6 @@ protected:
   // Writes the current row's file; a failure counts that row only, with the
   // context "Serial: " and the row number.
   void ConvertOneRecord() override;
-  void CountTotal() override;
 
 private:
   void BindFields();
@@ -45,14 +44,10 @@ private:
   void SaveLobIn(const QString &folder, const QString &path);
 
   std::unique_ptr<TDBDictionary> Dictionary;
-  qint64 RecordCount = -1;
-  // The reader holds a row not yet handed to Next.
-  bool HasRow = false;
   // The row Next took is still the reader's current one; the reader moves on
   // when the loop asks for the next.
   bool MovePending = false;
 
-  int LobFieldRef = -1;
   int NameFieldRef = -1;
   int ExtFieldRef = -1;
   int SubFieldRef = -1;

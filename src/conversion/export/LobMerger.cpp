@@ -27,7 +27,7 @@ bool StartsWithWhere(const QString &trimmedCondition) {
 
 } // namespace
 
-TLobMerger::TLobMerger(TDBConnection *connection) : TLobConverter(connection) {}
+TLobMerger::TLobMerger(TDBConnection *connection) : TLobRowConverter(connection) {}
 
 TLobMerger::~TLobMerger() = default;
 
@@ -46,8 +46,7 @@ void TLobMerger::Open() {
   HasRow = false;
   const std::unique_ptr<TDBDictionary> dictionary = LobDictionary(Connection());
   const QString sql = Statement(*dictionary);
-  RecordCount = CountLobRows(*dictionary, sql);
-  Query = std::make_unique<TPgReader>(Connection().Pg(), sql);
+  OpenRows(*dictionary, sql);
   LobFieldRef = BindLobField(*Query, FLobField);
 
   OutputStream = std::make_unique<QFile>(FFileName);
@@ -60,10 +59,8 @@ void TLobMerger::Open() {
 }
 
 void TLobMerger::Close() {
-  HasRow = false;
-  LobFieldRef = -1;
   OutputStream.reset();
-  TLobConverter::Close();
+  TLobRowConverter::Close();
 }
 
 bool TLobMerger::HasNext() {
@@ -84,10 +81,6 @@ void TLobMerger::ConvertOneRecord() {
   } catch (...) {
     RecordFailure(QStringLiteral("Serial: ") + QString::number(Position + 1));
   }
-}
-
-void TLobMerger::CountTotal() {
-  Status().Total = RecordCount;
 }
 
 void TLobMerger::WriteCurrentLob() {

@@ -7,7 +7,7 @@
 // The rows stream forward only and one value at a time is in memory: each
 // value goes to the file straight from the row the reader holds.
 
-#include "conversion/loop/LobConverter.h"
+#include "conversion/export/LobRowConverter.h"
 
 #include <QString>
 #include <memory>
@@ -15,7 +15,7 @@
 class QFile;
 class TDBDictionary;
 
-class TLobMerger : public TLobConverter {
+class TLobMerger : public TLobRowConverter {
 public:
   // connection as for TLobConverter: none means the application's.
   explicit TLobMerger(TDBConnection *connection = nullptr);
@@ -52,7 +52,6 @@ protected:
   // Writes the row Next moved to; a failure counts that row only, with the
   // context "Serial: " and the row's number in the result.
   void ConvertOneRecord() override;
-  void CountTotal() override;
 
 private:
   void WriteCurrentLob();
@@ -63,8 +62,4 @@ private:
   QString FLobField;
   QString FFileName;
   std::unique_ptr<QFile> OutputStream;
-  qint64 RecordCount = -1;
-  // The reader holds a current row.
-  bool HasRow = false;
-  int LobFieldRef = -1;
 };

@@ -173,9 +173,10 @@ TImportColumns TLobImporter::TakingPart() const {
 
 void TLobImporter::BeginConvert() {
   const TLobImportSession &s = *ImportSession;
-  Statement = BuildImportStatement(
-      TakingPart(), Dictionary->GetQualifiedTableName(s.Schema, s.Table), s.ImportType != 0,
-      [this](const QString &name) { return Dictionary->QuoteName(name); });
+  Statement =
+      BuildImportStatement(TakingPart(), Dictionary->GetQualifiedTableName(s.Schema, s.Table),
+                           s.ImportType != TImportType::Insert,
+                           [this](const QString &name) { return Dictionary->QuoteName(name); });
   ScanFolder();
   TLobConverter::BeginConvert();
 }

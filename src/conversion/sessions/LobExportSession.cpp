@@ -13,7 +13,6 @@ using S = TLobExportSession;
 
 const QString Section = QStringLiteral("Export");
 const QString CreateSubFolderKey = QStringLiteral("CreateSubFolder");
-const QString CrLf = QStringLiteral("\r\n");
 
 // "where" or "limit" as a word of its own: a column named "whereabouts"
 // still gets its " where ".
@@ -36,73 +35,52 @@ bool StartsWithClause(const QString &condition) {
 const std::vector<TTaskKey<S>> &TLobExportSession::Keys() {
   using K = TTaskKeyKind;
   static const TTaskKeys<S> keys = {
-      {"FromType", K::Integer, &S::FromType},
+      {"FromType", K::Integer, EnumField<&S::FromType>()},
       {"Schema", K::Text, &S::Schema},
       {"Table", K::Text, &S::Table},
       {"Where", K::Sql, &S::Where},
       {"Query", K::Sql, &S::Query},
       {"LobField", K::Text, &S::LobField},
-      {"NameType", K::Integer, &S::NameType},
+      {"NameType", K::Integer, EnumField<&S::NameType>()},
       {"NameField", K::Text, &S::NameField},
-      {"ExtType", K::Integer, &S::ExtType},
+      {"ExtType", K::Integer, EnumField<&S::ExtType>()},
       {"ExtField", K::Text, &S::ExtField},
       {"Ext", K::Text, &S::Ext},
       {"UnloadFolder", K::Text, &S::UnloadFolder},
       // -1 marks a file older than this key (see ReadFromIni).
-      {"SubFolderCreateType", K::Integer, &S::FSubFolderCreateType, -1},
+      {"SubFolderCreateType", K::Integer, EnumField<&S::FSubFolderCreateType>(), -1},
       {"SubCount", K::Integer, &S::SubCount},
       {"SubField", K::Text, &S::SubField},
   };
   return keys;
 }
 
-TLobExportSession::TLobExportSession()
-    : TTaskSession(QStringLiteral("Export Lob Task (*.elt)|*.elt"), QStringLiteral("elt"),
-                   Section) {}
+template class TKeyedTaskSession<TLobExportSession>;
 
-void TLobExportSession::SaveToIni(const QString &fileName) const {
-  const std::unique_ptr<TIniFile> ini = OpenForWrite(fileName);
-  ini->Update([&] { WriteTaskKeys(Keys(), *this, *ini, SectionName()); });
-}
+TLobExportSession::TLobExportSession()
+    : TKeyedTaskSession(QStringLiteral("Export Lob Task (*.elt)|*.elt"), QStringLiteral("elt"),
+                        Section) {}
 
 void TLobExportSession::ReadFromIni(const TIniFile &ini) {
-  ReadTaskKeys(Keys(), *this, ini, SectionName());
+  TKeyedTaskSession::ReadFromIni(ini);
   // Files written before the sub-folder modes had only the on/off key
   // "CreateSubFolder", which meant blocks of rows.
-  if (FSubFolderCreateType == -1)
-    FSubFolderCreateType = ini.ReadBool(SectionName(), CreateSubFolderKey, false) ? 1 : 0;
+  if (qint32(FSubFolderCreateType) == -1)
+    FSubFolderCreateType = ini.ReadBool(SectionName(), CreateSubFolderKey, false)
+                               ? TSubFolderCreateType::Blocks
+                               : TSubFolderCreateType::None;
   else
     SetSubFolderCreateType(FSubFolderCreateType);
-}
-
-bool TLobExportSession::SameAs(const TTaskSession &other) const {
-  const auto *session = dynamic_cast<const S *>(&other);
-  if (!session)
-    RaiseInvalidSessionCast();
-  return SameTaskKeys(Keys(), *this, *session, false);
-}
-
-bool TLobExportSession::StoresAs(const TTaskSession &loaded) const {
-  const auto *session = dynamic_cast<const S *>(&loaded);
-  if (!session)
-    RaiseInvalidSessionCast();
-  return SameTaskKeys(Keys(), *this, *session, true);
 }
 
 bool TLobExportSession::IsEmpty() const {
   return FileName().isEmpty() && !FolderChosen(UnloadFolder);
 }
 
-std::unique_ptr<TTaskSession> TLobExportSession::CreateSame() const {
-  auto session = std::make_unique<S>();
-  session->SetRecentStore(RecentStore());
-  return session;
-}
-
 QString TLobExportSession::DescribeSource() const {
-  if (FromType == 0)
+  if (FromType == TFromType::Table)
     return QStringLiteral("From : ") + Table;
-  if (FromType == 1)
+  if (FromType == TFromType::Query)
     return QStringLiteral("From : ") + Query;
   return QString();
 }
@@ -111,12 +89,10 @@ QString TLobExportSession::DescribeTarget() const {
   return QStringLiteral("To : ") + UnloadFolder;
 }
 
-QString TLobExportSession::DescribeContent() const {
-  return DescribeSource() + CrLf + DescribeTarget();
-}
-
-void TLobExportSession::SetSubFolderCreateType(qint32 value) {
-  FSubFolderCreateType = value == 1 || value == 2 ? value : 0;
+void TLobExportSession::SetSubFolderCreateType(TSubFolderCreateType value) {
+  const bool known =
+      value == TSubFolderCreateType::Blocks || value == TSubFolderCreateType::ByField;
+  FSubFolderCreateType = known ? value : TSubFolderCreateType::None;
 }
 
 QString TLobExportSession::GetQuery() {
@@ -140,9 +116,9 @@ QString TLobExportSession::GetQuery(const TDBDictionary &dictionary) {
   };
   const TColumn columns[] = {
       {true, LobField, "LOB field"},
-      {NameType == 0, NameField, "name field"},
-      {ExtType == 0, ExtField, "extension field"},
-      {FSubFolderCreateType == 2, SubField, "sub-folder field"},
+      {NameType == TNameType::ByField, NameField, "name field"},
+      {ExtType == TExtType::ByField, ExtField, "extension field"},
+      {FSubFolderCreateType == TSubFolderCreateType::ByField, SubField, "sub-folder field"},
   };
   if (TrimControls(Table).isEmpty())
     throw EQuenbyError(QStringLiteral("The export task names no table."));

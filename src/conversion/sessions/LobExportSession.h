@@ -3,23 +3,22 @@
 // column to write, how each file is named and where it goes; and the
 // statement the exporter runs for it.
 
-#include "conversion/sessions/TaskSession.h"
+#include "conversion/sessions/KeyedTaskSession.h"
+#include "conversion/sessions/TaskModes.h"
 
 #include <vector>
 
 class TDBDictionary;
 template <class S> struct TTaskKey;
 
-class TLobExportSession : public TTaskSession {
+class TLobExportSession : public TKeyedTaskSession<TLobExportSession> {
 public:
   TLobExportSession();
 
-  void SaveToIni(const QString &fileName) const override;
-  bool SameAs(const TTaskSession &other) const override;
   bool IsEmpty() const override;
-  std::unique_ptr<TTaskSession> CreateSame() const override;
-  QString DescribeContent() const override;
-  // "From : " and the table (FromType 0) or the query (1); empty otherwise.
+  // The section's keys in the order they are written.
+  static const std::vector<TTaskKey<TLobExportSession>> &Keys();
+  // "From : " and the table or the query, by FromType; empty for any other value.
   QString DescribeSource() const;
   QString DescribeTarget() const;
 
@@ -39,20 +38,19 @@ public:
   // Removes the very last character of Query when it is ";".
   void RemoveTrailingSemicolon();
 
-  // 0 no sub-folders, 1 blocks of SubCount rows, 2 one folder per SubField
-  // value; any other value is kept as 0.
-  qint32 SubFolderCreateType() const { return FSubFolderCreateType; }
-  void SetSubFolderCreateType(qint32 value);
+  // Any value but Blocks and ByField is kept as None.
+  TSubFolderCreateType SubFolderCreateType() const { return FSubFolderCreateType; }
+  void SetSubFolderCreateType(TSubFolderCreateType value);
 
-  qint32 FromType = 0; // 0 table, 1 query
+  TFromType FromType = TFromType::Table;
   QString Schema;
   QString Table;
   QString Where;
   QString Query;
   QString LobField;
-  qint32 NameType = 0; // 0 name from NameField, else the row number
+  TNameType NameType = TNameType::ByField;
   QString NameField;
-  qint32 ExtType = 0; // 0 extension from ExtField, else Ext
+  TExtType ExtType = TExtType::ByField;
   QString ExtField;
   QString Ext;
   QString UnloadFolder;
@@ -61,11 +59,7 @@ public:
 
 protected:
   void ReadFromIni(const TIniFile &ini) override;
-  bool StoresAs(const TTaskSession &loaded) const override;
 
 private:
-  // The section's keys in the order they are written.
-  static const std::vector<TTaskKey<TLobExportSession>> &Keys();
-
-  qint32 FSubFolderCreateType = 0;
+  TSubFolderCreateType FSubFolderCreateType = TSubFolderCreateType::None;
 };

@@ -6,8 +6,6 @@ namespace {
 
 using S = TLobImportSession;
 
-const QString CrLf = QStringLiteral("\r\n");
-
 } // namespace
 
 const std::vector<TTaskKey<S>> &TLobImportSession::Keys() {
@@ -20,8 +18,8 @@ const std::vector<TTaskKey<S>> &TLobImportSession::Keys() {
       {"IncludeSubFolder", K::Boolean, &S::IncludeSubFolder},
       {"NameField", K::Text, &S::NameField},
       {"IncludeNameExt", K::Boolean, &S::IncludeNameExt},
-      {"ImportType", K::Integer, &S::ImportType},
-      {"ExtType", K::Integer, &S::ExtType},
+      {"ImportType", K::Integer, EnumField<&S::ImportType>()},
+      {"ExtType", K::Integer, EnumField<&S::ExtType>()},
       {"Ext", K::Text, &S::Ext},
       // Files written before this key existed always used both columns.
       {"UseMoreOptions", K::Boolean, &S::UseMoreOptions, 1},
@@ -32,41 +30,14 @@ const std::vector<TTaskKey<S>> &TLobImportSession::Keys() {
   return keys;
 }
 
+template class TKeyedTaskSession<TLobImportSession>;
+
 TLobImportSession::TLobImportSession()
-    : TTaskSession(QStringLiteral("Import Lob Task (*.ilt)|*.ilt"), QStringLiteral("ilt"),
-                   QStringLiteral("Import")) {}
-
-void TLobImportSession::SaveToIni(const QString &fileName) const {
-  const std::unique_ptr<TIniFile> ini = OpenForWrite(fileName);
-  ini->Update([&] { WriteTaskKeys(Keys(), *this, *ini, SectionName()); });
-}
-
-void TLobImportSession::ReadFromIni(const TIniFile &ini) {
-  ReadTaskKeys(Keys(), *this, ini, SectionName());
-}
-
-bool TLobImportSession::SameAs(const TTaskSession &other) const {
-  const auto *session = dynamic_cast<const S *>(&other);
-  if (!session)
-    RaiseInvalidSessionCast();
-  return SameTaskKeys(Keys(), *this, *session, false);
-}
-
-bool TLobImportSession::StoresAs(const TTaskSession &loaded) const {
-  const auto *session = dynamic_cast<const S *>(&loaded);
-  if (!session)
-    RaiseInvalidSessionCast();
-  return SameTaskKeys(Keys(), *this, *session, true);
-}
+    : TKeyedTaskSession(QStringLiteral("Import Lob Task (*.ilt)|*.ilt"), QStringLiteral("ilt"),
+                        QStringLiteral("Import")) {}
 
 bool TLobImportSession::IsEmpty() const {
   return FileName().isEmpty() && !FolderChosen(LoadFolder);
-}
-
-std::unique_ptr<TTaskSession> TLobImportSession::CreateSame() const {
-  auto session = std::make_unique<S>();
-  session->SetRecentStore(RecentStore());
-  return session;
 }
 
 QString TLobImportSession::DescribeSource() const {
@@ -75,8 +46,4 @@ QString TLobImportSession::DescribeSource() const {
 
 QString TLobImportSession::DescribeTarget() const {
   return QStringLiteral("To : ") + Table;
-}
-
-QString TLobImportSession::DescribeContent() const {
-  return DescribeSource() + CrLf + DescribeTarget();
 }

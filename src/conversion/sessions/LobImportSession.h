@@ -3,21 +3,20 @@
 // loaded, the table and LOB column they go into, how the key is taken from
 // each file's name, and the optional extension and folder columns.
 
-#include "conversion/sessions/TaskSession.h"
+#include "conversion/sessions/KeyedTaskSession.h"
+#include "conversion/sessions/TaskModes.h"
 
 #include <vector>
 
 template <class S> struct TTaskKey;
 
-class TLobImportSession : public TTaskSession {
+class TLobImportSession : public TKeyedTaskSession<TLobImportSession> {
 public:
   TLobImportSession();
 
-  void SaveToIni(const QString &fileName) const override;
-  bool SameAs(const TTaskSession &other) const override;
   bool IsEmpty() const override;
-  std::unique_ptr<TTaskSession> CreateSame() const override;
-  QString DescribeContent() const override;
+  // The section's keys in the order they are written.
+  static const std::vector<TTaskKey<TLobImportSession>> &Keys();
   // "From : " and LoadFolder.
   QString DescribeSource() const;
   // "To : " and Table.
@@ -30,19 +29,11 @@ public:
   bool IncludeSubFolder = false;
   QString NameField; // the key column that receives the file name
   bool IncludeNameExt = false;
-  qint32 ImportType = 0;       // 0 insert a row per file, else update the matching row
-  qint32 ExtType = 0;          // the dialog's choice between all files and one extension
-  QString Ext;                 // extension filter; empty for all files
-  bool UseMoreOptions = false; // ExtensionField and FolderField are used
+  TImportType ImportType = TImportType::Insert;
+  TImportExtType ExtType = TImportExtType::All; // the dialog's choice; Ext alone filters
+  QString Ext;                                  // extension filter; empty for all files
+  bool UseMoreOptions = false;                  // ExtensionField and FolderField are used
   QString ExtensionField;
   QString FolderField;
   bool AfterLoadFolder = false;
-
-protected:
-  void ReadFromIni(const TIniFile &ini) override;
-  bool StoresAs(const TTaskSession &loaded) const override;
-
-private:
-  // The section's keys in the order they are written.
-  static const std::vector<TTaskKey<TLobImportSession>> &Keys();
 };

@@ -50,3 +50,19 @@ TFieldType FieldTypeOfBaseType(TPgOid oid, int typmod) {
 bool IsKnownBaseType(TPgOid oid) {
   return oid == pgoid::Varchar || FindRow(oid) != nullptr;
 }
+
+bool IsNumeric(TFieldType type) {
+  switch (type) {
+  case ftSmallint:
+  case ftInteger:
+  case ftWord:
+  case ftFloat:
+  case ftCurrency:
+  case ftBCD:
+  case ftAutoInc:
+  case ftLargeint:
+    return true;
+  default:
+    return false;
+  }
+}

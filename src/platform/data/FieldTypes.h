@@ -54,3 +54,6 @@ inline bool IsTextLob(TFieldType type) {
 inline bool IsLob(TFieldType type) {
   return IsBinaryLob(type) || IsTextLob(type);
 }
+// The small integer, integer, word, float, currency, BCD, auto-increment and
+// large integer types.
+bool IsNumeric(TFieldType type);

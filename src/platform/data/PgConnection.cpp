@@ -2,8 +2,6 @@
 
 #include "platform/data/PgErrors.h"
 #include "platform/data/PgParams.h"
-#include "platform/data/PgPipeline.h"
-#include "platform/data/PgReader.h"
 
 #include <libpq-fe.h>
 
@@ -60,10 +58,8 @@ std::optional<EQuenbyError> TPgConnection::LostError() const {
 }
 
 void TPgConnection::Disconnect() {
-  if (FReader)
-    FReader->Close();
-  if (FPipeline)
-    FPipeline->Detach();
+  if (FFocus)
+    FFocus->ConnectionClosing();
   if (FConn)
     PQfinish(FConn);
   FConn = nullptr;
@@ -98,12 +94,34 @@ bool TPgConnection::InFailedTransaction() const {
 void TPgConnection::CheckReady() const {
   if (!Connected())
     throw EQuenbyError(QStringLiteral("Not connected to a database."), TErrorKind::ConnectionLost);
-  if (FReader)
-    throw EQuenbyError(QStringLiteral("The connection is still reading the rows of another "
-                                      "statement; close that reader first."));
-  if (FPipeline)
-    throw EQuenbyError(QStringLiteral("The connection is sending a pipeline of statements; "
-                                      "end that pipeline first."));
+  if (FFocus)
+    throw EQuenbyError(FFocus->BusyMessage());
+}
+
+TPgConnection::TFocus::TFocus(TPgConnection &connection, QString busyMessage)
+    : FConnection(&connection), FBusyMessage(std::move(busyMessage)) {
+  connection.CheckReady();
+}
+
+TPgConnection::TFocus::~TFocus() {
+  ReleaseConnection();
+}
+
+void TPgConnection::TFocus::HoldConnection() {
+  FConnection->FFocus = this;
+  FHolding = true;
+}
+
+void TPgConnection::TFocus::ReleaseConnection() {
+  if (!FHolding)
+    return;
+  FConnection->FFocus = nullptr;
+  FHolding = false;
+}
+
+void TPgConnection::TFocus::ConnectionClosing() {
+  Detach();
+  ReleaseConnection();
 }
 
 qint64 TPgConnection::Exec(const QString &sql, const QList<TPgValue> &params) {

@@ -2,8 +2,8 @@
 // One connection to a PostgreSQL server over libpq: connect and disconnect,
 // statements with bound parameters, small results, describing a statement's
 // fields without running it, and the domain-aware field type of a column.
-// The connection is always UTF-8. While a TPgReader streams rows from it, or a
-// TPgPipeline queues statements on it, it runs nothing else.
+// The connection is always UTF-8. While a focus (a TPgReader streaming rows, a
+// TPgPipeline queueing statements) holds it, it runs nothing else.
 
 #include "platform/core/Exception.h"
 #include "platform/data/FieldTypes.h"
@@ -17,8 +17,6 @@
 #include <optional>
 
 struct pg_conn;
-class TPgPipeline;
-class TPgReader;
 
 struct TPgConnectParams {
   QString Host;
@@ -50,6 +48,8 @@ struct TPgStatementInfo {
 
 class TPgConnection {
 public:
+  class TFocus;
+
   TPgConnection();
   ~TPgConnection();
   TPgConnection(const TPgConnection &) = delete;
@@ -94,8 +94,6 @@ public:
   void SetNoticeHandler(std::function<void(const QString &)> handler);
 
 private:
-  friend class TPgPipeline;
-  friend class TPgReader;
   struct TBaseType {
     TPgOid Oid;
     int TypeMod;
@@ -113,9 +111,42 @@ private:
 
   pg_conn *FConn = nullptr;
   TPgConnectParams FParams;
-  TPgReader *FReader = nullptr;
-  TPgPipeline *FPipeline = nullptr;
+  TFocus *FFocus = nullptr;
   QHash<TPgOid, TBaseType> FBaseTypes;
   std::function<void(const QString &)> FNoticeHandler;
   std::optional<EQuenbyError> FLastWords;
+};
+
+// What holds a connection busy from one statement to a later call: a reader
+// still receiving rows, a pipeline with statements in flight. A connection has
+// at most one; until it lets go, every other statement is refused with the
+// focus's own busy message, and closing the connection ends the focus first.
+class TPgConnection::TFocus {
+public:
+  TFocus(const TFocus &) = delete;
+  TFocus &operator=(const TFocus &) = delete;
+
+  // Why the connection refuses other statements meanwhile, naming the holder.
+  const QString &BusyMessage() const { return FBusyMessage; }
+  // Called by the connection as it closes: the holder ends and lets go, so
+  // it never touches the connection again, even once that is gone.
+  void ConnectionClosing();
+
+protected:
+  // Refuses at once, with the holder's message, a connection already held.
+  TFocus(TPgConnection &connection, QString busyMessage);
+  ~TFocus();
+
+  TPgConnection &Connection() const { return *FConnection; }
+  // Takes the connection, which the constructor found free; ReleaseConnection
+  // frees it again.
+  void HoldConnection();
+  void ReleaseConnection();
+  // End without expecting anything more of the connection.
+  virtual void Detach() = 0;
+
+private:
+  TPgConnection *FConnection;
+  QString FBusyMessage;
+  bool FHolding = false;
 };

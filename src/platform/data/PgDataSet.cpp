@@ -2,6 +2,7 @@
 
 #include "platform/data/PgPackedRow.h"
 #include "platform/data/PgReader.h"
+#include "platform/data/PgRow.h"
 #include "platform/data/PgScript.h"
 
 #include <QAtomicInt>
@@ -70,13 +71,8 @@ const TPgColumn &TPgDataSet::Field(int field) const {
 }
 
 int TPgDataSet::FieldIndex(const QString &name) const {
-  for (int i = 0; i < FieldCount(); ++i)
-    if (FFields[size_t(i)].Name == name)
-      return i;
-  for (int i = 0; i < FieldCount(); ++i)
-    if (FFields[size_t(i)].Name.compare(name, Qt::CaseInsensitive) == 0)
-      return i;
-  return -1;
+  return pgrow::FieldIndex(FieldCount(), name,
+                           [this](int i) -> const QString & { return FFields[size_t(i)].Name; });
 }
 
 bool TPgDataSet::FieldReadOnly(int field) const {

@@ -2,22 +2,6 @@
 
 namespace {
 
-bool IsNumeric(TFieldType type) {
-  switch (type) {
-  case ftSmallint:
-  case ftInteger:
-  case ftWord:
-  case ftFloat:
-  case ftCurrency:
-  case ftBCD:
-  case ftAutoInc:
-  case ftLargeint:
-    return true;
-  default:
-    return false;
-  }
-}
-
 const QString Ellipsis = QStringLiteral("...");
 
 } // namespace

@@ -8,11 +8,12 @@
 #include <libpq-fe.h>
 
 TPgPipeline::TPgPipeline(TPgConnection &connection)
-    : FConnection(&connection), FConn(connection.Handle()) {
-  connection.CheckReady();
+    : TFocus(connection, QStringLiteral("The connection is sending a pipeline of statements; "
+                                        "end that pipeline first.")),
+      FConn(connection.Handle()) {
   if (!PQenterPipelineMode(FConn))
     throw PgError(nullptr, FConn);
-  connection.FPipeline = this;
+  HoldConnection();
 }
 
 TPgPipeline::~TPgPipeline() {
@@ -30,12 +31,11 @@ void TPgPipeline::Abandon() noexcept {
     }
   }
   PQexitPipelineMode(FConn);
-  FConnection->FPipeline = nullptr;
+  ReleaseConnection();
   FConn = nullptr;
 }
 
 void TPgPipeline::Detach() {
-  FConnection->FPipeline = nullptr;
   FConn = nullptr;
 }
 
@@ -69,7 +69,7 @@ EQuenbyError TPgPipeline::SendError() const {
     if (PQresultErrorField(raw, PG_DIAG_MESSAGE_PRIMARY))
       return PgError(raw, FConn);
   }
-  return *FConnection->LostError();
+  return *Connection().LostError();
 }
 
 void TPgPipeline::Send(const QString &sql, const QList<TPgValue> &params) {

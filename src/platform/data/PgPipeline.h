@@ -12,12 +12,12 @@
 
 #include "platform/core/Exception.h"
 #include "platform/data/FieldTypes.h"
+#include "platform/data/PgConnection.h"
 #include "platform/data/PgValue.h"
 
 #include <QList>
 #include <QString>
 
-class TPgConnection;
 struct pg_conn;
 struct pg_result;
 
@@ -36,7 +36,7 @@ struct TPgPipelineResult {
   TErrorKind Kind = TErrorKind::General; // of a failure
 };
 
-class TPgPipeline {
+class TPgPipeline : public TPgConnection::TFocus {
 public:
   // Enters pipeline mode; the connection must be idle, outside any reader.
   explicit TPgPipeline(TPgConnection &connection);
@@ -64,10 +64,8 @@ public:
   int Queued() const { return FQueued; }
 
 private:
-  friend class TPgConnection;
-
-  // The connection is closing: nothing more may reach libpq through this pipeline.
-  void Detach();
+  // Nothing more may reach libpq through this pipeline.
+  void Detach() override;
   void CheckOpen() const;
   void Sent(int ok);
   EQuenbyError SendError() const;
@@ -76,7 +74,6 @@ private:
                                            int expected) const;
   void Abandon() noexcept;
 
-  TPgConnection *FConnection;
   pg_conn *FConn;
   int FQueued = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/data/PgErrors.h"
 #include "platform/data/PgParams.h"
+#include "platform/data/PgRow.h"
 
 #include <QtEndian>
 #include <array>
@@ -86,8 +87,9 @@ bool TPgReader::BinaryDecodeOf(TPgOid oid, TDecode &decode) {
 }
 
 TPgReader::TPgReader(TPgConnection &connection, const QString &sql, const QList<TPgValue> &params)
-    : FConnection(&connection), FConn(connection.Handle()) {
-  connection.CheckReady();
+    : TFocus(connection, QStringLiteral("The connection is still reading the rows of another "
+                                        "statement; close that reader first.")),
+      FConn(connection.Handle()) {
   Start(sql, params);
 }
 
@@ -96,7 +98,7 @@ TPgReader::~TPgReader() {
 }
 
 void TPgReader::Start(const QString &sql, const QList<TPgValue> &params) {
-  const TPgStatementInfo info = FConnection->Describe(sql, params);
+  const TPgStatementInfo info = Connection().Describe(sql, params);
   FColumns = info.Columns;
   FBinary = !FColumns.isEmpty();
   for (const TPgColumn &column : FColumns) {
@@ -117,7 +119,7 @@ void TPgReader::Start(const QString &sql, const QList<TPgValue> &params) {
                            bound.Formats(), FBinary ? 1 : 0))
     throw PgError(nullptr, FConn);
   FActive = true;
-  FConnection->FReader = this;
+  HoldConnection();
   if (!PQsetSingleRowMode(FConn)) {
     Finish();
     throw EQuenbyError(QStringLiteral("The rows of the statement cannot be read one at a time."));
@@ -174,7 +176,7 @@ void TPgReader::Close() {
 void TPgReader::Finish() {
   Drain();
   FActive = false;
-  FConnection->FReader = nullptr;
+  ReleaseConnection();
 }
 
 void TPgReader::Drain() {
@@ -214,13 +216,8 @@ TFieldType TPgReader::FieldType(int field) const {
 }
 
 int TPgReader::FieldIndex(const QString &name) const {
-  for (int i = 0; i < FieldCount(); ++i)
-    if (FColumns[i].Name == name)
-      return i;
-  for (int i = 0; i < FieldCount(); ++i)
-    if (FColumns[i].Name.compare(name, Qt::CaseInsensitive) == 0)
-      return i;
-  return -1;
+  return pgrow::FieldIndex(FieldCount(), name,
+                           [this](int i) -> const QString & { return FColumns[i].Name; });
 }
 
 int TPgReader::FieldByName(const QString &name) const {
@@ -238,21 +235,20 @@ void TPgReader::CheckRow(int field) const {
 
 bool TPgReader::IsNull(int field) const {
   CheckRow(field);
-  return PQgetisnull(FRow.Handle(), 0, field) != 0;
+  return pgrow::IsNull(FRow.Handle(), 0, field);
 }
 
 QByteArrayView TPgReader::View(int field) const {
   if (IsNull(field))
     return {};
-  const char *value = PQgetvalue(FRow.Handle(), 0, field);
-  const int length = PQgetlength(FRow.Handle(), 0, field);
+  const QByteArrayView raw = pgrow::Bytes(FRow.Handle(), 0, field);
   switch (FDecode[field]) {
   case dText:
-    return QByteArrayView(value, length);
+    return raw;
   case dSkipVersion:
-    if (length < 1 || value[0] != 1)
+    if (raw.isEmpty() || raw[0] != 1)
       throw EQuenbyError(QStringLiteral("The server sent jsonb in an unknown format."));
-    return QByteArrayView(value + 1, length - 1);
+    return raw.sliced(1);
   default:
     if (!FHasDecoded[field]) {
       FDecoded[field] = Decoded(field);
@@ -263,8 +259,9 @@ QByteArrayView TPgReader::View(int field) const {
 }
 
 QByteArray TPgReader::Decoded(int field) const {
-  const char *value = PQgetvalue(FRow.Handle(), 0, field);
-  const int length = PQgetlength(FRow.Handle(), 0, field);
+  const QByteArrayView raw = pgrow::Bytes(FRow.Handle(), 0, field);
+  const char *value = raw.data();
+  const qsizetype length = raw.size();
   static constexpr int Sizes[] = {0, 0, 2, 4, 8, 4, 1, 16, 0};
   const TDecode decode = FDecode[field];
   if (Sizes[decode] && length != Sizes[decode])

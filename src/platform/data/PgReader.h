@@ -1,25 +1,27 @@
 #pragma once
 // Forward-only reading of a result that may hold LOBs, one row in memory at a
-// time whatever the result's size.
+// time whatever the result's size:
 //
-// How: libpq's single-row mode on the prepared statement. Measured on loopback
-// (PostgreSQL 15, release build) against a server-side cursor read with FETCH of
-// N rows, N adapted to the row size: 100,000 rows of 8 KiB took 1.2 s in
-// single-row mode and 1.8 s with the cursor (11.9 s with FETCH 1); 50 rows of
-// 20 MiB took 1.5 to 2.1 s either way. Single-row mode also reads any statement
+//   TPgReader reader(connection, "SELECT id, data FROM t WHERE kind = $1",
+//                    {TPgValue::Text(kind)});
+//   const int data = reader.FieldByName("data");
+//   while (reader.Next())
+//     file.write(reader.View(data)); // raw bytes of bytea, UTF-8 of text
+//
+// libpq's single-row mode on the prepared statement: it reads any statement
 // that returns rows (INSERT ... RETURNING, SHOW), where a cursor takes only
 // SELECT/VALUES and must open a transaction. Its price: the connection runs
 // nothing else until the reader ends (it says so with an error), so counts and
 // lookups go before; and stopping early cancels the statement on the server so
-// the unread rows are not sent (ending a 1 GiB result after two rows: 0.1 s).
-// Inside the caller's transaction block a cancel would abort the transaction, so
-// there the unread rows are received and dropped instead.
+// the unread rows are not sent. Inside the caller's transaction block a cancel
+// would abort the transaction, so there the unread rows are received and
+// dropped instead. The measurements behind this choice are in
+// bench/RESULTS.md ("The streaming reader").
 //
 // The result comes in binary format when every field is of a type whose binary
 // form this class turns into the server's own text (bytea, the text types, json,
 // jsonb, xml, integers, bool, uuid): bytea then arrives as raw bytes, without hex
-// text (8 KiB values 2.5 times and 20 MiB values 4.5 times faster than hex).
-// Otherwise the whole result comes as text and bytea is decoded from hex.
+// text. Otherwise the whole result comes as text and bytea is decoded from hex.
 
 #include "platform/data/PgConnection.h"
 
@@ -28,7 +30,7 @@
 #include <memory>
 #include <vector>
 
-class TPgReader {
+class TPgReader : public TPgConnection::TFocus {
 public:
   // Runs the statement; the fields are known at once, the first row comes with Next().
   TPgReader(TPgConnection &connection, const QString &sql, const QList<TPgValue> &params = {});
@@ -74,8 +76,8 @@ private:
   void Finish();
   void Abandon();
   void Drain();
+  void Detach() override { Close(); }
 
-  TPgConnection *FConnection;
   pg_conn *FConn;
   QList<TPgColumn> FColumns;
   std::vector<TDecode> FDecode;

@@ -1,6 +1,7 @@
 #include "platform/data/PgResult.h"
 
 #include "platform/core/Exception.h"
+#include "platform/data/PgRow.h"
 
 #include <libpq-fe.h>
 
@@ -9,6 +10,14 @@ void TPgResult::TClear::operator()(pg_result *result) const {
 }
 
 TPgResult::TPgResult(pg_result *result) : FResult(result) {}
+
+bool pgrow::IsNull(const pg_result *result, int row, int field) {
+  return PQgetisnull(result, row, field) != 0;
+}
+
+QByteArrayView pgrow::Bytes(const pg_result *result, int row, int field) {
+  return QByteArrayView(PQgetvalue(result, row, field), PQgetlength(result, row, field));
+}
 
 int TPgResult::RowCount() const {
   return FResult ? PQntuples(FResult.get()) : 0;
@@ -29,14 +38,7 @@ TPgOid TPgResult::FieldOid(int column) const {
 }
 
 int TPgResult::FieldIndex(const QString &name) const {
-  const int count = FieldCount();
-  for (int i = 0; i < count; ++i)
-    if (FieldName(i) == name)
-      return i;
-  for (int i = 0; i < count; ++i)
-    if (FieldName(i).compare(name, Qt::CaseInsensitive) == 0)
-      return i;
-  return -1;
+  return pgrow::FieldIndex(FieldCount(), name, [this](int i) { return FieldName(i); });
 }
 
 int TPgResult::Column(const QString &name) const {
@@ -59,21 +61,19 @@ void TPgResult::CheckCell(int row, int column) const {
 
 bool TPgResult::IsNull(int row, int column) const {
   CheckCell(row, column);
-  return PQgetisnull(FResult.get(), row, column) != 0;
+  return pgrow::IsNull(FResult.get(), row, column);
 }
 
 QByteArray TPgResult::Bytes(int row, int column) const {
   if (IsNull(row, column))
     return {};
-  return QByteArray(PQgetvalue(FResult.get(), row, column),
-                    PQgetlength(FResult.get(), row, column));
+  return pgrow::Bytes(FResult.get(), row, column).toByteArray();
 }
 
 QString TPgResult::String(int row, int column) const {
   if (IsNull(row, column))
     return {};
-  return QString::fromUtf8(PQgetvalue(FResult.get(), row, column),
-                           PQgetlength(FResult.get(), row, column));
+  return QString::fromUtf8(pgrow::Bytes(FResult.get(), row, column));
 }
 
 qint64 TPgResult::Int64(int row, int column) const {

@@ -154,12 +154,12 @@ protected:
   // Rows numbered in id order, fixed extension "dat", no sub-folders.
   TLobExportSession Task(const QString &lobField = "data") const {
     TLobExportSession s;
-    s.FromType = 1;
+    s.FromType = TFromType::Query;
     s.Query = "select id, name, ext, grp, data, body, js from " + T("docs") + " order by id";
     s.LobField = lobField;
-    s.NameType = 1;
+    s.NameType = TNameType::BySerial;
     s.NameField = "name";
-    s.ExtType = 1;
+    s.ExtType = TExtType::Custom;
     s.ExtField = "ext";
     s.Ext = "dat";
     s.UnloadFolder = Out();
@@ -245,24 +245,29 @@ TEST_F(LobExporterTest, EachFileHoldsTheValueAsTheServerHasIt) {
 TEST_F(LobExporterTest, NamesAndExtensionsFromFieldsAreCleaned) {
   const struct {
     const char *what;
-    int nameType, extType;
+    TNameType nameType;
+    TExtType extType;
     const char *ext;
     QStringList files;
   } cases[] = {
       {"name and extension from fields",
-       0,
-       0,
+       TNameType::ByField,
+       TExtType::ByField,
        "",
        {"a_b_c_d.txt", "dup.bin", "noext", "plain.tar.gz"}},
-      {"row numbers, no extension", 1, 1, "", {"1", "2", "3", "4", "5"}},
+      {"row numbers, no extension",
+       TNameType::BySerial,
+       TExtType::Custom,
+       "",
+       {"1", "2", "3", "4", "5"}},
       {"row numbers, extension with its dot",
-       1,
-       1,
+       TNameType::BySerial,
+       TExtType::Custom,
        ".txt",
        {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"}},
       {"name from a field, fixed extension",
-       0,
-       1,
+       TNameType::ByField,
+       TExtType::Custom,
        "pdf",
        {"a_b_c_d.pdf", "dup.pdf", "noext.pdf", "plain.pdf"}},
   };
@@ -281,8 +286,8 @@ TEST_F(LobExporterTest, NamesAndExtensionsFromFieldsAreCleaned) {
   }
   // Two rows of one name: the later row's value is the file.
   TLobExportSession task = Task();
-  task.NameType = 0;
-  task.ExtType = 0;
+  task.NameType = TNameType::ByField;
+  task.ExtType = TExtType::ByField;
   Export(task);
   EXPECT_EQ(
       Sha256Hex(ReadAll(Out() + "/dup.bin")).toLatin1(),
@@ -291,7 +296,7 @@ TEST_F(LobExporterTest, NamesAndExtensionsFromFieldsAreCleaned) {
 
 TEST_F(LobExporterTest, SubFoldersFromFieldValuesStayInsideTheFolder) {
   TLobExportSession task = Task();
-  task.SetSubFolderCreateType(2);
+  task.SetSubFolderCreateType(TSubFolderCreateType::ByField);
   Export(task);
   EXPECT_EQ(Done, 5);
   EXPECT_EQ(Failed, 0);
@@ -303,7 +308,7 @@ TEST_F(LobExporterTest, SubFoldersFromFieldValuesStayInsideTheFolder) {
 
 TEST_F(LobExporterTest, BlocksOfRows) {
   TLobExportSession task = Task();
-  task.SetSubFolderCreateType(1);
+  task.SetSubFolderCreateType(TSubFolderCreateType::Blocks);
   task.SubCount = 2;
   Export(task);
   EXPECT_EQ(Done, 5);
@@ -364,7 +369,7 @@ TEST_F(LobExporterTest, AFailedFileCountsItsRowAndTheRunGoesOn) {
 // one longer fails its row alone.
 TEST_F(LobExporterTest, ANameThatFitsOnceFitsEveryTime) {
   TLobExportSession task = Task();
-  task.NameType = 0;
+  task.NameType = TNameType::ByField;
   task.Query = "select id, case id when 1 then repeat('n', 251) when 2 then repeat('x', 300) "
                "else name end as name, data from " +
                T("docs") + " order by id";
@@ -391,18 +396,18 @@ TEST_F(LobExporterTest, AFolderOrDiskThatTakesNoFileEndsTheRunOnce) {
   const struct {
     const char *what;
     QString folder;
-    int subFolders;
+    TSubFolderCreateType subFolders;
     QString message;
   } cases[] = {
-      {"a regular file", Dir.File("plain-file"), 0,
+      {"a regular file", Dir.File("plain-file"), TSubFolderCreateType::None,
        "Cannot write to the folder \"" + Dir.File("plain-file") + "\": Not a directory"},
-      {"a regular file, by blocks", Dir.File("plain-file"), 1,
+      {"a regular file, by blocks", Dir.File("plain-file"), TSubFolderCreateType::Blocks,
        "Cannot write to the folder \"" + Dir.File("plain-file") + "\": Not a directory"},
-      {"a missing folder", Dir.File("missing"), 0,
+      {"a missing folder", Dir.File("missing"), TSubFolderCreateType::None,
        "Cannot write to the folder \"" + Dir.File("missing") + "\": No such file or directory"},
-      {"a read-only folder", readOnly.Path(), 0,
+      {"a read-only folder", readOnly.Path(), TSubFolderCreateType::None,
        "Cannot create file \"" + readOnly.File("1.dat") + "\": " + refused},
-      {"a read-only folder, by blocks", readOnly.Path(), 1,
+      {"a read-only folder, by blocks", readOnly.Path(), TSubFolderCreateType::Blocks,
        "Cannot write to the folder \"" + readOnly.Path() + "\": " + refused},
   };
   for (const auto &c : cases) {
@@ -512,12 +517,12 @@ TEST_F(LobExporterTest, WhatEndsTheRunBeforeItStarts) {
       {"Field \"id\" is not a LOB field.", [](auto &s) { s.LobField = "id"; }},
       {"Field \"name\" not found.",
        [](auto &s) {
-         s.NameType = 0;
+         s.NameType = TNameType::ByField;
          s.Query = "select id, data from " + T("docs");
        }},
       {"Field \"grp\" not found.",
        [](auto &s) {
-         s.SetSubFolderCreateType(2);
+         s.SetSubFolderCreateType(TSubFolderCreateType::ByField);
          s.Query = "select id, data from " + T("docs");
        }},
       {"relation \"no_such_table\" does not exist",
@@ -575,7 +580,7 @@ TEST_F(LobExporterTest, ATableFarLargerThanMemoryStreamsThrough) {
                    .arg(Rows));
   TLobExportSession task = Task();
   task.Query = "select id, data from " + T("big") + " order by id";
-  task.SetSubFolderCreateType(1);
+  task.SetSubFolderCreateType(TSubFolderCreateType::Blocks);
   task.SubCount = 100;
   const qint64 before = ResidentBytes();
   qint64 peak = before;

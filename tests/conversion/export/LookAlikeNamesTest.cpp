@@ -55,13 +55,13 @@ protected:
 
 TEST_F(LookAlikeNamesTest, ExportReadsTheTableOfThatExactName) {
   TLobExportSession task;
-  task.FromType = 0;
+  task.FromType = TFromType::Table;
   task.Schema = Schema();
   task.Table = LookAlike;
   task.LobField = "data";
-  task.NameType = 0;
+  task.NameType = TNameType::ByField;
   task.NameField = "name";
-  task.ExtType = 1;
+  task.ExtType = TExtType::Custom;
   task.Ext = "bin";
   task.UnloadFolder = Dir.Path();
   TLobExporter exporter(Connection.get());
@@ -79,7 +79,7 @@ TEST_F(LookAlikeNamesTest, UpdateImportWritesTheTableOfThatExactName) {
   task.Table = LookAlike;
   task.LobField = "data";
   task.NameField = "name";
-  task.ImportType = 1;
+  task.ImportType = TImportType::Update;
   task.LoadFolder = Dir.Path();
   TLobImporter importer(Connection.get());
   importer.ImportSession = &task;

@@ -164,7 +164,7 @@ TEST_F(LobImporterTest, UpdatesTheRowsOfTextKeys) {
   Put(Dir.Path(), "missing.bin", "no row has this key");
 
   TLobImportSession task = Task(table, Dir.Path());
-  task.ImportType = 1;
+  task.ImportType = TImportType::Update;
   task.IncludeNameExt = true;
   TRunResult result = Run(task);
   EXPECT_EQ(result.Done, 3); // a key without a row changes nothing and is no error
@@ -257,7 +257,7 @@ TEST_F(LobImporterTest, UpdatesExtensionAndFolderToo) {
   Admin().Exec(QString("INSERT INTO %1.updmore VALUES (1, NULL, 'old', 'old')").arg(Schema()));
   Put(Dir.Path(), "sub/1.jpeg", "jpeg");
   TLobImportSession task = Task(table, Dir.Path());
-  task.ImportType = 1;
+  task.ImportType = TImportType::Update;
   task.IncludeSubFolder = true;
   task.UseMoreOptions = true;
   task.ExtensionField = "ext";

@@ -42,17 +42,18 @@ TEST(TaskQuery, GeneratedStatements) {
        R"(select "data","name" from "public"."docs")"},
       {"row number, extension from a field",
        [](auto &s) {
-         s.NameType = 1;
-         s.ExtType = 0;
+         s.NameType = TNameType::BySerial;
+         s.ExtType = TExtType::ByField;
        },
        R"(select "data","ext" from "public"."docs")"},
       {"every column",
        [](auto &s) {
-         s.ExtType = 0;
-         s.SetSubFolderCreateType(2);
+         s.ExtType = TExtType::ByField;
+         s.SetSubFolderCreateType(TSubFolderCreateType::ByField);
        },
        R"(select "data","name","ext","grp" from "public"."docs")"},
-      {"blocks of rows need no column", [](auto &s) { s.SetSubFolderCreateType(1); },
+      {"blocks of rows need no column",
+       [](auto &s) { s.SetSubFolderCreateType(TSubFolderCreateType::Blocks); },
        R"(select "data","name" from "public"."docs")"},
       {"blank schema", [](auto &s) { s.Schema = "  "; }, R"(select "data","name" from "docs")"},
       {"names with quotes, blanks and capitals",
@@ -101,7 +102,7 @@ TEST(TaskQuery, GeneratedStatements) {
     s.Table = "docs";
     s.LobField = "data";
     s.NameField = "name";
-    s.ExtType = 1;
+    s.ExtType = TExtType::Custom;
     s.ExtField = "ext";
     s.SubField = "grp";
     c.edit(s);
@@ -119,8 +120,9 @@ TEST(TaskQuery, MissingNamesAreReportedClearly) {
       {[](auto &s) { s.Table = " "; }, "The export task names no table."},
       {[](auto &s) { s.LobField.clear(); }, "The export task names no LOB field."},
       {[](auto &s) { s.NameField.clear(); }, "The export task names no name field."},
-      {[](auto &s) { s.ExtType = 0; }, "The export task names no extension field."},
-      {[](auto &s) { s.SetSubFolderCreateType(2); }, "The export task names no sub-folder field."},
+      {[](auto &s) { s.ExtType = TExtType::ByField; }, "The export task names no extension field."},
+      {[](auto &s) { s.SetSubFolderCreateType(TSubFolderCreateType::ByField); },
+       "The export task names no sub-folder field."},
   };
   Dictionary d;
   for (const auto &c : cases) {
@@ -128,7 +130,7 @@ TEST(TaskQuery, MissingNamesAreReportedClearly) {
     s.Table = "t";
     s.LobField = "b";
     s.NameField = "n";
-    s.ExtType = 1;
+    s.ExtType = TExtType::Custom;
     c.edit(s);
     try {
       s.GetQuery(d.Dict);
@@ -157,8 +159,8 @@ TEST(TaskQuery, UsesTheDictionaryOfTheApplicationObject) {
   TLobExportSession s;
   s.Table = "a\"b";
   s.LobField = "data";
-  s.NameType = 1;
-  s.ExtType = 1;
+  s.NameType = TNameType::BySerial;
+  s.ExtType = TExtType::Custom;
   try {
     s.GetQuery();
     ADD_FAILURE() << "no exception without an application object";
@@ -211,7 +213,7 @@ TEST_F(TaskQueryServerTest, CommentedConditionSelectsTheSameRowsAfterSaveAndLoad
   s.Table = "a\"b";
   s.LobField = "Body";
   s.NameField = "nm";
-  s.ExtType = 1;
+  s.ExtType = TExtType::Custom;
   s.Where = "id > 3 -- only the big ones */ here\r\n"
             "and id < 7 -- but not too big\r\n"
             "and nm <> 'n--5' -- dashes in a string are no comment\r\n"
@@ -229,7 +231,7 @@ TEST_F(TaskQueryServerTest, CommentedConditionSelectsTheSameRowsAfterSaveAndLoad
 
 TEST_F(TaskQueryServerTest, CommentedQuerySelectsTheSameRowsAfterSaveAndLoad) {
   TLobExportSession s;
-  s.FromType = 1;
+  s.FromType = TFromType::Query;
   s.Query = QString("select \"Body\" -- the text\n"
                     "from \"%1\".\"a\"\"b\" -- the table\n"
                     "where id in (2, 9) -- two rows\n"

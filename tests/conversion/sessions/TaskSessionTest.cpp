@@ -31,19 +31,19 @@ bool IsOwnerOnly(const QString &path) {
 
 // Every field away from its default, texts that INI files find awkward.
 void FillExport(TLobExportSession &s) {
-  s.FromType = 1;
+  s.FromType = TFromType::Query;
   s.Schema = QString::fromUtf8("Verk\xC3\xA4ufe");
   s.Table = "a\"b = c";
   s.Where = "id > 5 and name <> '[x]'";
   s.Query = "select * from t where a = ';#x'";
   s.LobField = "Data";
-  s.NameType = 1;
+  s.NameType = TNameType::BySerial;
   s.NameField = QString::fromUtf8("\xE5\x90\x8D\xE5\x89\x8D");
-  s.ExtType = 1;
+  s.ExtType = TExtType::Custom;
   s.ExtField = "ext";
   s.Ext = ".bin";
   s.UnloadFolder = "/tmp/out dir/\\sub";
-  s.SetSubFolderCreateType(2);
+  s.SetSubFolderCreateType(TSubFolderCreateType::ByField);
   s.SubCount = 250;
   s.SubField = "grp";
 }
@@ -56,8 +56,8 @@ void FillImport(TLobImportSession &s) {
   s.IncludeSubFolder = true;
   s.NameField = "key";
   s.IncludeNameExt = true;
-  s.ImportType = 1;
-  s.ExtType = 1;
+  s.ImportType = TImportType::Update;
+  s.ExtType = TImportExtType::Custom;
   s.Ext = "txt";
   s.UseMoreOptions = true;
   s.ExtensionField = "extension";
@@ -82,19 +82,20 @@ TEST_F(TaskSessionTest, ExportKeysRoundTripOneByOne) {
     const char *key;
     Edit edit;
   } cases[] = {
-      {"FromType", [](TLobExportSession &s) { s.FromType = 7; }},
+      {"FromType", [](TLobExportSession &s) { s.FromType = TFromType(7); }},
       {"Schema", [](TLobExportSession &s) { s.Schema = "other"; }},
       {"Table", [](TLobExportSession &s) { s.Table = QString::fromUtf8("T\xC3\xBC"); }},
       {"Where", [](TLobExportSession &s) { s.Where = "id = 1"; }},
       {"Query", [](TLobExportSession &s) { s.Query = "select 2"; }},
       {"LobField", [](TLobExportSession &s) { s.LobField = "blob"; }},
-      {"NameType", [](TLobExportSession &s) { s.NameType = 0; }},
+      {"NameType", [](TLobExportSession &s) { s.NameType = TNameType::ByField; }},
       {"NameField", [](TLobExportSession &s) { s.NameField = "n"; }},
-      {"ExtType", [](TLobExportSession &s) { s.ExtType = 0; }},
+      {"ExtType", [](TLobExportSession &s) { s.ExtType = TExtType::ByField; }},
       {"ExtField", [](TLobExportSession &s) { s.ExtField = "e"; }},
       {"Ext", [](TLobExportSession &s) { s.Ext = "dat"; }},
       {"UnloadFolder", [](TLobExportSession &s) { s.UnloadFolder = "/x"; }},
-      {"SubFolderCreateType", [](TLobExportSession &s) { s.SetSubFolderCreateType(1); }},
+      {"SubFolderCreateType",
+       [](TLobExportSession &s) { s.SetSubFolderCreateType(TSubFolderCreateType::Blocks); }},
       {"SubCount", [](TLobExportSession &s) { s.SubCount = -3; }},
       {"SubField", [](TLobExportSession &s) { s.SubField = "g"; }},
   };
@@ -126,8 +127,8 @@ TEST_F(TaskSessionTest, ImportKeysRoundTripOneByOne) {
       {"IncludeSubFolder", [](TLobImportSession &s) { s.IncludeSubFolder = false; }},
       {"NameField", [](TLobImportSession &s) { s.NameField = "k2"; }},
       {"IncludeNameExt", [](TLobImportSession &s) { s.IncludeNameExt = false; }},
-      {"ImportType", [](TLobImportSession &s) { s.ImportType = 0; }},
-      {"ExtType", [](TLobImportSession &s) { s.ExtType = 0; }},
+      {"ImportType", [](TLobImportSession &s) { s.ImportType = TImportType::Insert; }},
+      {"ExtType", [](TLobImportSession &s) { s.ExtType = TImportExtType::All; }},
       {"Ext", [](TLobImportSession &s) { s.Ext = QString(); }},
       {"UseMoreOptions", [](TLobImportSession &s) { s.UseMoreOptions = false; }},
       {"ExtensionField", [](TLobImportSession &s) { s.ExtensionField = "x"; }},
@@ -223,7 +224,7 @@ TEST_F(TaskSessionTest, NewSessionsStartEmpty) {
   EXPECT_EQ(e.SectionName(), "Export");
   EXPECT_EQ(e.FileFilter(), "Export Lob Task (*.elt)|*.elt");
   EXPECT_TRUE(e.FileName().isEmpty());
-  EXPECT_EQ(e.SubFolderCreateType(), 0);
+  EXPECT_EQ(e.SubFolderCreateType(), TSubFolderCreateType::None);
   TLobImportSession i;
   EXPECT_EQ(i.FileExt(), "ilt");
   EXPECT_EQ(i.SectionName(), "Import");
@@ -244,9 +245,9 @@ TEST_F(TaskSessionTest, HandWrittenValues) {
       {"UseMoreOptions=", [](auto &s) { return s.UseMoreOptions; }},
       {"UseMoreOptions=0", [](auto &s) { return !s.UseMoreOptions; }},
       {"UseMoreOptions=yes", [](auto &s) { return !s.UseMoreOptions; }},
-      {"ImportType=abc", [](auto &s) { return s.ImportType == 0; }},
-      {"ImportType= 3 ", [](auto &s) { return s.ImportType == 3; }},
-      {"importtype=2", [](auto &s) { return s.ImportType == 2; }},
+      {"ImportType=abc", [](auto &s) { return s.ImportType == TImportType::Insert; }},
+      {"ImportType= 3 ", [](auto &s) { return s.ImportType == TImportType(3); }},
+      {"importtype=2", [](auto &s) { return s.ImportType == TImportType(2); }},
       {"Table=  spaced  ", [](auto &s) { return s.Table == "spaced"; }},
   };
   for (const auto &c : cases) {
@@ -260,25 +261,25 @@ TEST_F(TaskSessionTest, HandWrittenValues) {
 TEST_F(TaskSessionTest, SubFolderModeOfOlderAndDamagedFiles) {
   const struct {
     const char *lines;
-    int mode;
+    TSubFolderCreateType mode;
   } cases[] = {
-      {"SubFolderCreateType=2", 2},
-      {"SubFolderCreateType=1", 1},
-      {"SubFolderCreateType=0\nCreateSubFolder=1", 0},
-      {"SubFolderCreateType=7", 0},
-      {"SubFolderCreateType=-5", 0},
-      {"CreateSubFolder=1", 1},
-      {"CreateSubFolder=0", 0},
-      {"CreateSubFolder=True", 0},
-      {"", 0},
-      {"SubFolderCreateType=abc\nCreateSubFolder=1", 1},
-      {"SubFolderCreateType=-1\nCreateSubFolder=1", 1},
-      {"SubFolderCreateType=99999999999\nCreateSubFolder=1", 1},
+      {"SubFolderCreateType=2", TSubFolderCreateType::ByField},
+      {"SubFolderCreateType=1", TSubFolderCreateType::Blocks},
+      {"SubFolderCreateType=0\nCreateSubFolder=1", TSubFolderCreateType::None},
+      {"SubFolderCreateType=7", TSubFolderCreateType::None},
+      {"SubFolderCreateType=-5", TSubFolderCreateType::None},
+      {"CreateSubFolder=1", TSubFolderCreateType::Blocks},
+      {"CreateSubFolder=0", TSubFolderCreateType::None},
+      {"CreateSubFolder=True", TSubFolderCreateType::None},
+      {"", TSubFolderCreateType::None},
+      {"SubFolderCreateType=abc\nCreateSubFolder=1", TSubFolderCreateType::Blocks},
+      {"SubFolderCreateType=-1\nCreateSubFolder=1", TSubFolderCreateType::Blocks},
+      {"SubFolderCreateType=99999999999\nCreateSubFolder=1", TSubFolderCreateType::Blocks},
   };
   for (const auto &c : cases) {
     WriteAll(Task("old.elt"), QByteArray("[Export]\n") + c.lines + "\n");
     TLobExportSession s;
-    s.SetSubFolderCreateType(2);
+    s.SetSubFolderCreateType(TSubFolderCreateType::ByField);
     s.LoadFromFile(Task("old.elt"));
     EXPECT_EQ(s.SubFolderCreateType(), c.mode) << c.lines;
   }
@@ -298,11 +299,13 @@ TEST_F(TaskSessionTest, SubFolderModeOfOlderAndDamagedFiles) {
 TEST_F(TaskSessionTest, SetSubFolderCreateTypeKeepsOnlyKnownModes) {
   const struct {
     int value;
-    int stored;
-  } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 0}, {-1, 0}, {7, 0}};
+    TSubFolderCreateType stored;
+  } cases[] = {{0, TSubFolderCreateType::None},    {1, TSubFolderCreateType::Blocks},
+               {2, TSubFolderCreateType::ByField}, {3, TSubFolderCreateType::None},
+               {-1, TSubFolderCreateType::None},   {7, TSubFolderCreateType::None}};
   for (const auto &c : cases) {
     TLobExportSession s;
-    s.SetSubFolderCreateType(c.value);
+    s.SetSubFolderCreateType(TSubFolderCreateType(c.value));
     EXPECT_EQ(s.SubFolderCreateType(), c.stored) << c.value;
   }
 }
@@ -583,12 +586,12 @@ TEST_F(TaskSessionTest, SameAsComparesTextsExactly) {
 
 TEST_F(TaskSessionTest, Descriptions) {
   const struct {
-    int fromType;
+    TFromType fromType;
     const char *content;
   } cases[] = {
-      {0, "From : t1\r\nTo : /out"},
-      {1, "From : select 1\r\nTo : /out"},
-      {2, "\r\nTo : /out"},
+      {TFromType::Table, "From : t1\r\nTo : /out"},
+      {TFromType::Query, "From : select 1\r\nTo : /out"},
+      {TFromType(2), "\r\nTo : /out"},
   };
   for (const auto &c : cases) {
     TLobExportSession s;

@@ -191,7 +191,7 @@ TEST_F(DataSetTest, ResultsThatAreNotOneTablesKeyedRowsAreReadOnly) {
     Data.Open(c.Sql);
     EXPECT_FALSE(Data.CanModify());
     EXPECT_FALSE(Data.ReadOnlyReason().isEmpty());
-    ASSERT_GT(Data.FetchedCount(), 0);
+    EXPECT_GT(Data.FetchedCount(), 0);
     EXPECT_TRUE(Data.FieldReadOnly(0));
     EXPECT_THROW(Data.SetValue(0, "9"), EQuenbyError);
     EXPECT_THROW(Data.Insert(), EQuenbyError);

@@ -117,11 +117,12 @@ TEST_F(PipelineTest, ExplicitTransactionsCommitOrAreLeftForTheCallerToRollBack) 
       pipeline.Send(c.middle);
       pipeline.Send("COMMIT");
       const QList<TPgPipelineResult> results = pipeline.Sync();
-      ASSERT_EQ(States(results), c.states) << c.what;
+      EXPECT_EQ(States(results), c.states) << c.what;
+      const TPgPipelineResult commit = results.value(results.size() - 1);
       if (c.states.last() == S::Ran) {
-        EXPECT_EQ(results.last().CommandTag, "COMMIT");
+        EXPECT_EQ(commit.CommandTag, "COMMIT");
       } else if (c.states.last() == S::Failed) {
-        EXPECT_EQ(results.last().SqlState, "23505") << results.last().Message.toStdString();
+        EXPECT_EQ(commit.SqlState, "23505") << commit.Message.toStdString();
       }
     }
     EXPECT_EQ(Conn.InTransaction(), c.leftOpen) << c.what;

@@ -1,7 +1,9 @@
 #include "platform/data/PgReader.h"
 #include "DataFixture.h"
+#include "platform/data/PgPipeline.h"
 
 #include <QElapsedTimer>
+#include <functional>
 
 using testenv::RandomBytes;
 using testenv::ResidentBytes;
@@ -77,9 +79,11 @@ TEST_F(ReaderTest, ClosingEarlyLeavesTheConnectionUsable) {
     timer.start();
     {
       TPgReader reader(Conn, "SELECT id, data FROM " + T("big") + " ORDER BY id");
-      ASSERT_TRUE(reader.Next());
-      ASSERT_TRUE(reader.Next());
-      EXPECT_EQ(reader.AsString(0), "2");
+      const bool twoRows = reader.Next() && reader.Next();
+      EXPECT_TRUE(twoRows) << c.what;
+      if (twoRows) {
+        EXPECT_EQ(reader.AsString(0), "2") << c.what;
+      }
       EXPECT_THROW(Conn.Exec("SELECT 1"), EQuenbyError) << "busy while reading";
       if (!c.destroy) {
         reader.Close();
@@ -120,6 +124,31 @@ TEST_F(ReaderTest, DisconnectingOrDroppingTheConnectionEndsTheReader) {
   other.reset();
   EXPECT_FALSE(orphan->Next());
   orphan.reset();
+}
+
+TEST_F(ReaderTest, AReaderHoldsItsConnectionAndSaysSo) {
+  {
+    TPgReader reader(Conn, "SELECT id FROM " + T("big"));
+    ASSERT_TRUE(reader.Next());
+    for (const auto &call : std::initializer_list<std::function<void()>>{
+             [&] { Conn.Exec("SELECT 1"); },
+             [&] { Conn.Describe("SELECT 1"); },
+             [&] { TPgReader second(Conn, "SELECT 1"); },
+             [&] { TPgPipeline pipeline(Conn); },
+         }) {
+      try {
+        call();
+        ADD_FAILURE() << "a statement ran beside the reader";
+      } catch (const EQuenbyError &e) {
+        EXPECT_EQ(e.Message(), reader.BusyMessage());
+        EXPECT_TRUE(e.Message().contains("reader")) << e.what();
+      }
+    }
+    EXPECT_TRUE(reader.Next()) << "the refused statements left the reader as it was";
+  }
+  // A statement that fails before its first row never held the connection.
+  EXPECT_THROW(TPgReader(Conn, "SELECT no_such_column FROM " + T("big")), EQuenbyError);
+  EXPECT_EQ(Conn.FirstValue("SELECT 'free'"), "free");
 }
 
 TEST_F(ReaderTest, ErrorInTheMiddleIsRaisedAndTheConnectionRecovers) {
@@ -169,7 +198,10 @@ TEST_F(ReaderTest, BinaryValuesReadAsTheServerWritesThem) {
   for (const Case &c : cases) {
     const QString sql = QString("SELECT %1").arg(c.expression);
     TPgReader reader(Conn, sql);
-    ASSERT_TRUE(reader.Next()) << c.expression;
+    const bool row = reader.Next();
+    EXPECT_TRUE(row) << c.expression;
+    if (!row)
+      continue;
     EXPECT_EQ(reader.BinaryTransfer(), c.binary) << c.expression;
     EXPECT_EQ(reader.AsString(0).toUtf8(), Admin().Value(sql)) << c.expression;
     EXPECT_FALSE(reader.Next());

@@ -174,13 +174,14 @@ TEST_F(SshClientTest, ChangedKeyIsRefusedWithoutAQuestion) {
     EXPECT_TRUE(error.contains("has changed")) << error.toStdString();
     EXPECT_TRUE(error.contains(StoreFile())) << error.toStdString();
     EXPECT_TRUE(verifier.Asked.isEmpty());
-    ASSERT_EQ(verifier.Refused.size(), 1);
-    EXPECT_EQ(verifier.Refused[0].State, TSshHostKeyState::Changed);
-    EXPECT_EQ(verifier.Refused[0].KeyType, QStringLiteral("ssh-") + c.type);
+    EXPECT_EQ(verifier.Refused.size(), 1);
+    const TSshHostKeyInfo refusedKey = verifier.Refused.value(0);
+    EXPECT_EQ(refusedKey.State, TSshHostKeyState::Changed);
+    EXPECT_EQ(refusedKey.KeyType, QStringLiteral("ssh-") + c.type);
     int bits = 0;
     QString fingerprint;
     KeygenFacts(ServerKeyFile(Server, c.type), bits, fingerprint);
-    EXPECT_EQ(verifier.Refused[0].Md5Fingerprint, fingerprint);
+    EXPECT_EQ(refusedKey.Md5Fingerprint, fingerprint);
     EXPECT_FALSE(client.IsConnected());
     EXPECT_EQ(testenv::ReadAll(StoreFile()), storeBefore);
   }

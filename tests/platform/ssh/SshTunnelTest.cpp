@@ -192,7 +192,7 @@ TEST_F(SshTunnelTest, HeldPortFailsClearlyAndTheSessionStays) {
     SCOPED_TRACE(c.what);
     const int port = FreePort();
     THeldPort held(c.address, port);
-    ASSERT_TRUE(held.Bound);
+    EXPECT_TRUE(held.Bound);
     const QString error = OpenError(client, port, Pg.host, Pg.port);
     EXPECT_EQ(error,
               QStringLiteral("Cannot listen on 127.0.0.1:%1: Address already in use.").arg(port));
@@ -264,9 +264,9 @@ TEST_F(SshTunnelTest, UnreachableDestinationClosesTheLocalConnection) {
     EXPECT_TRUE(ClosedByRelay(client.ForwardingPort(), 30000));
     EXPECT_TRUE(WaitFor([&] { return client.ForwardingStats().FailedOpens == 1; }));
     const QStringList errors = log.Errors();
-    ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("%1:%2").arg(c.host).arg(c.port)))
-        << errors[0].toStdString();
+    EXPECT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+    EXPECT_TRUE(errors.value(0).contains(QStringLiteral("%1:%2").arg(c.host).arg(c.port)))
+        << errors.value(0).toStdString();
     EXPECT_TRUE(client.IsConnected());
 
     client.CloseForwarding();

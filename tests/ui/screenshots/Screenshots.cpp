@@ -9,6 +9,7 @@
 #include "tasks/BatchFileCreator.h"
 #include "tasks/PGQuenby.h"
 #include "ui/AboutBoxDialog.h"
+#include "ui/CreateTableDlg.h"
 #include "ui/DialogFactory.h"
 #include "ui/LobExportForm.h"
 #include "ui/LobImportForm.h"
@@ -19,6 +20,7 @@
 #include "ui/SimpleBatchFileCreateDlg.h"
 #include "ui/SqlForm.h"
 #include "ui/StartTaskDlg.h"
+#include "ui/StringGrid.h"
 #include "ui/UpdateChecker.h"
 #include "ui/WindowHooks.h"
 #include "ui/toolkit/FileNameEdit.h"
@@ -26,14 +28,17 @@
 #include "ui/toolkit/QuenbyApplication.h"
 #include "ui/toolkit/RadioGroup.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <cstdio>
 #include <functional>
@@ -54,7 +59,7 @@ void Save(QWidget &window, const QString &name) {
 }
 
 // Runs act on the next modal window of type T once its modal loop runs.
-template <class T> void OnModal(const std::function<void(T &)> &act) {
+template <typename T> void OnModal(const std::function<void(T &)> &act) {
   auto *timer = new QTimer;
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::timeout, [timer, act] {
@@ -107,6 +112,54 @@ void WaitFor(const std::function<bool()> &condition) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+void SelectFirstTable(TMainForm &form) {
+  auto *tree = form.findChild<QTreeWidget *>("tvDB");
+  tree->expandAll();
+  if (QTreeWidgetItem *tables = tree->topLevelItem(0)->child(0); tables && tables->childCount())
+    tree->setCurrentItem(tables->child(0));
+  QCoreApplication::processEvents();
+}
+
+// A new table as a user would have entered it: a key, a bytea column, a
+// default and an index.
+void FillDesign(TCreateTableDlg &dialog) {
+  dialog.findChild<QLineEdit *>("edtTableName")->setText("attachments");
+  auto *columns = dialog.findChild<TStringGrid *>("grdColumns");
+  const char *const rows[][5] = {{"id", "integer", "", "1", "1"},
+                                 {"file_name", "varchar(255)", "", "1", "0"},
+                                 {"content", "bytea", "", "0", "0"},
+                                 {"added", "timestamp", "now", "0", "0"}};
+  for (const auto &row : rows) {
+    dialog.findChild<QToolButton *>("btnInsertColumn")->click();
+    for (int column = 0; column < 5; ++column)
+      columns->SetCell(column, columns->currentRow(), QString::fromLatin1(row[column]));
+  }
+  auto *indexes = dialog.findChild<TStringGrid *>("grdIndexes");
+  dialog.findChild<QToolButton *>("btnInsertIndex")->click();
+  indexes->SetCell(0, 0, "ix_file_name");
+  indexes->SetCell(1, 0, "file_name");
+  indexes->SetCell(2, 0, "NON_UNIQUE");
+}
+
+// The create-table dialog with a design filled in, and the structure of the
+// table selected in the tree.
+void ShootTableWindows(TMainForm &form) {
+  auto *popup = form.findChild<QMenu *>("pmTree");
+  OnModal<TCreateTableDlg>([](TCreateTableDlg &dialog) {
+    FillDesign(dialog);
+    Save(dialog, "create-table-dialog.png");
+    dialog.findChild<QPushButton *>("CancelBtn")->click();
+  });
+  popup->findChild<QAction *>("CreateTableItem")->trigger();
+  // The tree reloaded its tables after the dialog: choose the table again.
+  SelectFirstTable(form);
+  OnModal<TCreateTableDlg>([](TCreateTableDlg &dialog) {
+    Save(dialog, "table-structure.png");
+    dialog.findChild<QPushButton *>("OKBtn")->click();
+  });
+  popup->findChild<QAction *>("ViewTableStructItem")->trigger();
+}
+
 void Shoot(TApp &) {
   TMainForm form;
   form.resize(900, 600);
@@ -129,11 +182,7 @@ void Shoot(TApp &) {
     schemas->setCurrentIndex(demo);
     emit schemas->activated(demo);
   }
-  auto *tree = form.findChild<QTreeWidget *>("tvDB");
-  tree->expandAll();
-  if (QTreeWidgetItem *tables = tree->topLevelItem(0)->child(0); tables && tables->childCount())
-    tree->setCurrentItem(tables->child(0));
-  QCoreApplication::processEvents();
+  SelectFirstTable(form);
   Save(form, "main-window.png");
 
   // The selected table's rows in a query window, as "View/Edit Data" opens it.
@@ -145,6 +194,8 @@ void Shoot(TApp &) {
     return;
   }
   Save(form, "sql-window.png");
+
+  ShootTableWindows(form);
   ShootSmallDialogs(form);
 }
 
