@@ -1,10 +1,12 @@
 #!/bin/bash
 # Renders the windows, filled with the sandbox's demo data, into
-# docs/screenshots/ (offscreen, no display needed): the logon dialog and the
-# main window logged on with its tree filled, a query window showing the rows
-# of a table, the field editor on a picture, a JSON text and a binary value,
-# the export, import and merge dialogs after a run, the create-table dialog
-# with a design filled in, and the structure view of the selected table.
+# docs/screenshots/ (offscreen, no display needed): the logon dialog, the
+# start page after the logon, the main window with its tree filled, a query
+# window showing the rows of a table, the field editor on a picture, a JSON
+# text and a binary value, the export, import and merge dialogs after a run,
+# the create-table dialog with a design filled in, the structure view of the
+# selected table, the batch-file dialog for a saved task, the about box and
+# the update notice.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

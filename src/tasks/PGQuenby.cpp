@@ -5,6 +5,7 @@
 #include "db/DBGlobalStore.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
+#include "tasks/BatchFileCreator.h"
 #include "tasks/LobCmdLineProcessor.h"
 #include "tasks/QuenbySessionObjectFactory.h"
 #include "tasks/SessionManager.h"
@@ -57,6 +58,12 @@ TServicePtr<TDBObjectFactory> TPGQuenby::CreateDBObjectFactory() {
 
 TServicePtr<TLobObjectFactory> TPGQuenby::CreateObjectFactory() {
   return OwnService(new TLobObjectFactory());
+}
+
+TServicePtr<TLogonBatchFileCreator> TPGQuenby::CreateBatchFileCreator() {
+  auto *creator = new TLogonBatchFileCreator();
+  creator->ParamName = QStringLiteral("task");
+  return OwnService(creator);
 }
 
 TServicePtr<TSessionManager> TPGQuenby::CreateSessionManager(TLogonBatchFileCreator *creator) {

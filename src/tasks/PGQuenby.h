@@ -1,9 +1,9 @@
 #pragma once
 // The concrete application object of the program: it builds the services of
 // the PostgreSQL run (the database object factory, recorded as the source and
-// the target of the run, and the LOB object factory) and runs the command
-// line, with the session manager that keeps the recent-task list. The
-// batch-file creator is not part of this build yet: it stays absent.
+// the target of the run, the LOB object factory, and the batch-file creator
+// whose batch files pass the task as "task") and runs the command line, with
+// the session manager that keeps the recent-task list.
 
 #include "app/Quenby.h"
 
@@ -27,6 +27,7 @@ public:
 protected:
   TServicePtr<TDBObjectFactory> CreateDBObjectFactory() override;
   TServicePtr<TLobObjectFactory> CreateObjectFactory() override;
+  TServicePtr<TLogonBatchFileCreator> CreateBatchFileCreator() override;
   TServicePtr<TSessionManager> CreateSessionManager(TLogonBatchFileCreator *creator) override;
   QString ConnectedServerVersion() override;
 };

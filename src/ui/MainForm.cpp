@@ -7,6 +7,8 @@
 #include "db/DBObjectFactory.h"
 #include "platform/core/Exception.h"
 #include "ui/DBObjectView.h"
+#include "ui/DialogActions.h"
+#include "ui/DialogFactory.h"
 #include "ui/QuenbyFormManager.h"
 #include "ui/SqlForm.h"
 #include "ui/TableCommands.h"
@@ -63,6 +65,26 @@ TMainForm::TMainForm(QWidget *parent)
   WireAction(QStringLiteral("actOpenExportTask"), [this] { actOpenExportTaskExecute(); });
   if (QScreen *screen = QApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
+
+  CreateDialogFactory();
+}
+
+void TMainForm::CreateDialogFactory() {
+  const auto trigger = [this](const char *name) {
+    return [this, name] { Action(QLatin1String(name))->trigger(); };
+  };
+  FDialogFactory = std::make_unique<TDialogFactory>(TStartTaskCommands{
+      trigger("actImportLob"),
+      trigger("actExportLob"),
+      trigger("actOpenImportTask"),
+      trigger("actOpenExportTask"),
+      [this](const QString &fileName) { FFormManager->OpenImportTask(fileName); },
+      [this](const QString &fileName) { FFormManager->OpenExportTask(fileName); },
+  });
+  WireDialogActions([this](const QString &name,
+                           std::function<void()> handler) { WireAction(name, std::move(handler)); },
+                    *FDialogFactory);
+  FDialogFactory->AutoCheckUpdate();
 }
 
 TMainForm::~TMainForm() {
@@ -335,6 +357,8 @@ void TMainForm::showEvent(QShowEvent *event) {
 void TMainForm::FormActivate() {
   if (!DBFacade->IsConnected())
     Action(QStringLiteral("actLogon"))->trigger();
+  if (DBFacade->IsConnected())
+    FDialogFactory->ShowStartTaskOnLaunch();
 }
 
 void TMainForm::actLogonExecute() {

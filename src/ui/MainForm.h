@@ -24,6 +24,7 @@ class TDBDictionary;
 class TDBFacade;
 class TDBObjectFactory;
 class TDBObjectView;
+class TDialogFactory;
 class TQuenbyFormManager;
 
 class TMainForm : public QMainWindow {
@@ -45,6 +46,7 @@ public:
   // The dictionary of the connection; null before the first logon.
   TDBDictionary *Dictionary() const { return FDictionary; }
   TDBObjectFactory *DBObjectFactory() const { return FDBObjectFactory; }
+  TDialogFactory &DialogFactory() const { return *FDialogFactory; }
 
   void actLogonExecute();
   void actLogoffExecute();
@@ -81,6 +83,9 @@ private:
   QAction *NewAction(const TActionSpec &spec);
   void UpdateActionStates();
   void FormActivate();
+  // The small dialogs' factory and actions, then the update check, as the
+  // last step of creation.
+  void CreateDialogFactory();
   void pmTreePopup(const QPoint &pos);
 
   bool Activated = false;
@@ -99,4 +104,5 @@ private:
   QTabWidget *pgcChild = nullptr;
   std::unique_ptr<TQuenbyFormManager> FFormManager;
   TDBObjectView *FDBObjectView = nullptr;
+  std::unique_ptr<TDialogFactory> FDialogFactory;
 };

@@ -37,8 +37,6 @@ TSessionSaveDlg::TSessionSaveDlg(QWidget *parent) : QDialog(parent) {
   BtnSave->setDefault(true);
   BtnBatch = Named(new QPushButton(QStringLiteral("Save && Make Batch File"), this), "BtnBatch");
   BtnBatch->setAutoDefault(false);
-  // The batch-file dialog does not exist yet.
-  BtnBatch->hide();
   BtnCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "BtnCancel");
   BtnCancel->setAutoDefault(false);
 

@@ -14,6 +14,7 @@
 #include "ui/PostgresLogonForm.h"
 #include "ui/QuenbyFormManager.h"
 #include "ui/SessionSaveDlg.h"
+#include "ui/SimpleBatchFileCreateDlg.h"
 #include "ui/toolkit/MessageService.h"
 
 #include <QApplication>
@@ -50,6 +51,7 @@ void RegisterWindowHooks() {
   dialogs.OpenExportTask = TLobExportForm::ExecuteTask;
   dialogs.OpenImportTask = TLobImportForm::ExecuteTask;
   RegisterSessionSaveDialogs();
+  RegisterBatchFileDialog();
 }
 
 void UnregisterWindowHooks() {
@@ -59,4 +61,5 @@ void UnregisterWindowHooks() {
   TSSHConnection::WindowHostKeyQuestion() = {};
   TQuenbyFormManager::Dialogs() = TQuenbyFormManager::TDialogs();
   TSessionSaver::Hooks() = TSessionSaver::THooks();
+  UnregisterBatchFileDialog();
 }

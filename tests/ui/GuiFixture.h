@@ -6,7 +6,9 @@
 
 #include "app/App.h"
 #include "app/LogModules.h"
+#include "app/Settings.h"
 #include "tasks/PGQuenby.h"
+#include "ui/PostgresLogonForm.h"
 #include "ui/WindowHooks.h"
 
 #include "support/TestEnv.h"
@@ -40,9 +42,13 @@ inline QStringList &Reports() {
 }
 
 // Builds the application object, runs body as its windowed run and returns
-// the run's exit status.
+// the run's exit status. The start page and the automatic update check are
+// turned off, as a user can turn them off, so that a main window shows
+// neither unless the test turns them on again.
 inline int RunGui(const std::function<void(TPGQuenby &)> &body) {
   ConfigHome home;
+  WriteAppSetting(QStringLiteral("ShowTaskListOnLaunch"), QStringLiteral("0"));
+  WriteAppSetting(QStringLiteral("NotNotifyUpdate"), QStringLiteral("-1"));
   Reports().clear();
   const TLogModulesScope logging;
   RegisterWindowHooks();
@@ -69,6 +75,15 @@ template <typename Dialog> void FillServerPage(Dialog &dialog, const QString &pa
   drive::Type(&dialog, "edPassword", password.isNull() ? s.password : password);
   auto *database = drive::Find<QComboBox>(&dialog, "cbbDatabase");
   database->setEditText(s.database);
+}
+
+// Logs on through the logon dialog, with the test server's values, once the
+// dialog comes up.
+inline void LogOnThroughTheDialog() {
+  drive::OnModal<TPostgresLogonForm>([](TPostgresLogonForm &dialog) {
+    FillServerPage(dialog);
+    drive::Click(&dialog, "btnConnect");
+  });
 }
 
 } // namespace guitest

@@ -32,6 +32,7 @@ public:
   QString Address() const { return QString("http://127.0.0.1:%1").arg(FServer.serverPort()); }
 
   int Status = 200; // 0: never answer
+  QByteArray Body = "ok";
   std::function<void()> OnRequest;
   QList<Request> Requests;
 
@@ -119,8 +120,8 @@ private:
     if (Status == 0)
       return;
     const QByteArray reason = Status == 200 ? "OK" : Status == 500 ? "Internal Server Error" : "X";
-    socket->write("HTTP/1.1 " + QByteArray::number(Status) + " " + reason +
-                  "\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    socket->write("HTTP/1.1 " + QByteArray::number(Status) + " " + reason + "\r\nContent-Length: " +
+                  QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n" + Body);
     socket->disconnectFromHost();
   }
 

@@ -26,12 +26,9 @@ using namespace testenv;
 
 namespace {
 
-const char *const LaterActions[] = {"actNewSql",         "actOpen",           "actEditData",
-                                    "actExportLob",      "actImportLob",      "actMergeLOBs",
-                                    "actOpenImportTask", "actOpenExportTask", "actCreateBatchFile",
-                                    "btnTaskList",       "ScheduledTasks1",   "Options1",
-                                    "mniAbout",          "Upgrade1",          "mniContent",
-                                    "mniHomepage",       "mniEmail"};
+const char *const LaterActions[] = {"actNewSql",         "actOpen",          "actEditData",
+                                    "actExportLob",      "actImportLob",     "actMergeLOBs",
+                                    "actOpenImportTask", "actOpenExportTask"};
 
 // Wired by the main window itself: enabled once logged on.
 const QStringList DialogActions = {"actExportLob", "actImportLob", "actMergeLOBs",
@@ -50,13 +47,6 @@ public:
   }
   static inline bool OpenWhenClosed = false;
 };
-
-void LogOnThroughTheDialog() {
-  drive::OnModal<TPostgresLogonForm>([](TPostgresLogonForm &dialog) {
-    guitest::FillServerPage(dialog);
-    drive::Click(&dialog, "btnConnect");
-  });
-}
 
 } // namespace
 
@@ -79,7 +69,7 @@ TEST(MainFormTest, LogsOnAtFirstShowingAndOffAgain) {
     form.WireAction("actExportLob", [&] { ++exports; });
     EXPECT_FALSE(Enabled(form, "actExportLob")) << "wired, but logged off";
 
-    LogOnThroughTheDialog();
+    guitest::LogOnThroughTheDialog();
     form.show();
     ASSERT_TRUE(drive::WaitFor([&] { return form.LoggedOn(); }));
 
@@ -148,7 +138,7 @@ TEST(MainFormTest, ACancelledLogonLeavesTheWindowLoggedOff) {
 TEST(MainFormTest, TreePopupLogViewerAndWiring) {
   guitest::RunGui([&](TPGQuenby &) {
     TMainForm form;
-    LogOnThroughTheDialog();
+    guitest::LogOnThroughTheDialog();
     form.show();
     ASSERT_TRUE(drive::WaitFor([&] { return form.LoggedOn(); }));
 
@@ -200,7 +190,7 @@ TEST(MainFormTest, ALogonWhoseRecentEntryCannotBeSavedStillSucceeds) {
     // The configuration folder cannot be made below a file, not even by root.
     const QByteArray old = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", dir.File("not-a-folder").toUtf8());
-    LogOnThroughTheDialog();
+    guitest::LogOnThroughTheDialog();
     EXPECT_TRUE(app.Logon());
     qputenv("XDG_CONFIG_HOME", old);
     EXPECT_TRUE(TDebugHelper::GetLog().contains("The recent connection was not saved"));

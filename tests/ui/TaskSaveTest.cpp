@@ -104,7 +104,7 @@ TEST_F(TaskSaveTest, SavedTaskIsUnchangedUntilAnOptionChangesThenTheCloseAsks) {
     saveShown = true;
     EXPECT_EQ(dialog.windowTitle(), "Save Session");
     EXPECT_TRUE(dialog.DescriptionLabel()->text().startsWith("Save Session (From : "));
-    EXPECT_FALSE(Find<QPushButton>(&dialog, "BtnBatch")->isVisible());
+    EXPECT_TRUE(Find<QPushButton>(&dialog, "BtnBatch")->isVisible());
     SaveAs(dialog, "my task");
   });
   drive::Click(form.get(), "btnSave");

@@ -42,6 +42,10 @@ int main(int argc, char **argv) {
 #ifdef PGQ_TEST_WIDGETS
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  // No window test reaches the real web host: a port where nothing listens
+  // fails a request at once, unless a test points it at a server of its own.
+  if (qEnvironmentVariableIsEmpty("PGQUENBY_WEB_HOST"))
+    qputenv("PGQUENBY_WEB_HOST", "http://127.0.0.1:9");
   TQuenbyApplication app(argc, argv);
   FailOnUnexpectedWindows();
 #else

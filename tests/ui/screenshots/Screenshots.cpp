@@ -6,17 +6,25 @@
 
 #include "app/LogModules.h"
 #include "app/Quenby.h"
+#include "app/Settings.h"
 #include "db/DBConnection.h"
 #include "db/DBObjectFactory.h"
+#include "tasks/BatchFileCreator.h"
 #include "tasks/PGQuenby.h"
+#include "ui/AboutBoxDialog.h"
 #include "ui/CreateTableDlg.h"
+#include "ui/DialogFactory.h"
 #include "ui/LobExportForm.h"
 #include "ui/LobImportForm.h"
 #include "ui/LobMergeForm.h"
 #include "ui/MainForm.h"
+#include "ui/NotifyUpdateDlg.h"
 #include "ui/PostgresLogonForm.h"
+#include "ui/SimpleBatchFileCreateDlg.h"
 #include "ui/SqlForm.h"
+#include "ui/StartTaskDlg.h"
 #include "ui/StringGrid.h"
+#include "ui/UpdateChecker.h"
 #include "ui/WindowHooks.h"
 #include "ui/toolkit/FileNameEdit.h"
 #include "ui/toolkit/FolderEdit.h"
@@ -66,6 +74,27 @@ template <typename T> void OnModal(const std::function<void(T &)> &act) {
     }
   });
   timer->start();
+}
+
+// Saves the next modal window of type T, then closes it.
+template <class T> void SaveModal(const QString &name) {
+  OnModal<T>([name](T &dialog) {
+    QCoreApplication::processEvents();
+    Save(dialog, name);
+    dialog.reject();
+  });
+}
+
+// The batch-file dialog for a saved task, the about box and the update notice.
+void ShootSmallDialogs(TMainForm &form) {
+  SaveModal<TSimpleBatchFileCreateDlg>("batch-file-dialog.png");
+  TQuenby::Instance().BatchFileCreator()->ShowDialogForSession("/srv/jobs/nightly-documents.elt");
+  SaveModal<TAboutBoxDialog>("about-box.png");
+  form.DialogFactory().ShowAbout();
+  TUpdateChecker::Instance().LatestVersion = "2.7";
+  SaveModal<TNotifyUpdateDlg>("update-notice.png");
+  TNotifyUpdateDlg notice;
+  notice.ShowUpdateAvailable();
 }
 
 void SetText(QWidget &root, const char *name, const QString &text) {
@@ -167,6 +196,7 @@ void ShootTableWindows(TMainForm &form) {
 void Shoot(TApp &) {
   TMainForm form;
   form.resize(900, 600);
+  SaveModal<TStartTaskDlg>("start-task-dialog.png");
   OnModal<TPostgresLogonForm>([](TPostgresLogonForm &dialog) {
     FillLogon(dialog);
     Save(dialog, "logon-dialog.png");
@@ -200,6 +230,7 @@ void Shoot(TApp &) {
   ShootFieldEditor(form);
 
   ShootTableWindows(form);
+  ShootSmallDialogs(form);
 }
 
 void Pick(QWidget &root, const char *name, const QString &text) {
@@ -275,6 +306,8 @@ int main(int argc, char **argv) {
   OutputFolder = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(OutputFolder);
   const TLogModulesScope logging;
+  // The pictures show no answer of the real web service.
+  WriteAppSetting("NotNotifyUpdate", "-1");
   RegisterWindowHooks();
   TApp::Hooks().RunGui = [](TApp &app) {
     Shoot(app);

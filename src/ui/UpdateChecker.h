@@ -1,0 +1,42 @@
+#pragma once
+// Asks the program's web service for the latest version: automatically at
+// start-up, at most once a calendar day and not after the user opted out, and
+// on demand. A check that fails (no answer within 5 seconds, no connection, a
+// status other than 200, a body that is no version) reports no update and
+// changes nothing but the stored date of the last check.
+
+#include <QDate>
+#include <QString>
+
+class TUpdateChecker {
+public:
+  // The one checker of the run, made on first use.
+  static TUpdateChecker &Instance();
+
+  bool HasUpdate = false;
+  bool NotNotifyUpdate = false;
+  bool NotifySettingMissing = false;
+  QString CurrentVersion;
+  QString LatestVersion;
+
+  // DoCheck when ShouldCheck says so; true when it did.
+  bool Check();
+  // The check itself, whatever the day.
+  void DoCheck();
+  bool ShouldCheck();
+  // Whether the stored date of the last check lies on another day than today.
+  bool IsCheckDue() const;
+  void ReadNotNotifyUpdate();
+
+  // True when latest is a version ("2.7", "2.6.1") newer than current,
+  // compared number by number; a missing number counts as 0.
+  static bool IsNewerVersion(const QString &latest, const QString &current);
+
+private:
+  void FetchLatestVersion();
+  void SaveCheckDate();
+};
+
+// The settings the checker keeps in section "App" of conf.ini.
+inline constexpr char NotNotifyUpdateKey[] = "NotNotifyUpdate";
+inline constexpr char CheckUpdateDateKey[] = "CheckUpdateDate";
