@@ -24,7 +24,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QSplitter>
 #include <QVBoxLayout>
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
@@ -45,25 +44,8 @@ TLobExportForm::TLobExportForm(QWidget *parent)
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
-  QWidget *settings = CreateSettings();
-  QWidget *buttons = CreateButtons(QStringLiteral("btnExport"), QStringLiteral("Export"),
-                                   QStringLiteral("/blob/export.html"));
-  auto *top = new QWidget(this);
-  auto *topLayout = new QVBoxLayout(top);
-  topLayout->setContentsMargins(0, 0, 0, 0);
-  topLayout->addWidget(settings);
-  topLayout->addWidget(buttons);
-  auto *splitter = new QSplitter(Qt::Vertical, this);
-  splitter->addWidget(top);
-  splitter->addWidget(CreateOutputPages(QStringLiteral("Log")));
-  splitter->setChildrenCollapsible(false);
-  auto *layout = new QVBoxLayout(this);
-  layout->addWidget(splitter);
-  SetSettingsPanel(settings);
-
-  FExecutor->SetSession(FSession.get());
-  FExecutor->SetOutputer(&Outputer());
-  setFixedSize(sizeHint().expandedTo(QSize(474, 592)));
+  BuildTaskLayout(CreateSettings(), QStringLiteral("btnExport"), QStringLiteral("Export"),
+                  QStringLiteral("/blob/export.html"), QSize(474, 592));
 }
 
 TLobExportForm::~TLobExportForm() = default;

@@ -16,7 +16,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSplitter>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,25 +32,8 @@ TLobImportForm::TLobImportForm(QWidget *parent)
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
-  QWidget *settings = CreateSettings();
-  QWidget *buttons = CreateButtons(QStringLiteral("btnImport"), QStringLiteral("Import"),
-                                   QStringLiteral("/blob/import.html"));
-  auto *top = new QWidget(this);
-  auto *topLayout = new QVBoxLayout(top);
-  topLayout->setContentsMargins(0, 0, 0, 0);
-  topLayout->addWidget(settings);
-  topLayout->addWidget(buttons);
-  auto *splitter = new QSplitter(Qt::Vertical, this);
-  splitter->addWidget(top);
-  splitter->addWidget(CreateOutputPages(QStringLiteral("Log")));
-  splitter->setChildrenCollapsible(false);
-  auto *layout = new QVBoxLayout(this);
-  layout->addWidget(splitter);
-  SetSettingsPanel(settings);
-
-  FExecutor->SetSession(FSession.get());
-  FExecutor->SetOutputer(&Outputer());
-  setFixedSize(sizeHint().expandedTo(QSize(464, 584)));
+  BuildTaskLayout(CreateSettings(), QStringLiteral("btnImport"), QStringLiteral("Import"),
+                  QStringLiteral("/blob/import.html"), QSize(464, 584));
 }
 
 TLobImportForm::~TLobImportForm() = default;

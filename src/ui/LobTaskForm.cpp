@@ -13,6 +13,8 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
 
 TLobTaskForm::TLobTaskForm(QWidget *parent) : TLobRunForm(parent) {}
 
@@ -50,6 +52,28 @@ QWidget *TLobTaskForm::CreateButtons(const QString &runName, const QString &runC
 
 void TLobTaskForm::SetSettingsPanel(QWidget *panel) {
   SetRunControls({panel, btnRun, btnSave}, btnStop);
+}
+
+void TLobTaskForm::BuildTaskLayout(QWidget *settings, const QString &runName,
+                                   const QString &runCaption, const QString &helpPath,
+                                   QSize minimumSize) {
+  QWidget *buttons = CreateButtons(runName, runCaption, helpPath);
+  auto *top = new QWidget(this);
+  auto *topLayout = new QVBoxLayout(top);
+  topLayout->setContentsMargins(0, 0, 0, 0);
+  topLayout->addWidget(settings);
+  topLayout->addWidget(buttons);
+  auto *splitter = new QSplitter(Qt::Vertical, this);
+  splitter->addWidget(top);
+  splitter->addWidget(CreateOutputPages(QStringLiteral("Log")));
+  splitter->setChildrenCollapsible(false);
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(splitter);
+  SetSettingsPanel(settings);
+
+  TaskExecutor().SetSession(&TaskSession());
+  TaskExecutor().SetOutputer(&Outputer());
+  setFixedSize(sizeHint().expandedTo(minimumSize));
 }
 
 void TLobTaskForm::LoadTask(const QString &fileName) {

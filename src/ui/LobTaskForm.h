@@ -36,6 +36,10 @@ protected:
                          const QString &helpPath);
   // The settings, disabled while a run goes on.
   void SetSettingsPanel(QWidget *panel);
+  // Lays the dialog out: the settings and the button row above the output
+  // pages, and binds the executor to the task and the progress display.
+  void BuildTaskLayout(QWidget *settings, const QString &runName, const QString &runCaption,
+                       const QString &helpPath, QSize minimumSize);
   // One run, when the options pass their checks.
   void RunTask();
 
