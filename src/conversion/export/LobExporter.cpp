@@ -19,7 +19,6 @@
 
 namespace {
 
-const QString SerialContext = QStringLiteral("Serial: ");
 const QString OnSaveSuffix = QStringLiteral(". On Save LOB to file.");
 
 // A file that could not be written may say more of the folder than of its
@@ -41,6 +40,31 @@ void CheckExportFolder(const QString &folder) {
         QStringLiteral("Cannot write to the folder \"%1\": %2")
             .arg(folder, QString::fromStdString(std::generic_category().message(error))),
         TErrorKind::FileSystem);
+}
+
+void SaveLobIn(QByteArrayView value, const QString &folder, const QString &path,
+               bool remakeFolder) {
+  try {
+    SaveLobFile(path, value);
+  } catch (const EQuenbyError &) {
+    if (!remakeFolder || !QDir().mkpath(folder))
+      throw;
+    SaveLobFile(path, value);
+  }
+}
+
+// Runs on the writer's thread.
+void WriteLobFile(QByteArrayView value, const QString &folder, const QString &path,
+                  bool remakeFolder, const QString &unloadFolder) {
+  try {
+    SaveLobIn(value, folder, path, remakeFolder);
+  } catch (const EQuenbyError &e) {
+    if (e.Kind() == TErrorKind::General)
+      CheckExportFolder(unloadFolder);
+    throw EQuenbyError(e.Message() + OnSaveSuffix, e.SqlState(), e.Kind());
+  } catch (...) {
+    throw EQuenbyError(TApp::CurrentExceptionMessage() + OnSaveSuffix);
+  }
 }
 
 } // namespace
@@ -78,6 +102,7 @@ void TLobExporter::BindFields() {
 }
 
 void TLobExporter::Close() {
+  FinishWrites();
   MovePending = false;
   NameFieldRef = ExtFieldRef = SubFieldRef = -1;
   Dictionary.reset();
@@ -88,6 +113,7 @@ bool TLobExporter::HasNext() {
   if (MovePending) {
     MovePending = false;
     HasRow = false;
+    MakeRoom();
     HasRow = Query->Next();
   }
   return HasRow;
@@ -103,28 +129,26 @@ void TLobExporter::Next() {
 
 void TLobExporter::ConvertOneRecord() {
   try {
-    WriteLobFile();
+    QueueLobFile();
   } catch (...) {
-    RecordFailure(SerialContext + QString::number(Position));
+    QueueFailure(Position);
   }
 }
 
-void TLobExporter::WriteLobFile() {
+void TLobExporter::QueueLobFile() {
   const TLobExportSession &s = *ExportSession;
   const QString name = s.NameType == TNameType::ByField ? NameValue : QString::number(Position);
   const QString ext = s.ExtType == TExtType::ByField ? ExtValue : s.Ext;
   const QString folder = TargetFolder();
-  const QString cleanName = CleanLobFileName(name);
-  const QString cleanExt = CleanLobFileExt(ext);
-  try {
-    SaveLobIn(folder, LobFilePath(folder, cleanName, cleanExt));
-  } catch (const EQuenbyError &e) {
-    if (e.Kind() == TErrorKind::General)
-      CheckExportFolder(s.UnloadFolder);
-    throw EQuenbyError(e.Message() + OnSaveSuffix, e.SqlState(), e.Kind());
-  } catch (...) {
-    throw EQuenbyError(TApp::CurrentExceptionMessage() + OnSaveSuffix);
-  }
+  const QString path = LobFilePath(folder, CleanLobFileName(name), CleanLobFileExt(ext));
+  // The sub-folder made for an earlier row may have been removed since.
+  const bool remakeFolder = folder == MadeFolder;
+  TPgKeptValue value = Query->Keep(LobFieldRef);
+  const qint64 bytes = value.View().size();
+  QueueWrite(Position, bytes,
+             [value = std::move(value), folder, path, remakeFolder, unload = s.UnloadFolder] {
+               WriteLobFile(value.View(), folder, path, remakeFolder, unload);
+             });
 }
 
 QString TLobExporter::TargetFolder() {
@@ -146,18 +170,4 @@ QString TLobExporter::TargetFolder() {
   if (folder != MadeFolder && QDir().mkpath(folder))
     MadeFolder = folder;
   return folder;
-}
-
-void TLobExporter::SaveLobIn(const QString &folder, const QString &path) {
-  try {
-    SaveLobFile(path, Query->View(LobFieldRef));
-  } catch (const EQuenbyError &) {
-    // The sub-folder made for an earlier row may have been removed since.
-    if (folder != MadeFolder)
-      throw;
-    MadeFolder.clear();
-    if (!QDir().mkpath(folder))
-      throw;
-    SaveLobFile(path, Query->View(LobFieldRef));
-  }
 }

@@ -4,8 +4,8 @@
 // with an extension from a field or a fixed one, optionally in sub-folders of
 // blocks of rows or of a field's values (naming rules: LobFileNames.h).
 //
-// The rows stream forward only and one value at a time is in memory: each
-// value goes to its file straight from the row the reader holds.
+// The rows stream forward only; a value goes to its file straight from the
+// row it came in, on the writer's thread while the next rows arrive.
 
 #include "conversion/export/LobRowConverter.h"
 
@@ -33,15 +33,14 @@ protected:
   bool HasNext() override;
   // Takes the current row's name, extension and sub-folder values.
   void Next() override;
-  // Writes the current row's file; a failure counts that row only, with the
+  // Queues the current row's file; a failure counts that row only, with the
   // context "Serial: " and the row number.
   void ConvertOneRecord() override;
 
 private:
   void BindFields();
-  void WriteLobFile();
+  void QueueLobFile();
   QString TargetFolder();
-  void SaveLobIn(const QString &folder, const QString &path);
 
   std::unique_ptr<TDBDictionary> Dictionary;
   // The row Next took is still the reader's current one; the reader moves on

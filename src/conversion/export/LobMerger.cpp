@@ -43,7 +43,7 @@ QString TLobMerger::Statement(const TDBDictionary &dictionary) const {
 
 void TLobMerger::Open() {
   Position = 0;
-  HasRow = false;
+  HasRow = RowAhead = false;
   const std::unique_ptr<TDBDictionary> dictionary = LobDictionary(Connection());
   const QString sql = Statement(*dictionary);
   OpenRows(*dictionary, sql);
@@ -54,11 +54,18 @@ void TLobMerger::Open() {
     throw EQuenbyError(QStringLiteral("Cannot create file \"%1\": %2")
                            .arg(FFileName, OutputStream->errorString()));
   HasRow = Query->Next();
+  RowAhead = HasRow;
   if (HasRow)
-    WriteCurrentLob();
+    QueueCurrentLob();
+}
+
+qint64 TLobMerger::PendingRecords() const {
+  return TLobRowConverter::PendingRecords() - (RowAhead ? 1 : 0);
 }
 
 void TLobMerger::Close() {
+  // The writer appends to the file until it ends.
+  FinishWrites();
   OutputStream.reset();
   TLobRowConverter::Close();
 }
@@ -69,22 +76,28 @@ bool TLobMerger::HasNext() {
 
 void TLobMerger::Next() {
   HasRow = false;
+  MakeRoom();
   HasRow = Query->Next();
+  RowAhead = RowAhead && HasRow;
   ++Position;
 }
 
 void TLobMerger::ConvertOneRecord() {
   if (!HasRow)
     return;
-  try {
-    WriteCurrentLob();
-  } catch (...) {
-    RecordFailure(QStringLiteral("Serial: ") + QString::number(Position + 1));
-  }
+  QueueCurrentLob();
 }
 
-void TLobMerger::WriteCurrentLob() {
-  if (Query->IsNull(LobFieldRef))
-    return;
-  AppendLobBytes(*OutputStream, Query->View(LobFieldRef), CrLf);
+void TLobMerger::QueueCurrentLob() {
+  const qint64 serial = Position + 1;
+  try {
+    TPgKeptValue value = Query->Keep(LobFieldRef);
+    const qint64 bytes = value.View().size();
+    QueueWrite(serial, bytes, [value = std::move(value), file = OutputStream.get()] {
+      if (!value.IsNull())
+        AppendLobBytes(*file, value.View(), CrLf);
+    });
+  } catch (...) {
+    QueueFailure(serial);
+  }
 }

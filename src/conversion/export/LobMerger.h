@@ -4,8 +4,8 @@
 // followed by CR LF; a NULL value writes nothing. It runs without a task: the
 // merge dialog sets the five settings and runs it.
 //
-// The rows stream forward only and one value at a time is in memory: each
-// value goes to the file straight from the row the reader holds.
+// The rows stream forward only; a value goes to the file straight from the
+// row it came in, on the writer's thread while the next rows arrive.
 
 #include "conversion/export/LobRowConverter.h"
 
@@ -41,8 +41,8 @@ public:
 
 protected:
   // Counts the rows, runs the statement, creates the output file (also when
-  // no row is selected) and writes the first row's value. A failure of any of
-  // these ends the run.
+  // no row is selected) and queues the first row's value. A failure of any of
+  // these ends the run, as does a failed write.
   void Open() override;
   // Closes the output file; what was written stays in it.
   void Close() override;
@@ -52,9 +52,11 @@ protected:
   // Writes the row Next moved to; a failure counts that row only, with the
   // context "Serial: " and the row's number in the result.
   void ConvertOneRecord() override;
+  // The first value goes out as the run opens, a step ahead of the loop.
+  qint64 PendingRecords() const override;
 
 private:
-  void WriteCurrentLob();
+  void QueueCurrentLob();
 
   QString FSchema;
   QString FTable;
@@ -62,4 +64,7 @@ private:
   QString FLobField;
   QString FFileName;
   std::unique_ptr<QFile> OutputStream;
+  // A value was queued ahead of the loop's steps: until the step that finds
+  // no row, each step queues the row after its own.
+  bool RowAhead = false;
 };

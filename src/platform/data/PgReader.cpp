@@ -5,8 +5,16 @@
 #include "platform/data/PgRow.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstddef>
 #include <libpq-fe.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -55,6 +63,29 @@ QByteArray DecodeEscape(const char *text, qsizetype length) {
     }
   }
   return out;
+}
+
+// What the row's message took on the wire: its values, each with a length,
+// behind a header.
+qint64 RowMessageBytes(const pg_result *row) {
+  const int fields = PQnfields(row);
+  qint64 bytes = 7 + 4 * qint64(fields);
+  for (int i = 0; i < fields; ++i)
+    bytes += PQgetlength(row, 0, i);
+  return bytes;
+}
+
+// What the socket handed to libpq so far: the bytes the kernel received, less
+// those it still holds. -1 where the socket cannot say (not TCP).
+qint64 BytesTakenFrom(int socket) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  int queued = 0;
+  if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+      length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received ||
+      ::ioctl(socket, FIONREAD, &queued) != 0)
+    return -1;
+  return qint64(info.tcpi_bytes_received) - queued;
 }
 
 QByteArray FormatUuid(const char *bytes) {
@@ -120,6 +151,9 @@ void TPgReader::Start(const QString &sql, const QList<TPgValue> &params) {
     throw PgError(nullptr, FConn);
   FActive = true;
   HoldConnection();
+  // Everything the socket gives from here on is this statement's answer.
+  FTakenBase = BytesTakenFrom(PQsocket(FConn));
+  FParsedBytes = 0;
   if (!PQsetSingleRowMode(FConn)) {
     Finish();
     throw EQuenbyError(QStringLiteral("The rows of the statement cannot be read one at a time."));
@@ -130,7 +164,7 @@ bool TPgReader::Next() {
   if (!FActive)
     return false;
   // The previous row goes before the next arrives: one row in memory.
-  FRow = TPgResult();
+  FRow.reset();
   for (size_t i = 0; i < FDecoded.size(); ++i) {
     FDecoded[i] = QByteArray();
     FHasDecoded[i] = false;
@@ -141,8 +175,9 @@ bool TPgReader::Next() {
   if (status == PGRES_SINGLE_TUPLE) {
     if (FRowNumber == 0)
       CheckShape(raw);
-    FRow = std::move(result);
+    FRow = std::make_shared<const TPgResult>(std::move(result));
     ++FRowNumber;
+    FParsedBytes += RowMessageBytes(raw);
     return true;
   }
   if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
@@ -168,7 +203,7 @@ void TPgReader::CheckShape(pg_result *row) {
 void TPgReader::Close() {
   if (!FActive)
     return;
-  FRow = TPgResult();
+  FRow.reset();
   Abandon();
   Finish();
 }
@@ -229,19 +264,19 @@ int TPgReader::FieldByName(const QString &name) const {
 
 void TPgReader::CheckRow(int field) const {
   FieldName(field);
-  if (!FRow.Handle())
+  if (!FRow)
     throw EQuenbyError(QStringLiteral("There is no current row to read."));
 }
 
 bool TPgReader::IsNull(int field) const {
   CheckRow(field);
-  return pgrow::IsNull(FRow.Handle(), 0, field);
+  return pgrow::IsNull(FRow->Handle(), 0, field);
 }
 
 QByteArrayView TPgReader::View(int field) const {
   if (IsNull(field))
     return {};
-  const QByteArrayView raw = pgrow::Bytes(FRow.Handle(), 0, field);
+  const QByteArrayView raw = pgrow::Bytes(FRow->Handle(), 0, field);
   switch (FDecode[field]) {
   case dText:
     return raw;
@@ -259,7 +294,7 @@ QByteArrayView TPgReader::View(int field) const {
 }
 
 QByteArray TPgReader::Decoded(int field) const {
-  const QByteArrayView raw = pgrow::Bytes(FRow.Handle(), 0, field);
+  const QByteArrayView raw = pgrow::Bytes(FRow->Handle(), 0, field);
   const char *value = raw.data();
   const qsizetype length = raw.size();
   static constexpr int Sizes[] = {0, 0, 2, 4, 8, 4, 1, 16, 0};
@@ -295,6 +330,37 @@ QByteArray TPgReader::AsBytes(int field) const {
   if (FHasDecoded[field])
     return FDecoded[field];
   return view.toByteArray();
+}
+
+TPgKeptValue TPgReader::Keep(int field) const {
+  TPgKeptValue held;
+  held.FNull = IsNull(field);
+  if (held.FNull)
+    return held;
+  held.FView = View(field);
+  if (FHasDecoded[field])
+    held.FDecoded = FDecoded[field];
+  else
+    held.FRow = FRow;
+  return held;
+}
+
+void TPgReader::ReceiveUntil(int wakeFd, qint64 budget) {
+  const int socket = FActive ? PQsocket(FConn) : -1;
+  // Where the socket cannot say what libpq took in, its buffer cannot be
+  // bounded: nothing is read ahead there.
+  bool receiving = socket >= 0 && FTakenBase >= 0;
+  for (;;) {
+    pollfd watched[2] = {{wakeFd, POLLIN, 0}, {socket, POLLIN, 0}};
+    const bool listen = receiving && BytesTakenFrom(socket) - FTakenBase - FParsedBytes < budget;
+    const int ready = ::poll(watched, listen ? 2 : 1, -1);
+    if (ready < 0 && errno != EINTR)
+      return;
+    if (ready <= 0 || watched[0].revents)
+      return;
+    if ((watched[1].revents & (POLLIN | POLLHUP | POLLERR)) && !PQconsumeInput(FConn))
+      receiving = false;
+  }
 }
 
 QString TPgReader::AsString(int field) const {

@@ -30,6 +30,22 @@
 #include <memory>
 #include <vector>
 
+// A value of a reader's row that stays readable after the reader moved on:
+// it keeps the row (or the bytes decoded from it) alive while it lives, so
+// that it can be written out on another thread as the next row arrives.
+class TPgKeptValue {
+public:
+  bool IsNull() const { return FNull; }
+  QByteArrayView View() const { return FView; }
+
+private:
+  friend class TPgReader;
+  std::shared_ptr<const TPgResult> FRow;
+  QByteArray FDecoded;
+  QByteArrayView FView;
+  bool FNull = true;
+};
+
 class TPgReader : public TPgConnection::TFocus {
 public:
   // Runs the statement; the fields are known at once, the first row comes with Next().
@@ -64,6 +80,19 @@ public:
   QByteArrayView View(int field) const;
   QByteArray AsBytes(int field) const;
   QString AsString(int field) const;
+  // The current row's value, without a copy, valid as long as the result lives.
+  TPgKeptValue Keep(int field) const;
+
+  // Takes in what the server sends for the coming rows, without making rows
+  // of it yet, until wakeFd becomes readable: the next row arrives while the
+  // caller's other thread is still busy with the previous one. About budget
+  // bytes at most are taken in, so that memory stays bounded when the other
+  // thread is slow (counted with what earlier calls took in and no row was
+  // made of yet); beyond that, or when nothing can be read, it only waits.
+  // Only a TCP socket tells what libpq took in; over any other nothing is
+  // read ahead.
+  // A failed read shows at the next Next().
+  void ReceiveUntil(int wakeFd, qint64 budget);
 
 private:
   enum TDecode { dText, dSkipVersion, dInt2, dInt4, dInt8, dOid, dBool, dUuid, dHexBytea };
@@ -85,7 +114,13 @@ private:
   bool FActive = false;
   bool FCancelAllowed = false;
   qint64 FRowNumber = 0;
-  TPgResult FRow;
+  // What the socket had handed to libpq when the statement was sent (-1: it
+  // cannot say), and the bytes of the rows made since: what lies between is
+  // taken in and not parsed yet.
+  qint64 FTakenBase = -1;
+  qint64 FParsedBytes = 0;
+  // Shared with the values held from it.
+  std::shared_ptr<const TPgResult> FRow;
   // Values decoded from the current row, by field.
   mutable std::vector<QByteArray> FDecoded;
   mutable std::vector<bool> FHasDecoded;

@@ -188,6 +188,7 @@ protected:
     QStringList expected;
     for (int id = 1; id <= done; ++id)
       expected << QString("%1.dat").arg(id);
+    expected.sort();
     EXPECT_EQ(FilesBelow(folder), expected);
     for (int id = 1; id <= done; ++id)
       EXPECT_EQ(ReadAll(folder + QString("/%1.dat").arg(id)), RandomBytes(size, quint32(id)));
@@ -319,6 +320,8 @@ TEST_F(LobExporterTest, BlocksOfRows) {
   ASSERT_TRUE(QDir(Out()).removeRecursively());
   TLobExporter exporter(Connection.get());
   exporter.ExportSession = &task;
+  // Each row written before the next is read: the folder goes between rows 1 and 2.
+  exporter.WriteAheadBytes = 0;
   TRunTrace removing;
   removing.Bind(exporter.Status());
   removing.OnProgress = [this, rows = 0](TConvertStatus &) mutable {
@@ -551,6 +554,8 @@ TEST_F(LobExporterTest, AStoppedExporterRunsAgain) {
   TLobExportSession task = Task();
   TLobExporter exporter(Connection.get());
   exporter.ExportSession = &task;
+  // Each row written before the next is read, so the stop falls after row 2.
+  exporter.WriteAheadBytes = 0;
   TRunTrace trace;
   trace.Bind(exporter.Status());
   trace.OnProgress = [&](TConvertStatus &s) {
@@ -567,6 +572,99 @@ TEST_F(LobExporterTest, AStoppedExporterRunsAgain) {
   EXPECT_TRUE(exporter.Run());
   EXPECT_EQ(exporter.Status().Done, 5);
   EXPECT_EQ(FilesBelow(Out()).filter(".bin").size(), 5);
+}
+
+// Files are written while the next rows arrive; what a run reports stays as
+// if one row were done after the other: failures in row order with their own
+// numbers, and Done counting complete files only, also when stopped.
+class LobExporterQueueTest : public LobExporterTest {
+protected:
+  static constexpr int Rows = 300;
+  static constexpr int Size = 16 * 1024;
+
+  static void SetUpTestSuite() {
+    LobExporterTest::SetUpTestSuite();
+    // 4.7 MiB in all: more than the writes may hold waiting at once.
+    Admin().Exec("create table " + T("many") + " (id int, data bytea)");
+    Admin().Exec(QString("insert into %1 select g, decode(repeat(lpad(to_hex(g), 8, '0'), %2), "
+                         "'hex') from generate_series(1, %3) g")
+                     .arg(T("many"))
+                     .arg(Size / 4)
+                     .arg(Rows));
+  }
+
+  static QByteArray ValueOf(int id) {
+    return QByteArray::fromHex(QString("%1").arg(id, 8, 16, QChar('0')).toLatin1())
+        .repeated(Size / 4);
+  }
+
+  TLobExportSession ManyTask() const {
+    TLobExportSession task = Task();
+    task.Query = "select id, data from " + T("many") + " order by id";
+    return task;
+  }
+
+  // The files are rows 1 to count, less the skipped ones, each whole.
+  void ExpectRows(qint64 count, const QList<int> &skipped = {}) {
+    QStringList expected;
+    for (int id = 1; id <= count; ++id)
+      if (!skipped.contains(id))
+        expected << QString("%1.dat").arg(id);
+    expected.sort();
+    EXPECT_EQ(FilesBelow(Out()), expected);
+    for (int id = 1; id <= count; ++id) {
+      if (!skipped.contains(id)) {
+        ASSERT_EQ(ReadAll(Out() + QString("/%1.dat").arg(id)), ValueOf(id)) << "row " << id;
+      }
+    }
+  }
+};
+
+TEST_F(LobExporterQueueTest, FailedFilesAreReportedInRowOrderWithTheirOwnNumbers) {
+  const QList<int> blocked{2, 77, 150, 299};
+  for (int id : blocked)
+    ASSERT_TRUE(QDir().mkpath(Out() + QString("/%1.dat").arg(id)));
+  TLobExportSession task = ManyTask();
+  const TRunTrace trace = Export(task);
+  EXPECT_EQ(Done, Rows - blocked.size());
+  EXPECT_EQ(Failed, blocked.size());
+  ASSERT_EQ(trace.Errors.size(), blocked.size());
+  for (int i = 0; i < blocked.size(); ++i)
+    EXPECT_TRUE(trace.Errors[i].startsWith(QString("Serial: %1\r\n").arg(blocked[i])))
+        << trace.Errors[i].toStdString();
+  for (int id : blocked)
+    ASSERT_TRUE(QDir(Out() + QString("/%1.dat").arg(id)).removeRecursively());
+  ExpectRows(Rows, blocked);
+  ExpectConnectionFree();
+}
+
+TEST_F(LobExporterQueueTest, AStopWritesWhatWasReceivedAndDoneCountsTheFiles) {
+  TLobExportSession task = ManyTask();
+  TLobExporter exporter(Connection.get());
+  exporter.ExportSession = &task;
+  TRunTrace trace;
+  trace.Bind(exporter.Status());
+  qint64 doneAtProgress = 0;
+  trace.OnProgress = [&](TConvertStatus &s) {
+    // Done never counts a file not yet complete.
+    EXPECT_LE(s.Done, FilesBelow(Out()).size());
+    EXPECT_GE(s.Done, doneAtProgress);
+    doneAtProgress = s.Done;
+    if (s.Done >= 20)
+      exporter.Stop();
+  };
+  EXPECT_TRUE(exporter.Run());
+  const qint64 done = exporter.Status().Done;
+  EXPECT_GE(done, 20);
+  EXPECT_LT(done, Rows);
+  EXPECT_EQ(exporter.Status().Failed, 0);
+  ExpectRows(done);
+  ExpectConnectionFree();
+
+  trace.OnProgress = nullptr;
+  EXPECT_TRUE(exporter.Run());
+  EXPECT_EQ(exporter.Status().Done, Rows);
+  ExpectRows(Rows);
 }
 
 TEST_F(LobExporterTest, ATableFarLargerThanMemoryStreamsThrough) {

@@ -214,9 +214,10 @@ TEST_F(LobMergerTest, TheFirstFailedWriteEndsTheRunWithWholeValuesOnly) {
     ExpectConnectionFree();
   };
   {
-    // Row 1 only: row 4, second in this order, crosses the limit.
+    // Row 1 only: row 4, second in this order, crosses the limit. Done
+    // counts the values the file holds.
     const lobtest::TFileSizeLimit limit(2000);
-    mergeEnds("m", Output(), "File too large", QByteArray("A\0\r\n\r\n", 6), 0);
+    mergeEnds("m", Output(), "File too large", QByteArray("A\0\r\n\r\n", 6), 1);
   }
   // Two values of 400 KiB fill most of a 1 MiB disk; the third does not fit.
   Admin().Exec("create table " + T("mfat") + " (id int, data bytea)");
@@ -225,7 +226,7 @@ TEST_F(LobMergerTest, TheFirstFailedWriteEndsTheRunWithWholeValuesOnly) {
   lobtest::TTestDisk disk(lobtest::TTestDisk::Small, "1m");
   ASSERT_TRUE(disk.Ready());
   mergeEnds("mfat", disk.File("merged.out"), "No space left on device",
-            RandomBytes(400 * 1024, 1) + "\r\n" + RandomBytes(400 * 1024, 2) + "\r\n", 1);
+            RandomBytes(400 * 1024, 1) + "\r\n" + RandomBytes(400 * 1024, 2) + "\r\n", 2);
   Admin().Exec("drop table " + T("mfat"));
 }
 

@@ -3,7 +3,12 @@
 #include "platform/data/PgPipeline.h"
 
 #include <QElapsedTimer>
+#include <chrono>
 #include <functional>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using testenv::RandomBytes;
 using testenv::ResidentBytes;
@@ -62,6 +67,55 @@ TEST_F(ReaderTest, StreamsLargeResultsWithFlatMemory) {
     EXPECT_LT(peak - before, 40 * MiB) << "binary " << reader.BinaryTransfer();
 #endif
   }
+}
+
+// A kept value is read on another thread after the reader moved on; the
+// bytes taken in while waiting are the next rows, unchanged.
+TEST_F(ReaderTest, KeptValuesOutliveTheRowAndWaitingTakesInTheNextOnes) {
+  const QList<QByteArray> expected = ServerShas();
+  for (const char *extra : {"", ", 1.5::numeric AS num"}) {
+    SCOPED_TRACE(extra);
+    TPgReader reader(Conn, QString("SELECT id, data%1 FROM %2 ORDER BY id").arg(extra, T("big")));
+    const int wake = ::eventfd(0, EFD_CLOEXEC);
+    ASSERT_GE(wake, 0);
+    QList<TPgKeptValue> kept;
+    int rows = 0;
+    while (reader.Next()) {
+      kept << reader.Keep(1);
+      if (++rows % 50 == 0) {
+        // Another thread wakes the reader once it has had time to take in more.
+        std::thread waker([wake] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          const quint64 one = 1;
+          EXPECT_EQ(::write(wake, &one, sizeof one), ssize_t(sizeof one));
+        });
+        reader.ReceiveUntil(wake, 4 * MiB);
+        waker.join();
+        quint64 count = 0;
+        EXPECT_EQ(::read(wake, &count, sizeof count), ssize_t(sizeof count));
+      }
+    }
+    ::close(wake);
+    ASSERT_EQ(kept.size(), BigRows);
+    // Read after the result ended, each on a thread of its own.
+    std::vector<QString> shas(kept.size());
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kept.size(); i += 40)
+      readers.emplace_back([&, i] {
+        for (int j = i; j < qMin(i + 40, int(kept.size())); ++j)
+          shas[j] = Sha256Hex(kept[j].View().toByteArray());
+      });
+    for (std::thread &t : readers)
+      t.join();
+    for (int i = 0; i < BigRows; ++i)
+      ASSERT_EQ(shas[i].toLatin1(), expected[i]) << "row " << i + 1;
+  }
+  TPgReader nulls(Conn, "SELECT NULL::bytea UNION ALL SELECT ''::bytea");
+  ASSERT_TRUE(nulls.Next());
+  EXPECT_TRUE(nulls.Keep(0).IsNull());
+  ASSERT_TRUE(nulls.Next());
+  EXPECT_FALSE(nulls.Keep(0).IsNull());
+  EXPECT_TRUE(nulls.Keep(0).View().isEmpty());
 }
 
 TEST_F(ReaderTest, ClosingEarlyLeavesTheConnectionUsable) {
