@@ -5,7 +5,6 @@
 #include "platform/data/PgRow.h"
 
 #include <QtEndian>
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
