@@ -144,13 +144,14 @@ void KeepModeOf(const QByteArray &target, int fd) {
 }
 
 // The complete file takes the final name: linked in when no file has it,
-// else renamed over the one there in one step.
+// else renamed over the one there in one step, with that one's mode.
 void Publish(TNewFile &file, const QByteArray &target, const QString &path) {
   if (file.TempName.isEmpty()) {
     if (LinkUnnamed(file.Fd, target))
       return;
     if (errno != EEXIST)
       FailCreate(path, errno);
+    KeepModeOf(target, file.Fd);
     for (int attempt = 0; file.TempName.isEmpty() && attempt < MaxNameAttempts; ++attempt) {
       const QByteArray name = TempNameBeside(target);
       if (LinkUnnamed(file.Fd, name))
@@ -192,7 +193,6 @@ void SaveLobFile(const QString &path, QByteArrayView bytes) {
   if (!OpenUnnamed(file, FolderOf(target), path))
     OpenNamed(file, target, path);
   WriteAll(file.Fd, bytes, path);
-  KeepModeOf(target, file.Fd);
   // Linking needs the descriptor open; its close reports a failed write
   // later on some file systems, which must not leave the file named.
   if (file.TempName.isEmpty()) {
@@ -204,6 +204,7 @@ void SaveLobFile(const QString &path, QByteArrayView bytes) {
     }
     return;
   }
+  KeepModeOf(target, file.Fd);
   if (!file.Close())
     FailWrite(path, errno);
   Publish(file, target, path);
