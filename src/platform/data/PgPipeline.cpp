@@ -23,9 +23,11 @@ TPgPipeline::~TPgPipeline() {
 void TPgPipeline::Abandon() noexcept {
   if (!FConn)
     return;
-  if (FQueued > 0 && PQstatus(FConn) == CONNECTION_OK) {
+  if ((FQueued > 0 || !FUnread.isEmpty()) && PQstatus(FConn) == CONNECTION_OK) {
     try {
-      Sync();
+      if (FQueued > 0)
+        SendSync();
+      ReadEveryAnswer();
     } catch (...) {
       // The connection failed under the sync; it reports that itself on its next use.
     }
@@ -52,9 +54,12 @@ void TPgPipeline::Sent(int ok) {
 
 // A send that failed because the server ended the session: the server's last
 // words (why it ended it) may wait in the input, ahead of libpq's own report.
-EQuenbyError TPgPipeline::SendError() const {
+EQuenbyError TPgPipeline::SendError() {
   if (PQstatus(FConn) != CONNECTION_BAD)
     return PgError(nullptr, FConn);
+  // The answers of sync points sent before come first in the input; they are
+  // kept, as a commit they report did happen.
+  ReadEveryAnswer();
   // Two nulls in a row end the input of a lost connection, as in Sync; the
   // count bounds the search whatever libpq does.
   int nulls = 0;
@@ -95,11 +100,35 @@ void TPgPipeline::SendPrepared(const QList<TPgValue> &params, const QList<TPgOid
 }
 
 QList<TPgPipelineResult> TPgPipeline::Sync() {
+  SendSync();
+  ReadEveryAnswer();
+  return FAnswered.takeLast();
+}
+
+void TPgPipeline::SendSync() {
   CheckOpen();
   const int expected = FQueued;
   FQueued = 0;
   if (!PQpipelineSync(FConn))
     throw PgError(nullptr, FConn);
+  FUnread << expected;
+}
+
+QList<TPgPipelineResult> TPgPipeline::Answers() {
+  if (!FAnswered.isEmpty())
+    return FAnswered.takeFirst();
+  if (FUnread.isEmpty())
+    return {};
+  CheckOpen();
+  return ReadUpToSync(FUnread.takeFirst());
+}
+
+void TPgPipeline::ReadEveryAnswer() {
+  while (!FUnread.isEmpty())
+    FAnswered << ReadUpToSync(FUnread.takeFirst());
+}
+
+QList<TPgPipelineResult> TPgPipeline::ReadUpToSync(int expected) const {
   QList<TPgPipelineResult> results;
   // libpq ends each statement's results with a null; two in a row mean that
   // nothing more will come, which only a lost connection does.
@@ -117,7 +146,9 @@ QList<TPgPipelineResult> TPgPipeline::Sync() {
     if (PQresultStatus(raw) == PGRES_PIPELINE_SYNC)
       break;
     results << ResultOf(raw);
-    if (PQstatus(FConn) == CONNECTION_BAD)
+    // What the server sent before the loss still comes from libpq's input;
+    // after the first failure nothing more pairs with the statements.
+    if (PQstatus(FConn) == CONNECTION_BAD && results.last().State != TPgPipelineResult::Ran)
       break;
   }
   if (PQstatus(FConn) == CONNECTION_BAD || results.size() != expected)
