@@ -6,6 +6,7 @@
 #include "platform/data/PgResult.h"
 
 #include <libpq-fe.h>
+#include <utility>
 
 TPgPipeline::TPgPipeline(TPgConnection &connection)
     : TFocus(connection, QStringLiteral("The connection is sending a pipeline of statements; "
@@ -50,6 +51,16 @@ void TPgPipeline::Sent(int ok) {
   if (!ok)
     throw SendError();
   ++FQueued;
+  TakeInArrived();
+}
+
+// Answers of sync points sent before are taken as soon as libpq holds them
+// (it reads its input while a send waits): once it learns that the server
+// ended the session, it no longer hands out answers it had not parsed, a
+// commit's among them. Reading the socket here would be that lesson.
+void TPgPipeline::TakeInArrived() {
+  while (!FUnread.isEmpty() && PQstatus(FConn) == CONNECTION_OK && !PQisBusy(FConn))
+    ReadOne();
 }
 
 // A send that failed because the server ended the session: the server's last
@@ -115,45 +126,52 @@ void TPgPipeline::SendSync() {
 }
 
 QList<TPgPipelineResult> TPgPipeline::Answers() {
-  if (!FAnswered.isEmpty())
-    return FAnswered.takeFirst();
-  if (FUnread.isEmpty())
-    return {};
-  CheckOpen();
-  return ReadUpToSync(FUnread.takeFirst());
+  if (FAnswered.isEmpty() && !FUnread.isEmpty()) {
+    CheckOpen();
+    while (FAnswered.isEmpty())
+      ReadOne();
+  }
+  return FAnswered.isEmpty() ? QList<TPgPipelineResult>() : FAnswered.takeFirst();
 }
 
 void TPgPipeline::ReadEveryAnswer() {
   while (!FUnread.isEmpty())
-    FAnswered << ReadUpToSync(FUnread.takeFirst());
+    ReadOne();
 }
 
-QList<TPgPipelineResult> TPgPipeline::ReadUpToSync(int expected) const {
-  QList<TPgPipelineResult> results;
+// Reads one result of the earliest sync point not answered yet, and files
+// that sync point's answers once they are complete.
+void TPgPipeline::ReadOne() {
+  const TPgResult result(PQgetResult(FConn));
+  pg_result *raw = result.Handle();
   // libpq ends each statement's results with a null; two in a row mean that
   // nothing more will come, which only a lost connection does.
-  bool ended = false;
-  for (;;) {
-    const TPgResult result(PQgetResult(FConn));
-    pg_result *raw = result.Handle();
-    if (!raw) {
-      if (ended)
-        break;
-      ended = true;
-      continue;
-    }
-    ended = false;
-    if (PQresultStatus(raw) == PGRES_PIPELINE_SYNC)
-      break;
-    results << ResultOf(raw);
-    // What the server sent before the loss still comes from libpq's input;
-    // after the first failure nothing more pairs with the statements.
-    if (PQstatus(FConn) == CONNECTION_BAD && results.last().State != TPgPipelineResult::Ran)
-      break;
+  if (!raw) {
+    if (FNullRead)
+      FileAnswers();
+    FNullRead = true;
+    return;
   }
+  FNullRead = false;
+  if (PQresultStatus(raw) == PGRES_PIPELINE_SYNC) {
+    FileAnswers();
+    return;
+  }
+  FReading << ResultOf(raw);
+  // What the server sent before the loss still comes from libpq's input;
+  // after the first failure nothing more pairs with the statements.
+  if (PQstatus(FConn) == CONNECTION_BAD && FReading.last().State != TPgPipelineResult::Ran)
+    FileAnswers();
+}
+
+void TPgPipeline::FileAnswers() {
+  const int expected = FUnread.takeFirst();
+  const QList<TPgPipelineResult> results = std::exchange(FReading, {});
+  FNullRead = false;
   if (PQstatus(FConn) == CONNECTION_BAD || results.size() != expected)
-    return PairedAfterLoss(results, expected);
-  return results;
+    FAnswered << PairedAfterLoss(results, expected);
+  else
+    FAnswered << results;
 }
 
 // Once the connection is lost, libpq's results no longer pair with the

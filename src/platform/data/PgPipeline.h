@@ -82,7 +82,9 @@ private:
   void CheckOpen() const;
   void Sent(int ok);
   EQuenbyError SendError();
-  QList<TPgPipelineResult> ReadUpToSync(int expected) const;
+  void TakeInArrived();
+  void ReadOne();
+  void FileAnswers();
   void ReadEveryAnswer();
   TPgPipelineResult ResultOf(pg_result *raw) const;
   QList<TPgPipelineResult> PairedAfterLoss(const QList<TPgPipelineResult> &results,
@@ -95,4 +97,7 @@ private:
   QList<int> FUnread;
   // Results read from libpq, per sync point, not taken yet.
   QList<QList<TPgPipelineResult>> FAnswered;
+  // The earliest unanswered sync point's results read so far.
+  QList<TPgPipelineResult> FReading;
+  bool FNullRead = false;
 };
