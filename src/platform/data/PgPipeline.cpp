@@ -57,7 +57,8 @@ void TPgPipeline::Sent(int ok) {
 // Answers of sync points sent before are taken as soon as libpq holds them
 // (it reads its input while a send waits): once it learns that the server
 // ended the session, it no longer hands out answers it had not parsed, a
-// commit's among them. Reading the socket here would be that lesson.
+// commit's among them. The socket is not read here, as that read could be
+// the one that learns it.
 void TPgPipeline::TakeInArrived() {
   while (!FUnread.isEmpty() && PQstatus(FConn) == CONNECTION_OK && !PQisBusy(FConn))
     ReadOne();
