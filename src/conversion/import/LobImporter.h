@@ -60,7 +60,9 @@ public:
   // together. A batch also ends before the run lets events through (about
   // once a second) and when the run ends, is stopped or fails. A batch that
   // fails makes the next ones smaller for a while, so that a folder with many
-  // failing files is not sent twice over.
+  // failing files is not sent twice over. Since the next batch goes out
+  // while a commit is flushed, larger batches of large files gained nothing
+  // measurable (64 MiB against 16 MiB for files of 20 MiB).
   int BatchFiles = 1000;
   qint64 BatchBytes = 16 * 1024 * 1024;
 
