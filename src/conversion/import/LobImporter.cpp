@@ -134,6 +134,8 @@ void TLobImporter::Open() {
 void TLobImporter::ResetBatch() {
   Pipeline.reset();
   Batch.clear();
+  Committing.clear();
+  BatchBegun = false;
   BatchSize = 0;
   BatchSpoiled = false;
   SpoiledBy = nullptr;
@@ -207,7 +209,7 @@ void TLobImporter::Close() {
     TLobConverter::Close();
   };
   try {
-    if (!Batch.isEmpty())
+    if (PendingRecords() > 0)
       SettleAndCount();
   } catch (...) {
     release();
@@ -239,14 +241,14 @@ void TLobImporter::ConvertOneRecord() {
   BatchSize += Buffer.size();
   Buffer = QByteArray();
   if (Batch.size() >= BatchLimit || BatchSize >= BatchBytes)
-    SettlePending();
+    EndBatch();
 }
 
 void TLobImporter::QueueInBatch(const QList<TPgValue> &params) {
   if (BatchSpoiled)
     return;
   try {
-    if (!Pipeline)
+    if (!BatchBegun)
       OpenBatch(params);
     Pipeline->SendPrepared(params, *ParamBaseTypes);
   } catch (...) {
@@ -264,59 +266,129 @@ void TLobImporter::OpenBatch(const QList<TPgValue> &params) {
   // described once, before the first batch.
   if (!ParamBaseTypes)
     ParamBaseTypes = pg.Describe(Statement.Sql, params).ParamBaseTypes;
-  Pipeline = std::make_unique<TPgPipeline>(pg);
+  if (!Pipeline)
+    Pipeline = std::make_unique<TPgPipeline>(pg);
   Pipeline->Send(QStringLiteral("BEGIN"));
+  BatchBegun = true;
   Pipeline->Prepare(Statement.Sql, params);
 }
 
-void TLobImporter::SettlePending() {
-  if (Batch.isEmpty())
-    return;
-  const QList<TBatchFile> files = std::exchange(Batch, {});
-  BatchSize = 0;
-  try {
-    const bool committed = CommitBatch();
-    BatchLimit =
-        committed ? std::min(std::max(1, BatchFiles), BatchLimit * 2) : std::max(1, BatchLimit / 8);
-    if (committed)
-      Stored += std::count_if(files.cbegin(), files.cend(),
-                              [](const TBatchFile &file) { return !file.Failure; });
-    for (const TBatchFile &file : files) {
-      if (file.Failure) {
-        try {
-          std::rethrow_exception(file.Failure);
-        } catch (...) {
-          RecordFileFailure(file.Path);
-        }
-      } else if (!committed) {
-        StoreAlone(file.Path);
-      }
+// The batch's commit goes out and the next batch is filled while the server
+// flushes it; its answer is read when that next batch ends.
+void TLobImporter::EndBatch() {
+  EndingRunOnFailure([this] {
+    if (!AnswerCommitting() || Batch.isEmpty())
+      return;
+    if (BatchSpoiled || !BatchBegun) {
+      SettleOpenBatch();
+      return;
     }
+    try {
+      Pipeline->Send(QStringLiteral("COMMIT"));
+      Pipeline->SendSync();
+    } catch (...) {
+      SpoiledBy = std::current_exception();
+      BatchSpoiled = true;
+      SettleOpenBatch();
+      return;
+    }
+    Committing = std::exchange(Batch, {});
+    BatchSize = 0;
+    BatchBegun = false;
+  });
+}
+
+void TLobImporter::SettlePending() {
+  EndingRunOnFailure([this] {
+    if (AnswerCommitting() && !Batch.isEmpty())
+      SettleOpenBatch();
+    // Whatever comes next (events, the end of the run) may use the connection.
+    Pipeline.reset();
+  });
+}
+
+void TLobImporter::EndingRunOnFailure(const std::function<void()> &settle) {
+  try {
+    settle();
   } catch (...) {
-    // The run ends here: exactly the files committed so far are done.
+    // The run ends here: exactly the files committed so far are done; a
+    // batch still open is dropped with its transaction.
+    ResetBatch();
+    RollBackOpenTransaction();
     Status().Done = Stored;
     throw;
+  }
+}
+
+// Reads the answer of the batch whose commit went out last. When that commit
+// failed, the batch being filled must not be committed ahead of its files: it
+// is rolled back, and both are stored one file at a time, in the files' order.
+bool TLobImporter::AnswerCommitting() {
+  if (Committing.isEmpty())
+    return true;
+  const QList<TBatchFile> files = std::exchange(Committing, {});
+  std::exception_ptr failure;
+  const bool committed = Outcome([this] { return Pipeline->Answers(); }, failure);
+  AdaptBatchLimit(committed);
+  if (committed) {
+    Conclude(files, true);
+    return true;
+  }
+  const QList<TBatchFile> open = std::exchange(Batch, {});
+  ResetBatch();
+  RollBackOpenTransaction();
+  if (!Connection().Connected())
+    ThrowConnectionLost(failure);
+  Conclude(files, false);
+  Conclude(open, false);
+  return false;
+}
+
+// Commits the batch being filled and waits for the answer.
+void TLobImporter::SettleOpenBatch() {
+  const QList<TBatchFile> files = std::exchange(Batch, {});
+  BatchSize = 0;
+  const bool committed = CommitBatch();
+  AdaptBatchLimit(committed);
+  Conclude(files, committed);
+}
+
+void TLobImporter::AdaptBatchLimit(bool committed) {
+  BatchLimit =
+      committed ? std::min(std::max(1, BatchFiles), BatchLimit * 2) : std::max(1, BatchLimit / 8);
+}
+
+// The files of a batch whose outcome is known: counted when it was committed,
+// stored one at a time when it was not, failures reported in their order.
+void TLobImporter::Conclude(const QList<TBatchFile> &files, bool committed) {
+  if (committed)
+    Stored += std::count_if(files.cbegin(), files.cend(),
+                            [](const TBatchFile &file) { return !file.Failure; });
+  for (const TBatchFile &file : files) {
+    if (file.Failure) {
+      try {
+        std::rethrow_exception(file.Failure);
+      } catch (...) {
+        RecordFileFailure(file.Path);
+      }
+    } else if (!committed) {
+      StoreAlone(file.Path);
+    }
   }
 }
 
 bool TLobImporter::CommitBatch() {
   bool committed = !BatchSpoiled;
   std::exception_ptr failure = std::exchange(SpoiledBy, nullptr);
-  if (Pipeline && committed) {
-    try {
-      Pipeline->Send(QStringLiteral("COMMIT"));
-      const QList<TPgPipelineResult> results = Pipeline->Sync();
-      committed = Committed(results);
-      for (const TPgPipelineResult &result : results)
-        if (!failure && result.State == TPgPipelineResult::Failed)
-          failure =
-              std::make_exception_ptr(EQuenbyError(result.Message, result.SqlState, result.Kind));
-    } catch (...) {
-      committed = false;
-      failure = failure ? failure : std::current_exception();
-    }
-  }
+  if (BatchBegun && committed)
+    committed = Outcome(
+        [this] {
+          Pipeline->Send(QStringLiteral("COMMIT"));
+          return Pipeline->Sync();
+        },
+        failure);
   Pipeline.reset();
+  BatchBegun = false;
   BatchSpoiled = false;
   RollBackOpenTransaction();
   // The batch's first failure is its cause; once the connection is gone no
@@ -324,6 +396,24 @@ bool TLobImporter::CommitBatch() {
   if (!committed && !Connection().Connected())
     ThrowConnectionLost(failure);
   return committed;
+}
+
+// Whether every statement of a batch ran and its commit stored it; failure
+// receives the batch's first failure unless it holds one already.
+bool TLobImporter::Outcome(const std::function<QList<TPgPipelineResult>()> &answers,
+                           std::exception_ptr &failure) const {
+  try {
+    const QList<TPgPipelineResult> results = answers();
+    for (const TPgPipelineResult &result : results)
+      if (!failure && result.State == TPgPipelineResult::Failed)
+        failure =
+            std::make_exception_ptr(EQuenbyError(result.Message, result.SqlState, result.Kind));
+    return Committed(results);
+  } catch (...) {
+    if (!failure)
+      failure = std::current_exception();
+    return false;
+  }
 }
 
 void TLobImporter::ThrowConnectionLost(const std::exception_ptr &failure) {

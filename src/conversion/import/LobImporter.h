@@ -15,6 +15,12 @@
 // committed before it. A file counts as done only once its transaction is committed; its
 // failure is reported in the order of the files, as a run of single files
 // would report it.
+//
+// A batch's commit is not waited for at once: the next batch goes out while
+// the server flushes it, and its answer is read before the next batch's own
+// commit is sent, before the run lets events through and when the run ends.
+// When it failed, the batch being filled is rolled back and stored one file
+// at a time after it, so nothing is stored out of the order of the files.
 
 #include "conversion/import/LobImportRules.h"
 #include "conversion/loop/LobConverter.h"
@@ -24,6 +30,7 @@
 #include <QList>
 #include <QString>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +39,7 @@ class TDBDictionary;
 class TFolderScanner;
 class TLobImportSession;
 class TPgPipeline;
+struct TPgPipelineResult;
 
 class TLobImporter : public TLobConverter {
 public:
@@ -52,7 +60,9 @@ public:
   // together. A batch also ends before the run lets events through (about
   // once a second) and when the run ends, is stopped or fails. A batch that
   // fails makes the next ones smaller for a while, so that a folder with many
-  // failing files is not sent twice over.
+  // failing files is not sent twice over. Since the next batch goes out
+  // while a commit is flushed, larger batches of large files gained nothing
+  // measurable (64 MiB against 16 MiB for files of 20 MiB).
   int BatchFiles = 1000;
   qint64 BatchBytes = 16 * 1024 * 1024;
 
@@ -66,8 +76,9 @@ protected:
   void Next() override;
   void ConvertOneRecord() override;
   void CountTotal() override;
-  qint64 PendingRecords() const override { return Batch.size(); }
-  // Commits the open batch; when that fails, stores its files one at a time.
+  qint64 PendingRecords() const override { return Batch.size() + Committing.size(); }
+  // Commits the open batch and waits for every commit; a batch whose commit
+  // failed has its files stored one at a time.
   void SettlePending() override;
 
 private:
@@ -86,7 +97,15 @@ private:
   QList<TPgValue> FileParams(const QString &path);
   void QueueInBatch(const QList<TPgValue> &params);
   void OpenBatch(const QList<TPgValue> &params);
+  void EndBatch();
+  void EndingRunOnFailure(const std::function<void()> &settle);
+  bool AnswerCommitting();
+  void SettleOpenBatch();
   bool CommitBatch();
+  bool Outcome(const std::function<QList<TPgPipelineResult>()> &answers,
+               std::exception_ptr &failure) const;
+  void Conclude(const QList<TBatchFile> &files, bool committed);
+  void AdaptBatchLimit(bool committed);
   [[noreturn]] static void ThrowConnectionLost(const std::exception_ptr &failure);
   void RollBackOpenTransaction() noexcept;
   void ImportOneFile(const QString &path);
@@ -104,7 +123,11 @@ private:
   QString FDateFormat;
 
   std::unique_ptr<TPgPipeline> Pipeline;
+  // The batch being filled; BEGIN went out once BatchBegun.
   QList<TBatchFile> Batch;
+  bool BatchBegun = false;
+  // The batch before it, its commit sent and its answer not read yet.
+  QList<TBatchFile> Committing;
   qint64 BatchSize = 0;
   int BatchLimit = 1;
   // A send failed: the batch is never committed, its files go one at a time.

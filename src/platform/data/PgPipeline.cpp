@@ -6,6 +6,7 @@
 #include "platform/data/PgResult.h"
 
 #include <libpq-fe.h>
+#include <utility>
 
 TPgPipeline::TPgPipeline(TPgConnection &connection)
     : TFocus(connection, QStringLiteral("The connection is sending a pipeline of statements; "
@@ -23,9 +24,11 @@ TPgPipeline::~TPgPipeline() {
 void TPgPipeline::Abandon() noexcept {
   if (!FConn)
     return;
-  if (FQueued > 0 && PQstatus(FConn) == CONNECTION_OK) {
+  if ((FQueued > 0 || !FUnread.isEmpty()) && PQstatus(FConn) == CONNECTION_OK) {
     try {
-      Sync();
+      if (FQueued > 0)
+        SendSync();
+      ReadEveryAnswer();
     } catch (...) {
       // The connection failed under the sync; it reports that itself on its next use.
     }
@@ -48,13 +51,27 @@ void TPgPipeline::Sent(int ok) {
   if (!ok)
     throw SendError();
   ++FQueued;
+  TakeInArrived();
+}
+
+// Answers of sync points sent before are taken as soon as libpq holds them
+// (it reads its input while a send waits): once it learns that the server
+// ended the session, it no longer hands out answers it had not parsed, a
+// commit's among them. The socket is not read here, as that read could be
+// the one that learns it.
+void TPgPipeline::TakeInArrived() {
+  while (!FUnread.isEmpty() && PQstatus(FConn) == CONNECTION_OK && !PQisBusy(FConn))
+    ReadOne();
 }
 
 // A send that failed because the server ended the session: the server's last
 // words (why it ended it) may wait in the input, ahead of libpq's own report.
-EQuenbyError TPgPipeline::SendError() const {
+EQuenbyError TPgPipeline::SendError() {
   if (PQstatus(FConn) != CONNECTION_BAD)
     return PgError(nullptr, FConn);
+  // The answers of sync points sent before come first in the input; they are
+  // kept, as a commit they report did happen.
+  ReadEveryAnswer();
   // Two nulls in a row end the input of a lost connection, as in Sync; the
   // count bounds the search whatever libpq does.
   int nulls = 0;
@@ -95,34 +112,67 @@ void TPgPipeline::SendPrepared(const QList<TPgValue> &params, const QList<TPgOid
 }
 
 QList<TPgPipelineResult> TPgPipeline::Sync() {
+  SendSync();
+  ReadEveryAnswer();
+  return FAnswered.takeLast();
+}
+
+void TPgPipeline::SendSync() {
   CheckOpen();
   const int expected = FQueued;
   FQueued = 0;
   if (!PQpipelineSync(FConn))
     throw PgError(nullptr, FConn);
-  QList<TPgPipelineResult> results;
+  FUnread << expected;
+}
+
+QList<TPgPipelineResult> TPgPipeline::Answers() {
+  if (FAnswered.isEmpty() && !FUnread.isEmpty()) {
+    CheckOpen();
+    while (FAnswered.isEmpty())
+      ReadOne();
+  }
+  return FAnswered.isEmpty() ? QList<TPgPipelineResult>() : FAnswered.takeFirst();
+}
+
+void TPgPipeline::ReadEveryAnswer() {
+  while (!FUnread.isEmpty())
+    ReadOne();
+}
+
+// Reads one result of the earliest sync point not answered yet, and files
+// that sync point's answers once they are complete.
+void TPgPipeline::ReadOne() {
+  const TPgResult result(PQgetResult(FConn));
+  pg_result *raw = result.Handle();
   // libpq ends each statement's results with a null; two in a row mean that
   // nothing more will come, which only a lost connection does.
-  bool ended = false;
-  for (;;) {
-    const TPgResult result(PQgetResult(FConn));
-    pg_result *raw = result.Handle();
-    if (!raw) {
-      if (ended)
-        break;
-      ended = true;
-      continue;
-    }
-    ended = false;
-    if (PQresultStatus(raw) == PGRES_PIPELINE_SYNC)
-      break;
-    results << ResultOf(raw);
-    if (PQstatus(FConn) == CONNECTION_BAD)
-      break;
+  if (!raw) {
+    if (FNullRead)
+      FileAnswers();
+    FNullRead = true;
+    return;
   }
+  FNullRead = false;
+  if (PQresultStatus(raw) == PGRES_PIPELINE_SYNC) {
+    FileAnswers();
+    return;
+  }
+  FReading << ResultOf(raw);
+  // What the server sent before the loss still comes from libpq's input;
+  // after the first failure nothing more pairs with the statements.
+  if (PQstatus(FConn) == CONNECTION_BAD && FReading.last().State != TPgPipelineResult::Ran)
+    FileAnswers();
+}
+
+void TPgPipeline::FileAnswers() {
+  const int expected = FUnread.takeFirst();
+  const QList<TPgPipelineResult> results = std::exchange(FReading, {});
+  FNullRead = false;
   if (PQstatus(FConn) == CONNECTION_BAD || results.size() != expected)
-    return PairedAfterLoss(results, expected);
-  return results;
+    FAnswered << PairedAfterLoss(results, expected);
+  else
+    FAnswered << results;
 }
 
 // Once the connection is lost, libpq's results no longer pair with the

@@ -9,6 +9,10 @@
 // up to the next sync point; inside an explicit transaction that transaction
 // is then left aborted, and the caller rolls it back once the pipeline ends.
 // While a pipeline is open its connection runs nothing else.
+//
+// A sync point may also be sent without waiting (SendSync) and its answers
+// read later (Answers), so that the statements after it go out while the
+// server still works on those before it, a durable commit's flush for one.
 
 #include "platform/core/Exception.h"
 #include "platform/data/FieldTypes.h"
@@ -58,8 +62,17 @@ public:
   void SendPrepared(const QList<TPgValue> &params, const QList<TPgOid> &baseTypes);
   // Queues a sync point and waits for the results of every statement queued
   // since the last one, in the order they were queued. A lost connection
-  // fails the statements it left without an answer.
+  // fails the statements it left without an answer. The answers of earlier
+  // sync points sent by SendSync stay for Answers.
   QList<TPgPipelineResult> Sync();
+  // Sends a sync point (and everything queued before it) without waiting.
+  void SendSync();
+  // The results of the statements before the earliest sync point sent by
+  // SendSync whose answers were not taken yet, waiting for them if need be;
+  // empty when there is no such sync point.
+  QList<TPgPipelineResult> Answers();
+  // Sync points sent whose answers were not taken yet.
+  int Unanswered() const { return int(FUnread.size() + FAnswered.size()); }
   // Statements queued since the last sync point.
   int Queued() const { return FQueued; }
 
@@ -68,7 +81,11 @@ private:
   void Detach() override;
   void CheckOpen() const;
   void Sent(int ok);
-  EQuenbyError SendError() const;
+  EQuenbyError SendError();
+  void TakeInArrived();
+  void ReadOne();
+  void FileAnswers();
+  void ReadEveryAnswer();
   TPgPipelineResult ResultOf(pg_result *raw) const;
   QList<TPgPipelineResult> PairedAfterLoss(const QList<TPgPipelineResult> &results,
                                            int expected) const;
@@ -76,4 +93,11 @@ private:
 
   pg_conn *FConn;
   int FQueued = 0;
+  // Statements before each sync point sent whose results libpq still holds.
+  QList<int> FUnread;
+  // Results read from libpq, per sync point, not taken yet.
+  QList<QList<TPgPipelineResult>> FAnswered;
+  // The earliest unanswered sync point's results read so far.
+  QList<TPgPipelineResult> FReading;
+  bool FNullRead = false;
 };

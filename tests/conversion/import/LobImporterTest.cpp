@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -517,6 +518,69 @@ TEST_F(LobImporterTest, ACommitThatFailsFailsOnlyTheFileItWasFor) {
   EXPECT_EQ(Hashes(table), QStringList({Entry("1", "first"), Entry("2", "second")}));
 }
 
+TEST_F(LobImporterTest, ABatchThatFailsWhileTheNextIsSentIsStoredAheadOfIt) {
+  // A batch grows once the one before it is answered: [01] [02] [04 05]
+  // [5 5a] [6 7]. File 04 fails its batch, whose answer is read only once the
+  // batch after it went out; that one would store well on its own, but its
+  // 5.bin has the key that 05.bin takes first in a run of single files, and
+  // its 5a.bin fails before it reaches the server.
+  struct {
+    const char *what;
+    const char *refusal; // SQL that makes the server refuse key 4
+    const char *message;
+  } cases[] = {
+      {"statement", "ALTER TABLE %1 ADD CHECK (id <> 4)",
+       "new row for relation \"overlap\" violates check constraint"},
+      {"commit",
+       "CREATE FUNCTION %2.refuse4() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+       "RAISE EXCEPTION 'key 4 refused at the commit'; END $$; "
+       "CREATE CONSTRAINT TRIGGER refuse4 AFTER INSERT ON %1 DEFERRABLE INITIALLY DEFERRED "
+       "FOR EACH ROW WHEN (NEW.id = 4) EXECUTE FUNCTION %2.refuse4()",
+       "key 4 refused at the commit"},
+  };
+  QMap<QString, QByteArray> content;
+  for (const char *name :
+       {"01.bin", "02.bin", "04.bin", "05.bin", "5.bin", "5a.bin", "6.bin", "7.bin"}) {
+    content[name] = RandomBytes(200, quint32(content.size() + 1));
+    Put(Dir.Path(), name, content[name]);
+  }
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Admin().Exec(QString("DROP TABLE IF EXISTS %1.overlap").arg(Schema()));
+    const QString table = Table("overlap", "seq serial, id int PRIMARY KEY, data bytea");
+    Admin().Exec(QString(c.refusal).replace("%1", Quoted(table)).replace("%2", Schema()));
+    TLobImportSession task = Task(table, Dir.Path());
+    QList<qint64> doneBeyondStored;
+    const TRunResult result = Run(task, [&](TLobImporter &importer) {
+      importer.BatchFiles = 2;
+      // No events are let through, so nothing settles a batch early.
+      importer.Status().SetClock([] { return 0.0; });
+      importer.Status().OnProgress = [&](TConvertStatus &s) {
+        if (Admin().Value(QString("SELECT count(*) FROM %1").arg(Quoted(table))).toLongLong() <
+            s.Done)
+          doneBeyondStored << s.Done;
+      };
+    });
+    EXPECT_TRUE(doneBeyondStored.isEmpty()) << doneBeyondStored.first();
+    EXPECT_EQ(result.Total, 8);
+    EXPECT_EQ(result.Done, 5);
+    EXPECT_EQ(result.Failed, 3);
+    ASSERT_EQ(result.Errors.size(), 3);
+    EXPECT_TRUE(result.Errors[0].startsWith(Dir.Path() + "/04.bin\r\n" + c.message))
+        << result.Errors[0].toStdString();
+    EXPECT_TRUE(result.Errors[1].startsWith(Dir.Path() + "/5.bin\r\nduplicate key value"))
+        << result.Errors[1].toStdString();
+    EXPECT_EQ(result.Errors[2], Dir.Path() + "/5a.bin\r\n\"5a\" can not insert to field \"id\"");
+    EXPECT_EQ(Hashes(table),
+              QStringList({Entry("1", content["01.bin"]), Entry("2", content["02.bin"]),
+                           Entry("5", content["05.bin"]), Entry("6", content["6.bin"]),
+                           Entry("7", content["7.bin"])}));
+    EXPECT_EQ(Column(QString("SELECT id::text FROM %1 ORDER BY seq").arg(Quoted(table))),
+              QStringList({"1", "2", "5", "6", "7"}));
+    EXPECT_FALSE(Connection->Pg().InTransaction());
+  }
+}
+
 TEST_F(LobImporterTest, AStopOrAFailureMidBatchStoresTheFilesHandledBeforeIt) {
   const QString table = Table("cut", "id int, data bytea");
   for (int i = 1; i <= 20; ++i)
@@ -632,6 +696,52 @@ TEST_F(LobImporterTest, ALostConnectionEndsTheRunOnceWithItsCause) {
   EXPECT_EQ(Admin().Value(QString("SELECT count(*) FROM %1.lost").arg(Schema())),
             QByteArray::number(importer.Status().Done))
       << "the files reported done are the ones stored";
+}
+
+TEST_F(LobImporterTest, ASessionEndedWithACommitUnansweredCountsThatCommit) {
+  // A batch grows once the one before it is answered: [01] [02] [03 04]
+  // [05-08] [09-12]. The server ends the session at file 10, after it
+  // committed [05-08] but before the importer read that answer. Large files
+  // keep the importer sending after the session is gone.
+  for (const int size : {1000, 2 * 1024 * 1024}) {
+    SCOPED_TRACE(size);
+    Admin().Exec(QString("DROP TABLE IF EXISTS %1.ended").arg(Schema()));
+    const QString table = Table("ended", "id int, data bytea");
+    Admin().Exec(
+        QString("CREATE OR REPLACE FUNCTION %2.end_session() RETURNS trigger LANGUAGE plpgsql "
+                "AS $$ BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NEW; END $$; "
+                "CREATE TRIGGER end_session BEFORE INSERT ON %1 FOR EACH ROW WHEN (NEW.id = 10) "
+                "EXECUTE FUNCTION %2.end_session()")
+            .arg(Quoted(table), Schema()));
+    TempDir dir;
+    for (int i = 1; i <= 12; ++i)
+      Put(dir.Path(), QString("%1.bin").arg(i, 2, 10, QChar('0')), RandomBytes(size, quint32(i)));
+    TLobImportSession task = Task(table, dir.Path());
+    TLobImporter importer(Connection.get());
+    importer.ImportSession = &task;
+    importer.BatchFiles = 4;
+    importer.BatchBytes = qint64(1) << 40;
+    importer.Status().SetClock([] { return 0.0; });
+    QStringList errors;
+    importer.Status().OnError = [&errors](TConvertStatus &s) { errors << s.ErrorText; };
+    int ends = 0;
+    try {
+      importer.Run();
+    } catch (const EQuenbyError &e) {
+      ++ends;
+      EXPECT_EQ(e.Kind(), TErrorKind::ConnectionLost);
+      EXPECT_TRUE(SaysTheSessionEnded(e.Message())) << e.Message().toStdString();
+    }
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(errors, QStringList()) << "no file fails on its own";
+    EXPECT_EQ(importer.Status().Failed, 0);
+    EXPECT_EQ(importer.Status().Done, 8);
+    EXPECT_EQ(
+        Admin().Value(
+            QString("SELECT string_agg(id::text, ',' ORDER BY id) FROM %1").arg(Quoted(table))),
+        "1,2,3,4,5,6,7,8");
+    Connection = ConnectToTestServer();
+  }
 }
 
 } // namespace

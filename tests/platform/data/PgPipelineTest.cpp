@@ -207,6 +207,46 @@ TEST_F(PipelineTest, ResultsLargerThanTheSocketBuffersDoNotStallIt) {
   EXPECT_EQ(States(results).count(S::Ran), 48);
 }
 
+TEST_F(PipelineTest, SyncPointsAnsweredLaterKeepTheirAnswersInOrderThroughALoss) {
+  auto pipeline = std::make_unique<TPgPipeline>(Conn);
+  pipeline->Send("BEGIN");
+  pipeline->Send(Insert(1));
+  pipeline->Send("COMMIT");
+  pipeline->SendSync();
+  pipeline->Send(Insert(1));
+  pipeline->SendSync();
+  pipeline->Send(Insert(2));
+  EXPECT_EQ(pipeline->Unanswered(), 2);
+  EXPECT_EQ(States(pipeline->Answers()), QList({S::Ran, S::Ran, S::Ran}));
+  EXPECT_EQ(States(pipeline->Answers()), QList({S::Failed}));
+  EXPECT_TRUE(pipeline->Answers().isEmpty());
+  EXPECT_EQ(States(pipeline->Sync()), QList({S::Ran}));
+  EXPECT_EQ(Ids(), QStringList({"1", "2"}));
+
+  // The server ends the session after it answered a commit that was not read
+  // yet; statements sent after that fail, and the commit's answer stays.
+  pipeline->Send("BEGIN");
+  pipeline->Send(Insert(3));
+  pipeline->Send("COMMIT");
+  pipeline->SendSync();
+  pipeline->Send("SELECT pg_terminate_backend(pg_backend_pid())");
+  const QByteArray value = RandomBytes(1024 * 1024, 3);
+  try {
+    for (int i = 0; i < 16; ++i)
+      pipeline->Send("SELECT $1::bytea", {TPgValue::Bytes(value)});
+    pipeline->SendSync();
+  } catch (const EQuenbyError &e) {
+    EXPECT_EQ(e.Kind(), TErrorKind::ConnectionLost) << e.what();
+  }
+  EXPECT_EQ(States(pipeline->Answers()), QList({S::Ran, S::Ran, S::Ran}));
+  const QList<TPgPipelineResult> lost = pipeline->Answers();
+  EXPECT_TRUE(lost.isEmpty() || lost.last().State == S::Failed);
+  pipeline.reset();
+  EXPECT_FALSE(Conn.Connected());
+  EXPECT_EQ(Ids(), QStringList({"1", "2", "3"}));
+  Conn.Connect(TestConnectParams());
+}
+
 TEST_F(PipelineTest, ALostConnectionFailsWhatItLeftUnanswered) {
   const QString pid = *Conn.FirstValue("SELECT pg_backend_pid()");
   auto pipeline = std::make_unique<TPgPipeline>(Conn);
