@@ -102,26 +102,31 @@ def check_merged(hashes_path, path, size):
     return status
 
 
-# What each case of ours is measured against. For the export, the slower of
-# the two floors: whichever of the wire and the disk limits the copy.
+# What each case of ours is measured against. For the export and the merge,
+# the slower of the two floors: whichever of the wire and the disk limits the
+# copy.
 REFERENCES = {
     "export": ("wire", "files"),
-    "merge": ("wire",),
+    "merge": ("wire", "files"),
     "import": ("insert",),
     "update": ("updatefloor",),
 }
 
-# Shown beside the main ratio: the merge also writes a file, so the disk can
-# bound it where the wire does not.
-ALSO = {"merge": "files"}
+# Shown beside the main ratio: the merge writes one file, so the many files
+# of the file-system floor may be the slower floor where the wire bounds it.
+ALSO = {"merge": "wire"}
 
 TARGETS = {
-    ("export", None): 0.8,
-    ("merge", None): 0.85,
-    ("import", "S1"): 0.5,
-    ("import", "S2"): 0.7,
+    ("export", None): 0.9,
+    ("merge", None): 0.9,
+    ("import", "S1"): 0.8,
+    ("import", "S2"): 0.9,
     ("update", "S1"): 0.5,
 }
+
+# An export holds at most twice its largest value, and this much besides
+# (the program's libraries and its own bookkeeping).
+EXPORT_MEMORY_BESIDES_MIB = 30
 
 LABELS = {
     "wire": "wire floor: psql COPY (SELECT id, data) TO STDOUT (FORMAT binary) > /dev/null",
@@ -175,7 +180,7 @@ def ratio_text(row, by_case):
     ratio = throughput(row)[0] / throughput(slowest)[0]
     text = f"{ratio:.2f} of {slowest['case']}"
     also = by_case.get(ALSO.get(row["case"], ""))
-    if also:
+    if also and also is not slowest:
         text += f" ({throughput(row)[0] / throughput(also)[0]:.2f} of {also['case']})"
     target = target_of(row["case"], row["set"])
     verdict = ""
@@ -233,13 +238,28 @@ def write_report(results_path, machine_path, out_path):
             f"{small['rss_kb'] / 1024:.1f} MiB and {big['rss_kb'] / 1024:.1f} MiB, "
             f"{growth * 100:+.1f}% (within 10%: {'yes' if memory_ok else '**no**'}).",
         ]
+    for row in rows:
+        if row["case"] != "export" or row["rows"] == 0:
+            continue
+        value_mib = row["bytes"] / row["rows"] / (1 << 20)
+        limit = 2 * value_mib + EXPORT_MEMORY_BESIDES_MIB
+        peak = row["rss_kb"] / 1024
+        verdict = "met" if peak <= limit else "**missed**"
+        if peak > limit:
+            missed.append(f"{row['set']} export memory: {peak:.1f} MiB")
+        lines += [
+            "",
+            f"Peak memory of the {row['set']} export ({human_size(row['bytes'] // row['rows'])} "
+            f"values): {peak:.1f} MiB, against at most 2 x the value + "
+            f"{EXPORT_MEMORY_BESIDES_MIB} MiB = {limit:.1f} MiB: {verdict}.",
+        ]
     lines += [
         "",
-        "s: the fastest of the case's runs (every case of a set runs as often); CPU s: the "
-        "client's user and system time in that run (the rest is waiting for the server or the "
+        "s: the median of the case's runs (every case of a set runs as often); CPU s: the "
+        "client's user and system time in the median run (the rest is waiting for the server or the "
         "disk). "
-        "Ratio: MiB/s of the case over MiB/s of its reference (the export's is the slower of the "
-        "wire and file-system floors). Peak RSS: the largest of the client process's runs "
+        "Ratio: MiB/s of the case over MiB/s of its reference (the export's and the merge's is "
+        "the slower of the wire and file-system floors). Peak RSS: the largest of the client process's runs "
         "(/usr/bin/time -v), not the server's. Every run's output was checked against the "
         "server's SHA-256 of each value.",
     ]

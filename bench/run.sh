@@ -136,10 +136,11 @@ RESULTS=$WORK/results.tsv
 : >"$RESULTS"
 
 # --- measuring --------------------------------------------------------------
-# Every case of a data set runs RUNS times (set per data set) and its fastest
-# run counts, with the largest peak memory of all its runs. The same count for
-# every case of a set keeps the comparison fair on a machine whose first
-# write into memory it has not used lately costs more than the next ones.
+# Every case of a data set runs RUNS times (set per data set) and its median
+# run counts (the mean of the two middle ones for an even count), with the
+# largest peak memory of all its runs. The same count for every case of a set
+# keeps the comparison fair on a machine whose first write into memory it has
+# not used lately costs more than the next ones.
 RUNS=1
 
 # run_once COMMAND...: one run under /usr/bin/time -v, its standard output
@@ -167,7 +168,7 @@ CASE_LOG=
 bench_case() {
   local set=$1 case=$2 rows=$3 bytes=$4 reset=$5 check=$6
   shift 6
-  local best="" cpu="" peak=0 runs=0
+  local times="" peak=0 runs=0
   while [ "$runs" -lt "$RUNS" ]; do
     $reset
     if ! run_once "$@"; then
@@ -179,16 +180,18 @@ bench_case() {
     fi
     $check || fail "$set $case: the output is wrong (see above)"
     runs=$((runs + 1))
-    if [ -z "$best" ] || awk -v a="$best" -v b="$SECS" 'BEGIN { exit !(b < a) }'; then
-      best=$SECS cpu=$CPU
-    fi
+    times+="$SECS $CPU"$'\n'
     if [ "$RSS_KB" -gt "$peak" ]; then peak=$RSS_KB; fi
   done
   CASE_LOG=
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$set" "$case" "$rows" "$bytes" "$best" "$peak" \
+  local median cpu
+  read -r median cpu < <(printf '%s' "$times" | sort -n | awk '{ s[NR] = $1; c[NR] = $2 }
+    END { lo = int((NR + 1) / 2); hi = int(NR / 2) + 1
+          printf "%.3f %.2f\n", (s[lo] + s[hi]) / 2, (c[lo] + c[hi]) / 2 }')
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$set" "$case" "$rows" "$bytes" "$median" "$peak" \
     "$runs" "$cpu" >>"$RESULTS"
-  awk -v s="$best" -v b="$bytes" -v r="$rows" -v k="$peak" -v c="$case" -v n="$runs" -v u="$cpu" '
-    BEGIN { printf "   %-12s %8.2f s %9.1f MiB/s %10.0f rows/s  CPU %6.2f s  peak RSS %6.1f MiB  (best of %d)\n",
+  awk -v s="$median" -v b="$bytes" -v r="$rows" -v k="$peak" -v c="$case" -v n="$runs" -v u="$cpu" '
+    BEGIN { printf "   %-12s %8.2f s %9.1f MiB/s %10.0f rows/s  CPU %6.2f s  peak RSS %6.1f MiB  (median of %d)\n",
       c, s, b / 1048576 / s, r / s, u, k / 1024, n }' >&2
 }
 
