@@ -102,7 +102,6 @@ void TLobExporter::BindFields() {
 }
 
 void TLobExporter::Close() {
-  FinishWrites();
   MovePending = false;
   NameFieldRef = ExtFieldRef = SubFieldRef = -1;
   Dictionary.reset();

@@ -29,7 +29,10 @@ bool StartsWithWhere(const QString &trimmedCondition) {
 
 TLobMerger::TLobMerger(TDBConnection *connection) : TLobRowConverter(connection) {}
 
-TLobMerger::~TLobMerger() = default;
+TLobMerger::~TLobMerger() {
+  // The writer appends to the file this object owns.
+  FinishWrites();
+}
 
 QString TLobMerger::Statement(const TDBDictionary &dictionary) const {
   QString sql = QStringLiteral("select ") + dictionary.QuoteName(FLobField) +

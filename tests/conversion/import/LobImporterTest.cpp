@@ -46,6 +46,17 @@ protected:
     return Schema() + ".\"" + QString(table).replace("\"", "\"\"") + "\"";
   }
 
+  // Every file reported done can already be read on another connection:
+  // ahead receives each Done count that ran ahead of the table's rows.
+  static void WatchDoneAgainstTable(TLobImporter &importer, const QString &table,
+                                    QList<qint64> &ahead) {
+    importer.Status().OnProgress = [table, &ahead](TConvertStatus &s) {
+      if (Admin().Value(QString("SELECT count(*) FROM %1").arg(Quoted(table))).toLongLong() <
+          s.Done)
+        ahead << s.Done;
+    };
+  }
+
   TLobImportSession Task(const QString &table, const QString &folder) {
     TLobImportSession session;
     session.Schema = Schema();
@@ -471,12 +482,7 @@ TEST_F(LobImporterTest, ABadFileInABatchFailsAloneAndTheOthersAreStored) {
     QList<qint64> doneBeyondStored;
     const TRunResult result = Run(task, [&](TLobImporter &importer) {
       importer.BatchFiles = batchFiles;
-      // Every file reported done can already be read on another connection.
-      importer.Status().OnProgress = [&](TConvertStatus &s) {
-        if (Admin().Value(QString("SELECT count(*) FROM %1.batch").arg(Schema())).toLongLong() <
-            s.Done)
-          doneBeyondStored << s.Done;
-      };
+      WatchDoneAgainstTable(importer, table, doneBeyondStored);
     });
     EXPECT_TRUE(doneBeyondStored.isEmpty()) << doneBeyondStored.first();
     EXPECT_EQ(result.Total, 31);
@@ -555,11 +561,7 @@ TEST_F(LobImporterTest, ABatchThatFailsWhileTheNextIsSentIsStoredAheadOfIt) {
       importer.BatchFiles = 2;
       // No events are let through, so nothing settles a batch early.
       importer.Status().SetClock([] { return 0.0; });
-      importer.Status().OnProgress = [&](TConvertStatus &s) {
-        if (Admin().Value(QString("SELECT count(*) FROM %1").arg(Quoted(table))).toLongLong() <
-            s.Done)
-          doneBeyondStored << s.Done;
-      };
+      WatchDoneAgainstTable(importer, table, doneBeyondStored);
     });
     EXPECT_TRUE(doneBeyondStored.isEmpty()) << doneBeyondStored.first();
     EXPECT_EQ(result.Total, 8);
