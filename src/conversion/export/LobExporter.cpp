@@ -69,7 +69,12 @@ void WriteLobFile(QByteArrayView value, const QString &folder, const QString &pa
 
 } // namespace
 
-TLobExporter::TLobExporter(TDBConnection *connection) : TLobRowConverter(connection) {}
+TLobExporter::TLobExporter(TDBConnection *connection) : TLobRowConverter(connection) {
+  // Each value is a file of its own: a new file costs the file system more
+  // bookkeeping than copying a small value, and two writers side by side
+  // share that.
+  WriterThreads = 2;
+}
 
 TLobExporter::~TLobExporter() = default;
 
@@ -144,10 +149,12 @@ void TLobExporter::QueueLobFile() {
   const bool remakeFolder = folder == MadeFolder;
   TPgKeptValue value = Query->Keep(LobFieldRef);
   const qint64 bytes = value.View().size();
-  QueueWrite(Position, bytes,
-             [value = std::move(value), folder, path, remakeFolder, unload = s.UnloadFolder] {
-               WriteLobFile(value.View(), folder, path, remakeFolder, unload);
-             });
+  QueueWrite(
+      Position, bytes,
+      [value = std::move(value), folder, path, remakeFolder, unload = s.UnloadFolder] {
+        WriteLobFile(value.View(), folder, path, remakeFolder, unload);
+      },
+      path);
 }
 
 QString TLobExporter::TargetFolder() {

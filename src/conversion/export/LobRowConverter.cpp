@@ -16,7 +16,8 @@ void TLobRowConverter::OpenRows(TDBDictionary &dictionary, const QString &sql) {
   NotWritten = 0;
   RecordCount = CountLobRows(dictionary, sql);
   Query = std::make_unique<TPgReader>(Connection().Pg(), sql);
-  Writes = std::make_unique<TLobWriteQueue>(std::max<qint64>(0, WriteAheadBytes));
+  Writes =
+      std::make_unique<TLobWriteQueue>(std::max<qint64>(0, WriteAheadBytes), 1024, WriterThreads);
 }
 
 void TLobRowConverter::Close() {
@@ -34,9 +35,10 @@ qint64 TLobRowConverter::PendingRecords() const {
   return (Writes ? Writes->Unsettled() : 0) + NotWritten;
 }
 
-void TLobRowConverter::QueueWrite(qint64 serial, qint64 bytes, TLobWriteQueue::TWrite write) {
+void TLobRowConverter::QueueWrite(qint64 serial, qint64 bytes, TLobWriteQueue::TWrite write,
+                                  const QString &key) {
   WriteSerials.push_back(serial);
-  Writes->Push(bytes, std::move(write));
+  Writes->Push(bytes, std::move(write), key);
   if (WriteAheadBytes <= 0)
     SettlePending();
 }

@@ -27,6 +27,8 @@ public:
   // before the next row is read: the run then takes as long as receiving and
   // writing together, and each row is done by the time its progress shows.
   qint64 WriteAheadBytes = 1024 * 1024;
+  // How many values may be written side by side.
+  int WriterThreads = 1;
 
 protected:
   // Counts the statement's rows for the progress display (-1 when they cannot
@@ -40,8 +42,9 @@ protected:
 
   // Queues the write of a value of bytes bytes for the row of that serial
   // number (its failure is reported as "Serial: " and the number); write owns
-  // what it writes.
-  void QueueWrite(qint64 serial, qint64 bytes, TLobWriteQueue::TWrite write);
+  // what it writes. Writes of the same file name that file as their key.
+  void QueueWrite(qint64 serial, qint64 bytes, TLobWriteQueue::TWrite write,
+                  const QString &key = {});
   // Queues the row's failure that came before its write, so that it is
   // reported in its turn; called from inside the catch block.
   void QueueFailure(qint64 serial);

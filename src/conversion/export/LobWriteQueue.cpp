@@ -3,6 +3,7 @@
 #include "conversion/loop/IterativeConverter.h"
 #include "platform/core/Exception.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -10,13 +11,14 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-TLobWriteQueue::TLobWriteQueue(qint64 roomBytes, int roomWrites)
+TLobWriteQueue::TLobWriteQueue(qint64 roomBytes, int roomWrites, int writers)
     : RoomBytes(roomBytes), RoomWrites(roomWrites) {
   WakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (WakeFd < 0)
     throw EQuenbyError(QStringLiteral("The file writer cannot be started: %1")
                            .arg(QString::fromLocal8Bit(::strerror(errno))));
-  Writer = std::thread([this] { WriterLoop(); });
+  for (int n = 0; n < std::max(1, writers); ++n)
+    Writers.emplace_back([this] { WriterLoop(); });
 }
 
 TLobWriteQueue::~TLobWriteQueue() {
@@ -24,23 +26,26 @@ TLobWriteQueue::~TLobWriteQueue() {
     const std::lock_guard<std::mutex> guard(Lock);
     Quit = true;
   }
-  Work.notify_one();
-  Writer.join();
+  Work.notify_all();
+  for (std::thread &writer : Writers)
+    writer.join();
   ::close(WakeFd);
 }
 
-void TLobWriteQueue::Push(qint64 bytes, TWrite write) {
+void TLobWriteQueue::Push(qint64 bytes, TWrite write, const QString &key) {
   bool wake = false;
   {
     const std::lock_guard<std::mutex> guard(Lock);
     if (Halted) {
-      Done.push_back({});
+      Outcomes.push_back(TOutcome{});
     } else {
-      Waiting.push_back({bytes, std::move(write)});
+      Waiting.push_back({bytes, std::move(write), key, NextSlot});
+      Outcomes.push_back(std::nullopt);
       QueuedBytes += bytes;
       ++QueuedWrites;
-      wake = WriterIdle;
+      wake = IdleWriters > 0;
     }
+    ++NextSlot;
   }
   ++FUnsettled;
   if (wake)
@@ -57,10 +62,11 @@ void TLobWriteQueue::TakeFinished(const std::function<void(const TOutcome &)> &t
     TOutcome outcome;
     {
       const std::lock_guard<std::mutex> guard(Lock);
-      if (Done.empty())
+      if (Outcomes.empty() || !Outcomes.front())
         return;
-      outcome = std::move(Done.front());
-      Done.pop_front();
+      outcome = std::move(*Outcomes.front());
+      Outcomes.pop_front();
+      ++FirstSlot;
     }
     take(outcome);
     --FUnsettled;
@@ -69,7 +75,7 @@ void TLobWriteQueue::TakeFinished(const std::function<void(const TOutcome &)> &t
 
 bool TLobWriteQueue::Idle() const {
   const std::lock_guard<std::mutex> guard(Lock);
-  return QueuedWrites == 0 && Done.empty();
+  return QueuedWrites == 0 && Outcomes.empty();
 }
 
 bool TLobWriteQueue::LowWater() const {
@@ -122,16 +128,28 @@ void TLobWriteQueue::WakeRunThread() {
   }
 }
 
+// Writes begin in their order: one whose key is being written holds back
+// those after it too.
+bool TLobWriteQueue::CanBegin() const {
+  return !Waiting.empty() &&
+         (Waiting.front().Key.isEmpty() || !RunningKeys.contains(Waiting.front().Key));
+}
+
 void TLobWriteQueue::WriterLoop() {
   std::unique_lock<std::mutex> guard(Lock);
   for (;;) {
-    WriterIdle = Waiting.empty() && !Quit;
-    Work.wait(guard, [this] { return Quit || !Waiting.empty(); });
-    WriterIdle = false;
+    ++IdleWriters;
+    Work.wait(guard, [this] { return Quit || CanBegin(); });
+    --IdleWriters;
     if (Quit)
       return;
     TQueued queued = std::move(Waiting.front());
     Waiting.pop_front();
+    if (!queued.Key.isEmpty())
+      RunningKeys << queued.Key;
+    // Another writer may take the next one meanwhile.
+    if (IdleWriters > 0 && CanBegin())
+      Work.notify_one();
     guard.unlock();
     TOutcome outcome{true, nullptr};
     try {
@@ -143,20 +161,30 @@ void TLobWriteQueue::WriterLoop() {
     // never holds more than the queue's bound.
     queued.Write = nullptr;
     guard.lock();
-    QueuedBytes -= queued.Bytes;
-    --QueuedWrites;
-    Done.push_back(std::move(outcome));
-    if (Done.back().Failure && TIterativeConverter::EndsRun(Done.back().Failure)) {
-      Halted = true;
-      for (; !Waiting.empty(); Waiting.pop_front()) {
-        QueuedBytes -= Waiting.front().Bytes;
-        --QueuedWrites;
-        Done.push_back({});
-      }
+    Finish(queued, std::move(outcome));
+  }
+}
+
+void TLobWriteQueue::Finish(const TQueued &queued, TOutcome outcome) {
+  if (!queued.Key.isEmpty())
+    RunningKeys.removeOne(queued.Key);
+  QueuedBytes -= queued.Bytes;
+  --QueuedWrites;
+  const bool endsRun = outcome.Failure && TIterativeConverter::EndsRun(outcome.Failure);
+  Outcomes[queued.Slot - FirstSlot] = std::move(outcome);
+  if (endsRun) {
+    Halted = true;
+    for (; !Waiting.empty(); Waiting.pop_front()) {
+      QueuedBytes -= Waiting.front().Bytes;
+      --QueuedWrites;
+      Outcomes[Waiting.front().Slot - FirstSlot] = TOutcome{};
     }
-    if (RunThreadWaits && WakeDue()) {
-      RunThreadWaits = false;
-      WakeRunThread();
-    }
+  }
+  // A write held back by this one's key may begin now.
+  if (!Waiting.empty())
+    Work.notify_all();
+  if (RunThreadWaits && WakeDue()) {
+    RunThreadWaits = false;
+    WakeRunThread();
   }
 }

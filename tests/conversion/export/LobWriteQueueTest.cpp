@@ -9,7 +9,10 @@
 
 #include <QStringList>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <poll.h>
 #include <thread>
 #include <vector>
@@ -176,3 +179,77 @@ TEST(LobWriteQueue, EndingDropsTheWritesNotBegun) {
 }
 
 } // namespace
+
+// Writers side by side: a slow write holds back no later one, yet the
+// outcomes still come in the order of the writes.
+TEST(LobWriteQueue, WritesSideBySideReportInTheirOrder) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> secondDone;
+  TLobWriteQueue queue(1000, 10, 2);
+  queue.Push(1, [released] { released.wait(); });
+  queue.Push(1, [&] { secondDone.set_value(); });
+  // The second write ends while the first one is still under way.
+  secondDone.get_future().wait();
+  int taken = 0;
+  queue.TakeFinished([&](const TLobWriteQueue::TOutcome &) { ++taken; });
+  EXPECT_EQ(taken, 0) << "an outcome came before the first write's";
+  release.set_value();
+  EXPECT_EQ(TakeAll(queue).Ran, std::vector<bool>(2, true));
+}
+
+// Writes of one key never overlap, and they run in their order, so the last
+// value queued for a file is the one it keeps.
+TEST(LobWriteQueue, WritesOfOneKeyRunOneAfterTheOther) {
+  std::mutex lock;
+  std::condition_variable changed;
+  QStringList running;
+  QStringList log;
+  bool overlapped = false;
+  // Each write stays under way until another of its key begins or a moment
+  // has passed, so that a wrong overlap shows.
+  const auto write = [&](const QString &key, const QString &name) {
+    return [&, key, name] {
+      std::unique_lock<std::mutex> guard(lock);
+      overlapped = overlapped || running.contains(key);
+      running << key;
+      log << name;
+      changed.notify_all();
+      changed.wait_for(guard, std::chrono::milliseconds(50),
+                       [&] { return running.count(key) > 1; });
+      running.removeOne(key);
+    };
+  };
+  TLobWriteQueue queue(1000, 10, 2);
+  queue.Push(1, write("a.bin", "a1"), "a.bin");
+  queue.Push(1, write("a.bin", "a2"), "a.bin");
+  queue.Push(1, write("b.bin", "b1"), "b.bin");
+  queue.Push(1, write("a.bin", "a3"), "a.bin");
+  EXPECT_EQ(TakeAll(queue).Ran, std::vector<bool>(4, true));
+  EXPECT_FALSE(overlapped);
+  EXPECT_EQ(QStringList(log.filter("a")), (QStringList{"a1", "a2", "a3"}));
+}
+
+// A failure ending the run lets an earlier write still under way on the other
+// writer end as it would have; the writes not begun never run.
+TEST(LobWriteQueue, AHaltLetsTheEarlierWriteUnderWayFinish) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> written{0};
+  // Room for two writes: the run's thread wakes once one is left.
+  TLobWriteQueue queue(1000, 2, 2);
+  queue.Push(1, [&, released] {
+    released.wait();
+    ++written;
+  });
+  queue.Push(1, [] { throw EQuenbyError("the disk is full", TErrorKind::FileSystem); });
+  queue.Push(1, [&] { written += 10; });
+  queue.Push(1, [&] { written += 10; });
+  // Only the first write is left once the failure has halted the writers.
+  queue.WaitForRoom(nullptr);
+  release.set_value();
+  const TTaken outcomes = TakeAll(queue);
+  EXPECT_EQ(written.load(), 1);
+  EXPECT_EQ(outcomes.Ran, (std::vector<bool>{true, true, false, false}));
+  EXPECT_EQ(outcomes.Failures, (QStringList{"", "the disk is full", "", ""}));
+}
