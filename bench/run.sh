@@ -448,10 +448,11 @@ run_grid_set() {
 # --- the run ----------------------------------------------------------------
 STARTED=$(date +%s)
 LOAD_AT_START=$(cut -d' ' -f1-3 /proc/loadavg)
-# Three runs of each case of S1, two of S2's gigabytes, one of the memory
-# check, whose point is the peak memory.
+# Three runs of each case of S1 and S2 (of two, the median would be their mean,
+# and one slow run on this machine's cold memory would count half), one of the
+# memory check, whose point is the peak memory.
 if wanted S1; then run_set S1 "$S1_ROWS" "$S1_SIZE" 3; fi
-if wanted S2; then run_set S2 "$S2_ROWS" "$S2_SIZE" 2; fi
+if wanted S2; then run_set S2 "$S2_ROWS" "$S2_SIZE" 3; fi
 if wanted M && [ "$PROGRAM_CASES" -eq 1 ]; then
   RUNS=1
   run_memory_check
