@@ -33,8 +33,12 @@ struct TWindowModule {
 QByteArray WindowModulePath() {
   char self[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
+  // A bare name would have the loader search its library path for some other
+  // file of that name.
   if (length <= 0 || length >= static_cast<ssize_t>(sizeof self))
-    return QByteArrayLiteral(PGQ_WINDOW_MODULE);
+    throw EQuenbyError(QStringLiteral("the window module %1 could not be found: the program's own "
+                                      "folder is unknown (/proc/self/exe)")
+                           .arg(QStringLiteral(PGQ_WINDOW_MODULE)));
   QByteArray path(self, length);
   return path.left(path.lastIndexOf('/') + 1) + PGQ_WINDOW_MODULE;
 }
@@ -44,15 +48,19 @@ QString DlError() {
   return error ? QString::fromLocal8Bit(error) : QStringLiteral("unknown error");
 }
 
+[[noreturn]] void ThrowLoadFailure(const QByteArray &path) {
+  // One pass of arg, so that a "%" in the path is left alone.
+  throw EQuenbyError(QStringLiteral("the window module %1 could not be loaded: %2")
+                         .arg(QFile::decodeName(path), DlError()));
+}
+
 // Loaded for good: its code runs until the process ends. RTLD_NOW so that a
 // module that does not fit the program fails here, not at its first window.
 TWindowModule LoadWindowModule() {
   const QByteArray path = WindowModulePath();
-  const QString failure =
-      QStringLiteral("the window module %1 could not be loaded: %2").arg(QFile::decodeName(path));
   void *handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
   if (!handle)
-    throw EQuenbyError(failure.arg(DlError()));
+    ThrowLoadFailure(path);
   TWindowModule module;
   module.CreateApplication =
       reinterpret_cast<TCreateWindowApplicationProc>(dlsym(handle, CreateWindowApplicationName));
@@ -60,7 +68,7 @@ TWindowModule LoadWindowModule() {
     module.RegisterHooks =
         reinterpret_cast<TRegisterWindowHooksProc>(dlsym(handle, RegisterWindowHooksName));
   if (!module.RegisterHooks)
-    throw EQuenbyError(failure.arg(DlError()));
+    ThrowLoadFailure(path);
   return module;
 }
 

@@ -23,12 +23,14 @@ for args in "--help" "task=$WORK/missing.elt logfile=$WORK/run.log"; do
   fi
 done
 
-mkdir alone
-cp "$PROGRAM" alone/
+# A folder name the message must show as it is.
+ALONE="$WORK/alone %2"
+mkdir "$ALONE"
+cp "$PROGRAM" "$ALONE/"
 status=0
-QT_QPA_PLATFORM=offscreen alone/"$(basename "$PROGRAM")" >"$WORK/out" 2>"$WORK/err" || status=$?
+QT_QPA_PLATFORM=offscreen "$ALONE/$(basename "$PROGRAM")" >"$WORK/out" 2>"$WORK/err" || status=$?
 [ "$status" -eq 1 ] || fail "exit status $status without the module: $(cat "$WORK/err")"
-grep -q "could not start: the window module $WORK/alone/pgquenby-windows.so could not be loaded: " \
+grep -qF "could not start: the window module $ALONE/pgquenby-windows.so could not be loaded: " \
   "$WORK/err" || fail "unclear message: $(cat "$WORK/err")"
 [ ! -s "$WORK/out" ] || fail "standard output is not empty: $(cat "$WORK/out")"
 echo "window module test passed"
