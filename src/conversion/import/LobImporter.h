@@ -68,9 +68,12 @@ public:
   // fails makes the next ones smaller for a while, so that a folder with many
   // failing files is not sent twice over. Since the next batch goes out
   // while a commit is flushed, larger batches of large files gained nothing
-  // measurable (64 MiB against 16 MiB for files of 20 MiB).
-  int BatchFiles = 1000;
-  qint64 BatchBytes = 16 * 1024 * 1024;
+  // measurable (64 MiB against 16 MiB for files of 20 MiB). Small files gain
+  // from fewer commits: the server flushes each commit's log while it stores
+  // nothing else (for files of 8 KiB, 4,000 to a batch stored them about 7%
+  // faster than 1,000).
+  int BatchFiles = 4000;
+  qint64 BatchBytes = 32 * 1024 * 1024;
   // The most files an insert sends in one statement, and the largest content
   // a file may have to go in a group: a large file gains nothing from sharing
   // a statement and goes alone. (Fewer when the server's 65535 parameters of
