@@ -74,7 +74,8 @@ struct TOptionalColumn {
 
 TImportStatement BuildImportStatement(const TImportColumns &columns, const QString &table,
                                       bool update,
-                                      const std::function<QString(const QString &)> &quote) {
+                                      const std::function<QString(const QString &)> &quote,
+                                      int rows) {
   const TOptionalColumn optional[] = {{columns.Extension, TImportSlot::Extension},
                                       {columns.Folder, TImportSlot::Folder}};
   TImportStatement statement;
@@ -92,7 +93,15 @@ TImportStatement BuildImportStatement(const TImportColumns &columns, const QStri
       names += QLatin1Char(',') + quote(column.Column);
       values += QLatin1Char(',') + param(column.Slot);
     }
-    statement.Sql = QStringLiteral("insert into %1 (%2) values (%3)").arg(table, names, values);
+    values = QLatin1Char('(') + values + QLatin1Char(')');
+    const qsizetype perRow = statement.Params.size();
+    for (int row = 1; row < rows; ++row) {
+      values += QLatin1String(",(");
+      for (qsizetype i = 0; i < perRow; ++i)
+        values += (i ? QStringLiteral(",$%1") : QStringLiteral("$%1")).arg(row * perRow + i + 1);
+      values += QLatin1Char(')');
+    }
+    statement.Sql = QStringLiteral("insert into %1 (%2) values %3").arg(table, names, values);
     return statement;
   }
   QString assignments = quote(columns.Lob) + QLatin1String(" = ") + param(TImportSlot::Lob);

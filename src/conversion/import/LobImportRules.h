@@ -41,7 +41,8 @@ QByteArray ReadFileBytes(const QString &path);
 // The values one file gives, and where each goes in the statement.
 enum class TImportSlot { Name, Lob, Extension, Folder };
 
-// The statement of a run and the order of its positional parameters.
+// The statement of a run and the order of its positional parameters; an
+// insert of several rows takes them again for each row, row after row.
 struct TImportStatement {
   QString Sql;
   QList<TImportSlot> Params;
@@ -56,9 +57,10 @@ struct TImportColumns {
   QString Folder;
 };
 
-// The insert (update false) or the update of one file, with positional
-// parameters ($1, $2...) so that no column name has to stand as a parameter
-// name. quote quotes an identifier; table is the qualified table name.
+// The insert (update false) of rows files, or the update of one, with
+// positional parameters ($1, $2...) so that no column name has to stand as a
+// parameter name. quote quotes an identifier; table is the qualified table name.
 TImportStatement BuildImportStatement(const TImportColumns &columns, const QString &table,
                                       bool update,
-                                      const std::function<QString(const QString &)> &quote);
+                                      const std::function<QString(const QString &)> &quote,
+                                      int rows = 1);

@@ -28,6 +28,9 @@ constexpr char TruncationHint[] = "The LOB file size is big then LOB Max Column 
 
 const QString LineBreak = QStringLiteral("\r\n");
 
+// The server counts a statement's parameters in 16 bits.
+constexpr int MaxStatementParams = 65535;
+
 bool ExtensionTakesPart(const TLobImportSession &s) {
   return s.UseMoreOptions && !s.ExtensionField.isEmpty() && s.ExtensionField != s.NameField;
 }
@@ -133,6 +136,9 @@ void TLobImporter::Open() {
 
 void TLobImporter::ResetBatch() {
   Pipeline.reset();
+  Group.clear();
+  GroupRows = 0;
+  PreparedRows = 0;
   Batch.clear();
   Committing.clear();
   BatchBegun = false;
@@ -174,13 +180,20 @@ TImportColumns TLobImporter::TakingPart() const {
 }
 
 void TLobImporter::BeginConvert() {
-  const TLobImportSession &s = *ImportSession;
-  Statement =
-      BuildImportStatement(TakingPart(), Dictionary->GetQualifiedTableName(s.Schema, s.Table),
-                           s.ImportType != TImportType::Insert,
-                           [this](const QString &name) { return Dictionary->QuoteName(name); });
+  Statement = StatementOfRows(1);
+  const bool insert = ImportSession->ImportType == TImportType::Insert;
+  GroupLimit =
+      insert ? std::clamp(GroupFiles, 1, MaxStatementParams / int(Statement.Params.size())) : 1;
   ScanFolder();
   TLobConverter::BeginConvert();
+}
+
+TImportStatement TLobImporter::StatementOfRows(int rows) const {
+  const TLobImportSession &s = *ImportSession;
+  return BuildImportStatement(
+      TakingPart(), Dictionary->GetQualifiedTableName(s.Schema, s.Table),
+      s.ImportType != TImportType::Insert,
+      [this](const QString &name) { return Dictionary->QuoteName(name); }, rows);
 }
 
 void TLobImporter::ScanFolder() {
@@ -233,7 +246,8 @@ void TLobImporter::Next() {
 void TLobImporter::ConvertOneRecord() {
   TBatchFile file{Scanner->Files().at(Position), {}};
   try {
-    QueueInBatch(FileParams(file.Path));
+    const QList<TPgValue> params = FileParams(file.Path);
+    QueueInBatch(params, Buffer.size());
   } catch (...) {
     file.Failure = std::current_exception();
   }
@@ -244,39 +258,76 @@ void TLobImporter::ConvertOneRecord() {
     EndBatch();
 }
 
-void TLobImporter::QueueInBatch(const QList<TPgValue> &params) {
+void TLobImporter::QueueInBatch(const QList<TPgValue> &params, qint64 contentSize) {
+  SpoilingOnFailure([&] {
+    if (contentSize > GroupedFileBytes) {
+      SendGroup();
+      SendRows(params, 1);
+      return;
+    }
+    Group << params;
+    if (++GroupRows >= GroupLimit)
+      SendGroup();
+  });
+}
+
+void TLobImporter::SpoilingOnFailure(const std::function<void()> &send) {
   if (BatchSpoiled)
     return;
   try {
-    if (!BatchBegun)
-      OpenBatch(params);
-    Pipeline->SendPrepared(params, *ParamBaseTypes);
+    send();
   } catch (...) {
     // Whatever went wrong here, storing the batch one file at a time gives
     // each file the answer of its own statement.
-    if (!BatchSpoiled)
-      SpoiledBy = std::current_exception();
+    SpoiledBy = std::current_exception();
     BatchSpoiled = true;
+    Group.clear();
+    GroupRows = 0;
   }
 }
 
-void TLobImporter::OpenBatch(const QList<TPgValue> &params) {
+void TLobImporter::SendGroup() {
+  if (GroupRows == 0)
+    return;
+  const QList<TPgValue> params = std::exchange(Group, {});
+  SendRows(params, std::exchange(GroupRows, 0));
+}
+
+// A statement of another size replaces the batch's prepared one; a run of
+// full groups prepares it once.
+void TLobImporter::SendRows(const QList<TPgValue> &params, int rows) {
+  if (!BatchBegun)
+    OpenBatch(params.mid(0, Statement.Params.size()));
+  if (PreparedRows != rows) {
+    Pipeline->Prepare(rows == 1 ? Statement.Sql : StatementOfRows(rows).Sql, params);
+    PreparedRows = rows;
+  }
+  Pipeline->SendPrepared(params, GroupBaseTypes);
+}
+
+void TLobImporter::OpenBatch(const QList<TPgValue> &firstRow) {
   TPgConnection &pg = Connection().Pg();
   // Text LOBs travel in the form their column's type reads; the statement is
-  // described once, before the first batch.
-  if (!ParamBaseTypes)
-    ParamBaseTypes = pg.Describe(Statement.Sql, params).ParamBaseTypes;
+  // described once, before the first batch. A statement of several rows
+  // gives each row's parameters the types of its columns again.
+  if (!ParamBaseTypes) {
+    ParamBaseTypes = pg.Describe(Statement.Sql, firstRow).ParamBaseTypes;
+    GroupBaseTypes.clear();
+    for (int row = 0; row < GroupLimit; ++row)
+      GroupBaseTypes << *ParamBaseTypes;
+  }
   if (!Pipeline)
     Pipeline = std::make_unique<TPgPipeline>(pg);
   Pipeline->Send(QStringLiteral("BEGIN"));
   BatchBegun = true;
-  Pipeline->Prepare(Statement.Sql, params);
+  PreparedRows = 0;
 }
 
 // The batch's commit goes out and the next batch is filled while the server
 // flushes it; its answer is read when that next batch ends.
 void TLobImporter::EndBatch() {
   EndingRunOnFailure([this] {
+    SpoilingOnFailure([this] { SendGroup(); });
     if (!AnswerCommitting() || Batch.isEmpty())
       return;
     if (BatchSpoiled || !BatchBegun) {
@@ -300,6 +351,7 @@ void TLobImporter::EndBatch() {
 
 void TLobImporter::SettlePending() {
   EndingRunOnFailure([this] {
+    SpoilingOnFailure([this] { SendGroup(); });
     if (AnswerCommitting() && !Batch.isEmpty())
       SettleOpenBatch();
     // Whatever comes next (events, the end of the run) may use the connection.

@@ -16,6 +16,12 @@
 // failure is reported in the order of the files, as a run of single files
 // would report it.
 //
+// An insert sends small files several to a statement of as many rows, so
+// that the server's work per statement (binding, starting and ending the
+// executor) is paid once per group rather than once per file; rows still go
+// in the order of the files. A group is part of its batch: when it fails, the
+// batch is stored one file at a time as above.
+//
 // A batch's commit is not waited for at once: the next batch goes out while
 // the server flushes it, and its answer is read before the next batch's own
 // commit is sent, before the run lets events through and when the run ends.
@@ -62,9 +68,18 @@ public:
   // fails makes the next ones smaller for a while, so that a folder with many
   // failing files is not sent twice over. Since the next batch goes out
   // while a commit is flushed, larger batches of large files gained nothing
-  // measurable (64 MiB against 16 MiB for files of 20 MiB).
-  int BatchFiles = 1000;
-  qint64 BatchBytes = 16 * 1024 * 1024;
+  // measurable (64 MiB against 16 MiB for files of 20 MiB). Small files gain
+  // from fewer commits: the server flushes each commit's log while it stores
+  // nothing else (for files of 8 KiB, 4,000 to a batch stored them about 7%
+  // faster than 1,000).
+  int BatchFiles = 4000;
+  qint64 BatchBytes = 32 * 1024 * 1024;
+  // The most files an insert sends in one statement, and the largest content
+  // a file may have to go in a group: a large file gains nothing from sharing
+  // a statement and goes alone. (Fewer when the server's 65535 parameters of
+  // a statement would not hold them.)
+  int GroupFiles = 16;
+  qint64 GroupedFileBytes = 256 * 1024;
 
 protected:
   // Checks the task, reads the column types and prepares the scanner.
@@ -93,10 +108,14 @@ private:
   void CheckNoTransaction() const;
   void ReadColumnTypes();
   TImportColumns TakingPart() const;
+  TImportStatement StatementOfRows(int rows) const;
   void ScanFolder();
   QList<TPgValue> FileParams(const QString &path);
-  void QueueInBatch(const QList<TPgValue> &params);
-  void OpenBatch(const QList<TPgValue> &params);
+  void QueueInBatch(const QList<TPgValue> &params, qint64 contentSize);
+  void SpoilingOnFailure(const std::function<void()> &send);
+  void SendGroup();
+  void SendRows(const QList<TPgValue> &params, int rows);
+  void OpenBatch(const QList<TPgValue> &firstRow);
   void EndBatch();
   void EndingRunOnFailure(const std::function<void()> &settle);
   bool AnswerCommitting();
@@ -136,6 +155,15 @@ private:
   std::exception_ptr SpoiledBy;
   // Files of the run committed so far.
   qint64 Stored = 0;
-  // The base types of the statement's parameters, learned once per run.
+  // The base types of the statement's parameters, learned once per run, and
+  // those of a statement of GroupLimit rows.
   std::optional<QList<TPgOid>> ParamBaseTypes;
+  QList<TPgOid> GroupBaseTypes;
+  // The parameters of the files gathered for the next statement, and how many
+  // files they are.
+  QList<TPgValue> Group;
+  int GroupRows = 0;
+  int GroupLimit = 1;
+  // The rows of the statement the batch prepared last; 0 when none yet.
+  int PreparedRows = 0;
 };

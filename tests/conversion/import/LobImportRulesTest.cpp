@@ -154,4 +154,29 @@ TEST(LobImportRulesTest, Statements) {
   }
 }
 
+TEST(LobImportRulesTest, InsertsOfSeveralRowsNumberTheirParametersRowAfterRow) {
+  using S = TImportSlot;
+  const QString table = QStringLiteral("\"s\".\"t\"");
+  struct {
+    TImportColumns columns;
+    int rows;
+    const char *sql;
+  } cases[] = {
+      {{"id", "data", "", ""}, 1, R"(insert into "s"."t" ("id","data") values ($1,$2))"},
+      {{"id", "data", "", ""},
+       3,
+       R"(insert into "s"."t" ("id","data") values ($1,$2),($3,$4),($5,$6))"},
+      {{"id", "data", "ext", "dir"},
+       2,
+       R"(insert into "s"."t" ("id","data","ext","dir") values ($1,$2,$3,$4),($5,$6,$7,$8))"},
+  };
+  for (const auto &c : cases) {
+    const TImportStatement statement = BuildImportStatement(c.columns, table, false, Quote, c.rows);
+    EXPECT_EQ(statement.Sql, QString::fromUtf8(c.sql)) << statement.Sql.toStdString();
+    // The slots of one row: every row takes them in the same order.
+    EXPECT_EQ(statement.Params.size(), c.columns.Extension.isEmpty() ? 2 : 4) << c.sql;
+    EXPECT_EQ(statement.Params.first(), S::Name);
+  }
+}
+
 } // namespace

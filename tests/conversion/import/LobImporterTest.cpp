@@ -504,6 +504,107 @@ TEST_F(LobImporterTest, ABadFileInABatchFailsAloneAndTheOthersAreStored) {
   }
 }
 
+TEST_F(LobImporterTest, SmallFilesShareStatementsAndKeepTheirOrder) {
+  // A statement trigger logs the rows of every insert statement that was
+  // committed, so the log shows how the files were grouped.
+  struct TFile {
+    QString name;
+    QByteArray content;
+  };
+  auto numbered = [](int count, int largeAt = 0) {
+    QList<TFile> files;
+    for (int i = 1; i <= count; ++i)
+      files << TFile{QString("%1.bin").arg(i, 2, 10, QChar('0')),
+                     RandomBytes(i == largeAt ? 3000 : 100 + i, quint32(i))};
+    return files;
+  };
+  auto texts = [](const char *type) {
+    QList<TFile> files;
+    for (int i = 1; i <= 11; ++i) {
+      const QString json = QString("{\"n\": %1, \"s\": \"Grüße %1 — 東京\"}").arg(i);
+      files << TFile{QString("%1.%2").arg(i, 2, 10, QChar('0')).arg(type), json.toUtf8()};
+    }
+    return files;
+  };
+  QList<TFile> withBadKey = numbered(11);
+  withBadKey.insert(3, TFile{"03a.bin", "x"});
+  struct {
+    const char *what;
+    const char *lobType;
+    QList<TFile> files;
+    QList<int> statementRows; // of the statements committed, in order
+    QStringList failing;      // file names, in order
+    const char *refusal = ""; // a check the table gets
+  } cases[] = {
+      {"all small, not a multiple of the group", "bytea", numbered(21), {8, 8, 5}, {}},
+      {"a large file between small ones", "bytea", numbered(12, 5), {4, 1, 7}, {}},
+      {"a key that fails before the server", "bytea", withBadKey, {8, 3}, {"03a.bin"}},
+      {"a file the server refuses inside a group",
+       "bytea",
+       numbered(12),
+       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+       {"06.bin"},
+       "CHECK (id <> 6)"},
+      {"text column", "text", texts("txt"), {8, 3}, {}},
+      {"jsonb column", "jsonb", texts("json"), {8, 3}, {}},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString table =
+        Table(QString("grouped%1").arg(++n),
+              QString("seq int GENERATED ALWAYS AS IDENTITY, id int PRIMARY KEY %1, data %2")
+                  .arg(c.refusal, c.lobType));
+    const QString log = Schema() + QString(".log%1").arg(n);
+    Admin().Exec(
+        QString("CREATE TABLE %1 (n serial, rows bigint); "
+                "CREATE FUNCTION %1_rows() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                "INSERT INTO %1 (rows) SELECT count(*) FROM new_rows; RETURN NULL; END $$; "
+                "CREATE TRIGGER log_rows AFTER INSERT ON %2 REFERENCING NEW TABLE AS "
+                "new_rows FOR EACH STATEMENT EXECUTE FUNCTION %1_rows()")
+            .arg(log, Quoted(table)));
+    TempDir dir;
+    QStringList order, failing;
+    for (const TFile &file : c.files) {
+      const QString path = Put(dir.Path(), file.name, file.content);
+      const QString key = file.name.section('.', 0, 0);
+      if (c.failing.contains(file.name))
+        failing << path;
+      else
+        order << QString::number(key.toInt());
+    }
+    TLobImportSession task = Task(table, dir.Path());
+    const TRunResult result = Run(task, [](TLobImporter &importer) {
+      importer.GroupFiles = 8;
+      importer.GroupedFileBytes = 1000;
+      // No events are let through, so every run is one batch unless it fails.
+      importer.Status().SetClock([] { return 0.0; });
+    });
+    EXPECT_EQ(result.Done, order.size());
+    EXPECT_EQ(result.Failed, failing.size());
+    ASSERT_EQ(result.Errors.size(), failing.size());
+    for (qsizetype i = 0; i < failing.size(); ++i)
+      EXPECT_TRUE(result.Errors[i].startsWith(failing[i] + "\r\n"))
+          << result.Errors[i].toStdString();
+    EXPECT_EQ(Column(QString("SELECT id::text FROM %1 ORDER BY seq").arg(Quoted(table))), order);
+    QStringList rows;
+    for (const int r : c.statementRows)
+      rows << QString::number(r);
+    EXPECT_EQ(Column(QString("SELECT rows::text FROM %1 ORDER BY n").arg(log)), rows);
+    // Every byte as the server keeps it: the files' text is already in the
+    // form the server gives back for text and jsonb.
+    const QString stored =
+        QString(c.lobType) == "bytea" ? "data" : "convert_to(data::text, 'UTF8')";
+    QStringList expected;
+    for (const TFile &file : c.files)
+      if (!c.failing.contains(file.name))
+        expected << Entry(QString::number(file.name.section('.', 0, 0).toInt()), file.content);
+    expected.sort();
+    EXPECT_EQ(Hashes(table, "id", stored), expected);
+    EXPECT_FALSE(Connection->Pg().InTransaction());
+  }
+}
+
 TEST_F(LobImporterTest, ACommitThatFailsFailsOnlyTheFileItWasFor) {
   // A deferred key is checked only at the commit: the batch's inserts all run,
   // and its commit fails.
