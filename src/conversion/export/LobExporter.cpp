@@ -154,7 +154,9 @@ void TLobExporter::QueueLobFile() {
       [value = std::move(value), folder, path, remakeFolder, unload = s.UnloadFolder] {
         WriteLobFile(value.View(), folder, path, remakeFolder, unload);
       },
-      path);
+      // On a folder that ignores case (a mounted share), "A.bin" and "a.bin"
+      // are one file: their writes must keep their order too.
+      path.toCaseFolded());
 }
 
 QString TLobExporter::TargetFolder() {
