@@ -124,7 +124,9 @@ TEST(LobImportRulesTest, Statements) {
     TImportColumns columns;
     bool update;
     const char *sql;
+    // One row's slots: an insert of several rows takes them again row after row.
     QList<S> params;
+    int rows = 1;
   } cases[] = {
       {{"id", "data", "", ""},
        false,
@@ -146,36 +148,22 @@ TEST(LobImportRulesTest, Statements) {
        true,
        R"(update "s"."t" set "data" = $1,"ext" = $2,"dir" = $3 where "name" = $4)",
        {S::Lob, S::Extension, S::Folder, S::Name}},
+      {{"id", "data", "", ""},
+       false,
+       R"(insert into "s"."t" ("id","data") values ($1,$2),($3,$4),($5,$6))",
+       {S::Name, S::Lob},
+       3},
+      {{"id", "data", "ext", "dir"},
+       false,
+       R"(insert into "s"."t" ("id","data","ext","dir") values ($1,$2,$3,$4),($5,$6,$7,$8))",
+       {S::Name, S::Lob, S::Extension, S::Folder},
+       2},
   };
   for (const auto &c : cases) {
-    const TImportStatement statement = BuildImportStatement(c.columns, table, c.update, Quote);
+    const TImportStatement statement =
+        BuildImportStatement(c.columns, table, c.update, Quote, c.rows);
     EXPECT_EQ(statement.Sql, QString::fromUtf8(c.sql)) << statement.Sql.toStdString();
     EXPECT_EQ(statement.Params, c.params) << c.sql;
-  }
-}
-
-TEST(LobImportRulesTest, InsertsOfSeveralRowsNumberTheirParametersRowAfterRow) {
-  using S = TImportSlot;
-  const QString table = QStringLiteral("\"s\".\"t\"");
-  struct {
-    TImportColumns columns;
-    int rows;
-    const char *sql;
-  } cases[] = {
-      {{"id", "data", "", ""}, 1, R"(insert into "s"."t" ("id","data") values ($1,$2))"},
-      {{"id", "data", "", ""},
-       3,
-       R"(insert into "s"."t" ("id","data") values ($1,$2),($3,$4),($5,$6))"},
-      {{"id", "data", "ext", "dir"},
-       2,
-       R"(insert into "s"."t" ("id","data","ext","dir") values ($1,$2,$3,$4),($5,$6,$7,$8))"},
-  };
-  for (const auto &c : cases) {
-    const TImportStatement statement = BuildImportStatement(c.columns, table, false, Quote, c.rows);
-    EXPECT_EQ(statement.Sql, QString::fromUtf8(c.sql)) << statement.Sql.toStdString();
-    // The slots of one row: every row takes them in the same order.
-    EXPECT_EQ(statement.Params.size(), c.columns.Extension.isEmpty() ? 2 : 4) << c.sql;
-    EXPECT_EQ(statement.Params.first(), S::Name);
   }
 }
 
