@@ -1,11 +1,163 @@
 #include "platform/data/PgConnection.h"
 
+#include "platform/data/PgActivity.h"
 #include "platform/data/PgErrors.h"
 #include "platform/data/PgParams.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSocketNotifier>
 #include <libpq-fe.h>
+#include <poll.h>
 
-TPgConnection::TPgConnection() = default;
+namespace {
+
+// A statement answered within this time never lets events through, so the
+// many short statements of a window do not open a door to nested events.
+constexpr qint64 QuickWaitMs = 150;
+
+bool ResponsiveByDefault = false;
+
+} // namespace
+
+TPgConnection::TPgConnection() : FResponsive(ResponsiveByDefault) {}
+
+void TPgConnection::SetResponsiveByDefault(bool responsive) {
+  ResponsiveByDefault = responsive;
+}
+
+void TPgConnection::SetResponsive(bool responsive) {
+  FResponsive = responsive;
+  WatchIdle();
+}
+
+QString TPgConnection::BusyMessage() {
+  return QStringLiteral("The connection is busy running a statement: wait for it to end or press "
+                        "Stop.");
+}
+
+void TPgConnection::CancelStatement() {
+  if (!FConn)
+    return;
+  if (PGcancel *cancel = PQgetCancel(FConn)) {
+    char error[256];
+    PQcancel(cancel, error, int(sizeof error));
+    PQfreeCancel(cancel);
+  }
+}
+
+void TPgConnection::SetLostHandler(std::function<void(const EQuenbyError &)> handler) {
+  FLostHandler = std::move(handler);
+  WatchIdle();
+}
+
+void TPgConnection::NoteLost(const EQuenbyError &error) {
+  if (FLostTold)
+    return;
+  FLostTold = true;
+  WatchIdle();
+  if (!FLostHandler)
+    return;
+  try {
+    FLostHandler(error);
+  } catch (...) {
+    // Being told is all the handler is for; the failure itself goes on up.
+  }
+}
+
+// While idle, a responsive connection with somebody to tell notices at once
+// that the server ended the session (a restart, a terminated backend).
+void TPgConnection::WatchIdle() {
+  const bool watch = FResponsive && FLostHandler && FConn && PQsocket(FConn) >= 0 && !FLostTold &&
+                     !FRunning && !FFocus && QCoreApplication::instance();
+  if (!watch) {
+    if (FIdleWatch)
+      FIdleWatch->setEnabled(false);
+    return;
+  }
+  const int socket = PQsocket(FConn);
+  if (!FIdleWatch || FIdleWatch->socket() != socket) {
+    FIdleWatch = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+    QObject::connect(FIdleWatch.get(), &QSocketNotifier::activated, FIdleWatch.get(),
+                     [this] { IdleInput(); });
+  }
+  FIdleWatch->setEnabled(true);
+}
+
+void TPgConnection::IdleInput() {
+  if (!FConn || FRunning || FFocus)
+    return;
+  const bool read = PQconsumeInput(FConn) != 0;
+  while (PGnotify *notify = PQnotifies(FConn))
+    PQfreemem(notify);
+  if (read && PQstatus(FConn) == CONNECTION_OK)
+    return;
+  NoteLost(LostError().value_or(PgError(nullptr, FConn)));
+}
+
+pg_result *TPgConnection::Collect(int sent) {
+  if (!sent)
+    return nullptr;
+  FRunning = true;
+  WatchIdle();
+  pg_result *kept = nullptr;
+  // As the blocking call: the last result, or the first error.
+  for (;;) {
+    AwaitInput();
+    pg_result *next = PQgetResult(FConn);
+    if (!next)
+      break;
+    const ExecStatusType status = PQresultStatus(next);
+    if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
+      PQclear(kept);
+      kept = next;
+      break;
+    }
+    if (kept && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
+      PQclear(next);
+      continue;
+    }
+    PQclear(kept);
+    kept = next;
+  }
+  FRunning = false;
+  WatchIdle();
+  return kept;
+}
+
+void TPgConnection::AwaitInput() {
+  const int socket = PQsocket(FConn);
+  if (socket < 0)
+    return;
+  QElapsedTimer quick;
+  quick.start();
+  while (PQisBusy(FConn)) {
+    if (!PQconsumeInput(FConn) || !PQisBusy(FConn))
+      return; // a failure is reported by the next PQgetResult
+    const qint64 left = QuickWaitMs - quick.elapsed();
+    if (left > 0 || !QCoreApplication::instance()) {
+      pollfd ready{socket, POLLIN, 0};
+      ::poll(&ready, 1, left > 0 ? int(left) : -1);
+      continue;
+    }
+    LoopUntilReadable(socket);
+  }
+}
+
+void TPgConnection::LoopUntilReadable(int socket) {
+  QEventLoop loop;
+  QSocketNotifier notifier(socket, QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [this, &loop] {
+    if (!PQconsumeInput(FConn) || !PQisBusy(FConn))
+      loop.quit();
+  });
+  FWaiting = true;
+  TPgActivity::Instance().Enter(this);
+  loop.exec();
+  FWaiting = false;
+  TPgActivity::Instance().Leave(this);
+}
 
 TPgConnection::~TPgConnection() {
   Disconnect();
@@ -45,8 +197,10 @@ void TPgConnection::Connect(const TPgConnectParams &params) {
   FConn = conn;
   FParams = params;
   FLastWords.reset();
+  FLostTold = false;
   FBaseTypes.clear();
   PQsetNoticeReceiver(FConn, &TPgConnection::ReceiveNotice, this);
+  WatchIdle();
 }
 
 std::optional<EQuenbyError> TPgConnection::LostError() const {
@@ -60,6 +214,7 @@ std::optional<EQuenbyError> TPgConnection::LostError() const {
 void TPgConnection::Disconnect() {
   if (FFocus)
     FFocus->ConnectionClosing();
+  FIdleWatch.reset();
   if (FConn)
     PQfinish(FConn);
   FConn = nullptr;
@@ -94,6 +249,8 @@ bool TPgConnection::InFailedTransaction() const {
 void TPgConnection::CheckReady() const {
   if (!Connected())
     throw EQuenbyError(QStringLiteral("Not connected to a database."), TErrorKind::ConnectionLost);
+  if (FWaiting || FRunning)
+    throw EQuenbyError(BusyMessage());
   if (FFocus)
     throw EQuenbyError(FFocus->BusyMessage());
 }
@@ -110,6 +267,7 @@ TPgConnection::TFocus::~TFocus() {
 void TPgConnection::TFocus::HoldConnection() {
   FConnection->FFocus = this;
   FHolding = true;
+  FConnection->WatchIdle();
 }
 
 void TPgConnection::TFocus::ReleaseConnection() {
@@ -117,6 +275,7 @@ void TPgConnection::TFocus::ReleaseConnection() {
     return;
   FConnection->FFocus = nullptr;
   FHolding = false;
+  FConnection->WatchIdle();
 }
 
 void TPgConnection::TFocus::ConnectionClosing() {
@@ -141,17 +300,29 @@ std::optional<QString> TPgConnection::FirstValue(const QString &sql,
 }
 
 TPgResult TPgConnection::Run(const QString &sql, const QList<TPgValue> &params) {
-  CheckReady();
-  if (TPgBoundParams::NeedsServerTypes(params)) {
-    const TPgStatementInfo info = Describe(sql, params);
-    const TPgBoundParams bound(params, info.ParamBaseTypes);
-    return Finish(PQexecPrepared(FConn, "", bound.Count(), bound.Values(), bound.Lengths(),
-                                 bound.Formats(), 0));
+  try {
+    CheckReady();
+    if (TPgBoundParams::NeedsServerTypes(params)) {
+      const TPgStatementInfo info = Describe(sql, params);
+      const TPgBoundParams bound(params, info.ParamBaseTypes);
+      return Finish(FResponsive
+                        ? Collect(PQsendQueryPrepared(FConn, "", bound.Count(), bound.Values(),
+                                                      bound.Lengths(), bound.Formats(), 0))
+                        : PQexecPrepared(FConn, "", bound.Count(), bound.Values(), bound.Lengths(),
+                                         bound.Formats(), 0));
+    }
+    const QByteArray text = sql.toUtf8();
+    const TPgBoundParams bound(params, {});
+    return Finish(FResponsive ? Collect(PQsendQueryParams(FConn, text.constData(), bound.Count(),
+                                                          bound.Types(), bound.Values(),
+                                                          bound.Lengths(), bound.Formats(), 0))
+                              : PQexecParams(FConn, text.constData(), bound.Count(), bound.Types(),
+                                             bound.Values(), bound.Lengths(), bound.Formats(), 0));
+  } catch (const EQuenbyError &error) {
+    if (error.Kind() == TErrorKind::ConnectionLost)
+      NoteLost(error);
+    throw;
   }
-  const QByteArray text = sql.toUtf8();
-  const TPgBoundParams bound(params, {});
-  return Finish(PQexecParams(FConn, text.constData(), bound.Count(), bound.Types(), bound.Values(),
-                             bound.Lengths(), bound.Formats(), 0));
 }
 
 TPgResult TPgConnection::Finish(pg_result *raw) {
@@ -189,8 +360,18 @@ void TPgConnection::DrainResults() {
 
 TPgResult TPgConnection::PrepareUnnamed(const QByteArray &sql, const QList<TPgValue> &params) {
   const std::vector<TPgOid> types = TPgBoundParams::DeclaredTypes(params);
-  Finish(PQprepare(FConn, "", sql.constData(), int(types.size()), types.data()));
-  return Finish(PQdescribePrepared(FConn, ""));
+  try {
+    if (FResponsive) {
+      Finish(Collect(PQsendPrepare(FConn, "", sql.constData(), int(types.size()), types.data())));
+      return Finish(Collect(PQsendDescribePrepared(FConn, "")));
+    }
+    Finish(PQprepare(FConn, "", sql.constData(), int(types.size()), types.data()));
+    return Finish(PQdescribePrepared(FConn, ""));
+  } catch (const EQuenbyError &error) {
+    if (error.Kind() == TErrorKind::ConnectionLost)
+      NoteLost(error);
+    throw;
+  }
 }
 
 TPgStatementInfo TPgConnection::Describe(const QString &sql, const QList<TPgValue> &params) {

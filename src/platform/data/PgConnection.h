@@ -14,8 +14,10 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QSocketNotifier;
 struct pg_conn;
 
 struct TPgConnectParams {
@@ -93,6 +95,27 @@ public:
   // Server notices (NOTICE, WARNING...) go here instead of standard error.
   void SetNoticeHandler(std::function<void(const QString &)> handler);
 
+  // A responsive connection (a windowed run's) waits for a statement that
+  // takes more than a moment in a local event loop, announced through
+  // TPgActivity, so that the window repaints and a Stop can cancel it;
+  // meanwhile every other statement on it is refused with BusyMessage. The
+  // default is for connections made from now on.
+  static void SetResponsiveByDefault(bool responsive);
+  void SetResponsive(bool responsive);
+  bool Responsive() const { return FResponsive; }
+  // A statement is waiting in a local event loop.
+  bool Busy() const { return FWaiting; }
+  static QString BusyMessage();
+  // Asks the server to cancel the running statement (from a nested event, a
+  // timer or another thread); nothing when none runs.
+  void CancelStatement();
+
+  // Told once per connect when the connection is found lost: a statement
+  // failing because the server or the link went, or, on a responsive
+  // connection, the socket closing while idle. It runs inside the failing
+  // call, so a window queues what it does about it.
+  void SetLostHandler(std::function<void(const EQuenbyError &)> handler);
+
 private:
   struct TBaseType {
     TPgOid Oid;
@@ -107,6 +130,14 @@ private:
   void LookUpBaseType(TPgOid oid);
   TPgStatementInfo MakeInfo(const TPgResult &description);
   void DrainResults();
+  // The asynchronous forms: the statement was sent; its results are
+  // collected as the blocking call would return them, waiting responsively.
+  pg_result *Collect(int sent);
+  void AwaitInput();
+  void LoopUntilReadable(int socket);
+  void WatchIdle();
+  void IdleInput();
+  void NoteLost(const EQuenbyError &error);
   static void ReceiveNotice(void *self, const pg_result *notice);
 
   pg_conn *FConn = nullptr;
@@ -115,6 +146,12 @@ private:
   QHash<TPgOid, TBaseType> FBaseTypes;
   std::function<void(const QString &)> FNoticeHandler;
   std::optional<EQuenbyError> FLastWords;
+  bool FResponsive = false;
+  bool FWaiting = false;
+  bool FRunning = false;
+  bool FLostTold = false;
+  std::function<void(const EQuenbyError &)> FLostHandler;
+  std::unique_ptr<QSocketNotifier> FIdleWatch;
 };
 
 // What holds a connection busy from one statement to a later call: a reader
