@@ -299,25 +299,30 @@ std::optional<QString> TPgConnection::FirstValue(const QString &sql,
   return result.String(0, 0);
 }
 
-TPgResult TPgConnection::Run(const QString &sql, const QList<TPgValue> &params) {
+TPgResult TPgConnection::QueryBinary(const QString &sql, const QList<TPgValue> &params) {
+  return Run(sql, params, 1);
+}
+
+TPgResult TPgConnection::Run(const QString &sql, const QList<TPgValue> &params, int resultFormat) {
   try {
     CheckReady();
     if (TPgBoundParams::NeedsServerTypes(params)) {
       const TPgStatementInfo info = Describe(sql, params);
       const TPgBoundParams bound(params, info.ParamBaseTypes);
-      return Finish(FResponsive
-                        ? Collect(PQsendQueryPrepared(FConn, "", bound.Count(), bound.Values(),
-                                                      bound.Lengths(), bound.Formats(), 0))
-                        : PQexecPrepared(FConn, "", bound.Count(), bound.Values(), bound.Lengths(),
-                                         bound.Formats(), 0));
+      return Finish(
+          FResponsive ? Collect(PQsendQueryPrepared(FConn, "", bound.Count(), bound.Values(),
+                                                    bound.Lengths(), bound.Formats(), resultFormat))
+                      : PQexecPrepared(FConn, "", bound.Count(), bound.Values(), bound.Lengths(),
+                                       bound.Formats(), resultFormat));
     }
     const QByteArray text = sql.toUtf8();
     const TPgBoundParams bound(params, {});
-    return Finish(FResponsive ? Collect(PQsendQueryParams(FConn, text.constData(), bound.Count(),
-                                                          bound.Types(), bound.Values(),
-                                                          bound.Lengths(), bound.Formats(), 0))
-                              : PQexecParams(FConn, text.constData(), bound.Count(), bound.Types(),
-                                             bound.Values(), bound.Lengths(), bound.Formats(), 0));
+    return Finish(
+        FResponsive ? Collect(PQsendQueryParams(FConn, text.constData(), bound.Count(),
+                                                bound.Types(), bound.Values(), bound.Lengths(),
+                                                bound.Formats(), resultFormat))
+                    : PQexecParams(FConn, text.constData(), bound.Count(), bound.Types(),
+                                   bound.Values(), bound.Lengths(), bound.Formats(), resultFormat));
   } catch (const EQuenbyError &error) {
     if (error.Kind() == TErrorKind::ConnectionLost)
       NoteLost(error);

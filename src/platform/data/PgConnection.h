@@ -75,6 +75,8 @@ public:
   qint64 Exec(const QString &sql, const QList<TPgValue> &params = {});
   // Runs one statement and keeps its whole result (text form): for small results only.
   TPgResult Query(const QString &sql, const QList<TPgValue> &params = {});
+  // The same with every field in binary form: a bytea's bytes, a text's UTF-8.
+  TPgResult QueryBinary(const QString &sql, const QList<TPgValue> &params = {});
   // The first field of the first row; nullopt for NULL or no row.
   std::optional<QString> FirstValue(const QString &sql, const QList<TPgValue> &params = {});
 
@@ -123,7 +125,7 @@ private:
   };
 
   void CheckReady() const;
-  TPgResult Run(const QString &sql, const QList<TPgValue> &params);
+  TPgResult Run(const QString &sql, const QList<TPgValue> &params, int resultFormat = 0);
   TPgResult Finish(pg_result *result);
   TPgResult PrepareUnnamed(const QByteArray &sql, const QList<TPgValue> &params);
   bool NeedsLookup(TPgOid oid) const;

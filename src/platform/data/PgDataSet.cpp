@@ -1,12 +1,16 @@
 #include "platform/data/PgDataSet.h"
 
 #include "platform/data/PgPackedRow.h"
-#include "platform/data/PgReader.h"
 #include "platform/data/PgRow.h"
 #include "platform/data/PgScript.h"
 
 #include <QAtomicInt>
+#include <QCryptographicHash>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <algorithm>
 #include <libpq-fe.h>
 
@@ -36,19 +40,66 @@ bool IsBytea(const TPgColumn &column) {
   return column.BaseTypeOid == pgoid::Bytea;
 }
 
-// Errors of a statement the cursor cannot hold (INSERT ... RETURNING, SHOW,
-// a data-modifying WITH): such a statement is run once and read whole.
-bool NotCursorable(const EQuenbyError &error) {
-  return error.SqlState() == QLatin1String("42601") || error.SqlState() == QLatin1String("0A000");
+// A statement that cannot be the source of a stored table: one that is no
+// query (INSERT ... RETURNING, SHOW, a data-modifying WITH), or a read-only
+// transaction or server. The failed attempt ran nothing.
+bool NotStorable(const EQuenbyError &error) {
+  static const QStringList states{QStringLiteral("42601"), QStringLiteral("0A000"),
+                                  QStringLiteral("25006"), QStringLiteral("42P16"),
+                                  QStringLiteral("42P07"), QStringLiteral("42701"),
+                                  QStringLiteral("42804"), QStringLiteral("42809")};
+  return states.contains(error.SqlState());
 }
 
 // Objects that exist only in the shared connection's session (temporary tables
-// and functions): the statement then runs there and is read whole.
+// and functions): the statement then runs there.
 bool SessionObjectMissing(const EQuenbyError &error) {
   return error.SqlState() == QLatin1String("42P01") || error.SqlState() == QLatin1String("42883");
 }
 
-QAtomicInt CursorNumber;
+// Types a table cannot hold; stored as their text.
+bool IsPseudoType(TPgOid oid) {
+  static const QList<TPgOid> pseudo{705, 2249, 2275, 2278, 2279, 2287};
+  return pseudo.contains(oid);
+}
+
+// The settings under which every text form reads back as the same value: a
+// role or database may lower extra_float_digits (then 0.3 and 0.1 + 0.2 look
+// alike) or choose a date order that another session would read otherwise.
+const QString ExactSettings =
+    QStringLiteral("SELECT pg_catalog.set_config('extra_float_digits', '1', %1), "
+                   "pg_catalog.set_config('DateStyle', 'ISO', %1), "
+                   "pg_catalog.set_config('IntervalStyle', 'postgres', %1)");
+
+QAtomicInt StoreNumber;
+
+// A long value as its prefix followed by its length (octet_length reads a
+// stored value's size without fetching it, and substr fetches only the slice
+// it returns); with a number, named cN and lN.
+QString PrefixAndLength(const TPgColumn &field, const QString &value, const QString &number = {}) {
+  const QString text = IsBytea(field) ? value : value + QStringLiteral("::pg_catalog.text");
+  const QString as = number.isEmpty() ? QString() : QStringLiteral(" AS c") + number;
+  const QString lengthAs = number.isEmpty() ? QString() : QStringLiteral(" AS l") + number;
+  return QStringLiteral("CASE WHEN pg_catalog.octet_length(%1) > %2 THEN "
+                        "pg_catalog.substr(%1, 1, %3) ELSE %1 END%4, "
+                        "pg_catalog.octet_length(%1)%5")
+      .arg(text)
+      .arg(TPgDataSet::LongValueThreshold)
+      .arg(TPgDataSet::PrefixChars)
+      .arg(as, lengthAs);
+}
+
+// A plain read: "select *" or a list of column names, from one table, nothing
+// else; reading it again changes nothing.
+const QRegularExpression &PlainReadPattern() {
+  static const QString ident = QStringLiteral(
+      R"((?:[A-Za-z_\x{80}-\x{10FFFF}][A-Za-z0-9_$\x{80}-\x{10FFFF}]*|"(?:[^"]|"")+"))");
+  static const QRegularExpression pattern(
+      QStringLiteral(R"(\A\s*select\s+(?:\*|%1(?:\s*,\s*%1)*)\s+from\s+%1(?:\s*\.\s*%1)?\s*\z)")
+          .arg(ident),
+      QRegularExpression::CaseInsensitiveOption);
+  return pattern;
+}
 
 } // namespace
 
@@ -61,7 +112,7 @@ TPgDataSet::~TPgDataSet() {
 }
 
 TPgConnection &TPgDataSet::Browser() {
-  return FOnShared || FFallback ? FShared : *FOwn;
+  return FOnShared ? FShared : *FOwn;
 }
 
 const TPgColumn &TPgDataSet::Field(int field) const {
@@ -101,32 +152,10 @@ void TPgDataSet::Open(const QString &sql) {
   try {
     FSql = statements.first();
     FOnShared = FShared.InTransaction();
-    if (!FOnShared) {
-      const TPgConnectParams &params = FShared.Params();
-      if (!FShared.Connected())
-        throw EQuenbyError(QStringLiteral("Not connected to a database."));
-      if (!FOwn)
-        FOwn = std::make_unique<TPgConnection>();
-      const TPgConnectParams &own = FOwn->Params();
-      if (!FOwn->Connected() || own.Host != params.Host || own.Port != params.Port ||
-          own.Database != params.Database || own.User != params.User ||
-          own.Password != params.Password)
-        FOwn->Connect(params);
-      // Names resolve as they do on the shared connection.
-      FOwn->Exec(QStringLiteral("SELECT pg_catalog.set_config('search_path', $1, false)"),
-                 {TPgValue::Text(FShared
-                                     .FirstValue(QStringLiteral("SELECT pg_catalog.current_setting("
-                                                                "'search_path')"))
-                                     .value_or(QString()))});
-    }
+    if (!FOnShared)
+      PrepareOwn();
     Describe();
-    if (!FFallback)
-      OpenCursor();
-    if (FFallback) {
-      // Read whole on the shared connection, which stays free afterwards.
-      AppendRows(FShared.Query(FSql), false);
-      FAllFetched = true;
-    }
+    ChooseReading();
     FState = dsBrowse;
     if (!FAllFetched)
       FetchMore();
@@ -145,6 +174,29 @@ void TPgDataSet::Open(const QString &sql) {
   emit CurrentChanged(FCurrent);
 }
 
+void TPgDataSet::PrepareOwn() {
+  const TPgConnectParams &params = FShared.Params();
+  if (!FShared.Connected())
+    throw EQuenbyError(QStringLiteral("Not connected to a database."), TErrorKind::ConnectionLost);
+  if (!FOwn) {
+    FOwn = std::make_unique<TPgConnection>();
+    FOwn->SetLostHandler([this](const EQuenbyError &error) { FLostReason = error.Message(); });
+  }
+  const TPgConnectParams &own = FOwn->Params();
+  if (!FOwn->Connected() || own.Host != params.Host || own.Port != params.Port ||
+      own.Database != params.Database || own.User != params.User ||
+      own.Password != params.Password) {
+    FOwn->Connect(params);
+    FOwn->Exec(ExactSettings.arg(QStringLiteral("false")));
+  }
+  // Names resolve as they do on the shared connection.
+  FOwn->Exec(
+      QStringLiteral("SELECT pg_catalog.set_config('search_path', $1, false)"),
+      {TPgValue::Text(
+          FShared.FirstValue(QStringLiteral("SELECT pg_catalog.current_setting('search_path')"))
+              .value_or(QString()))});
+}
+
 void TPgDataSet::Describe() {
   TPgStatementInfo info;
   try {
@@ -152,18 +204,14 @@ void TPgDataSet::Describe() {
   } catch (const EQuenbyError &error) {
     if (FOnShared || !SessionObjectMissing(error))
       throw;
-    FFallback = true;
+    FOnShared = true;
     info = FShared.Describe(FSql);
   }
   FFields.assign(info.Columns.cbegin(), info.Columns.cend());
   FColumnNames.assign(FFields.size(), QString());
-  // A statement without a result (an update, a utility statement) runs once.
+  FEquality.assign(FFields.size(), false);
   if (FFields.empty())
-    FFallback = true;
-  if (FFallback) {
-    FReadOnlyReason = QStringLiteral("The rows of this statement cannot be edited.");
     return;
-  }
   TPgOid table = 0;
   for (const TPgColumn &field : FFields) {
     if (field.TableOid && table && field.TableOid != table) {
@@ -180,15 +228,16 @@ void TPgDataSet::Describe() {
 }
 
 void TPgDataSet::LearnTable(TPgOid table) {
-  TPgResult relation, columns, key;
+  TPgResult relation, columns, key, family;
   const QList<TPgValue> oid{TPgValue::Integer(table)};
   Guarded([&] {
     TPgConnection &connection = Browser();
-    relation = connection.Query(
-        QStringLiteral("SELECT n.nspname, c.relname, c.relkind FROM pg_catalog.pg_class c "
-                       "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-                       "WHERE c.oid = $1::oid"),
-        oid);
+    relation =
+        connection.Query(QStringLiteral("SELECT n.nspname, c.relname, c.relkind, c.relrowsecurity "
+                                        "FROM pg_catalog.pg_class c "
+                                        "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                                        "WHERE c.oid = $1::oid"),
+                         oid);
     columns = connection.Query(QStringLiteral("SELECT attnum, attname FROM pg_catalog.pg_attribute "
                                               "WHERE attrelid = $1::oid AND attnum > 0 AND NOT "
                                               "attisdropped"),
@@ -197,6 +246,13 @@ void TPgDataSet::LearnTable(TPgOid table) {
         QStringLiteral("SELECT k.attnum FROM pg_catalog.pg_index i CROSS JOIN LATERAL "
                        "unnest(i.indkey::pg_catalog.int2[]) WITH ORDINALITY AS k(attnum, n) "
                        "WHERE i.indrelid = $1::oid AND i.indisprimary ORDER BY k.n"),
+        oid);
+    // The table and the partitions or child tables a scan of it reads.
+    family = connection.Query(
+        QStringLiteral("WITH RECURSIVE d(oid) AS (SELECT $1::oid UNION SELECT i.inhrelid FROM "
+                       "pg_catalog.pg_inherits i JOIN d ON i.inhparent = d.oid) "
+                       "SELECT n.nspname, c.relname FROM d JOIN pg_catalog.pg_class c ON c.oid = "
+                       "d.oid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"),
         oid);
   });
   if (relation.RowCount() == 0) {
@@ -209,6 +265,7 @@ void TPgDataSet::LearnTable(TPgOid table) {
     FReadOnlyReason = QStringLiteral("%1 is not a table; its rows cannot be edited.").arg(name);
     return;
   }
+  FRowSecurity = relation.String(0, 3) == QLatin1String("t");
   if (key.RowCount() == 0) {
     FReadOnlyReason =
         QStringLiteral("The table %1 has no primary key; its rows cannot be edited.").arg(name);
@@ -237,108 +294,217 @@ void TPgDataSet::LearnTable(TPgOid table) {
     }
     keyFields.push_back(found);
   }
+  QStringList members;
+  for (int i = 0; i < family.RowCount(); ++i)
+    members << family.String(i, 0) + QLatin1Char('.') + family.String(i, 1);
+  CheckOneReading(members);
+  if (!FReadOnlyReason.isEmpty())
+    return;
   FColumnNames = std::move(fieldColumns);
   FKeyFields = std::move(keyFields);
   FTable = name;
+  LearnEquality();
 }
 
-QString TPgDataSet::ColumnAliases() const {
-  QStringList aliases;
-  for (int i = 0; i < FieldCount(); ++i)
-    aliases << QStringLiteral("c%1").arg(i);
-  return aliases.join(QStringLiteral(", "));
+// Column origins name a table, not a reading of it: in a self-join both
+// aliases look alike, and a row of the grid may join one row's key to
+// another's values. The plan tells how often the table is read and whether
+// rows are locked or multiplied by a set-returning function.
+void TPgDataSet::CheckOneReading(const QStringList &family) {
+  const QString cannot = QStringLiteral("The rows of this statement cannot be edited.");
+  TPgResult plan;
+  try {
+    Guarded(
+        [&] { plan = Browser().Query(QStringLiteral("EXPLAIN (VERBOSE, FORMAT JSON) ") + FSql); });
+  } catch (const EQuenbyError &) {
+    FReadOnlyReason = cannot;
+    return;
+  }
+  const QJsonDocument document = QJsonDocument::fromJson(plan.Bytes(0, 0));
+  QHash<QString, int> readings;
+  QString reason;
+  std::function<void(const QJsonObject &)> walk = [&](const QJsonObject &node) {
+    const QString type = node.value(QStringLiteral("Node Type")).toString();
+    if (type == QLatin1String("LockRows"))
+      reason = QStringLiteral("The statement locks the rows it reads (FOR UPDATE or FOR SHARE); "
+                              "its rows cannot be edited.");
+    else if (type == QLatin1String("ModifyTable"))
+      reason = QStringLiteral("The statement changes data; its rows cannot be edited.");
+    else if ((type == QLatin1String("ProjectSet") || type == QLatin1String("Function Scan") ||
+              type == QLatin1String("Table Function Scan")) &&
+             reason.isEmpty())
+      reason = QStringLiteral("The result repeats rows through a set-returning function; its "
+                              "rows cannot be edited.");
+    const QString relation = node.value(QStringLiteral("Relation Name")).toString();
+    if (!relation.isEmpty()) {
+      const QString qualified =
+          node.value(QStringLiteral("Schema")).toString() + QLatin1Char('.') + relation;
+      if (family.contains(qualified) && ++readings[qualified] > 1)
+        reason = QStringLiteral("The statement reads the table more than once; its rows cannot "
+                                "be edited.");
+    }
+    for (const QJsonValue child : node.value(QStringLiteral("Plans")).toArray())
+      walk(child.toObject());
+  };
+  const QJsonArray top = document.array();
+  if (top.isEmpty()) {
+    FReadOnlyReason = cannot;
+    return;
+  }
+  walk(top.first().toObject().value(QStringLiteral("Plan")).toObject());
+  FReadOnlyReason = reason;
 }
 
-// The select list that reads the fields; with prefixed, a long value comes as
-// its prefix followed by its length (octet_length reads a stored value's size
-// without fetching it, and substr fetches only the slice it returns).
-QString TPgDataSet::FieldList(const QString &qualifier, bool prefixed) const {
+// A type without "=" (json, xml, point) is compared through its text.
+void TPgDataSet::LearnEquality() {
+  QStringList oids;
+  for (const TPgColumn &field : FFields)
+    oids << QString::number(field.BaseTypeOid);
+  TPgResult result;
+  Guarded([&] {
+    result = Browser().Query(
+        QStringLiteral(
+            "SELECT t.oid, EXISTS (SELECT 1 FROM pg_catalog.pg_opclass c JOIN pg_catalog.pg_am a "
+            "ON a.oid = c.opcmethod WHERE a.amname = 'btree' AND c.opcdefault AND c.opcintype = "
+            "CASE WHEN t.typcategory = 'A' THEN t.typelem ELSE t.oid END) "
+            "FROM pg_catalog.pg_type t WHERE t.oid = ANY ($1::pg_catalog.oid[])"),
+        {TPgValue::Text(QLatin1Char('{') + oids.join(QLatin1Char(',')) + QLatin1Char('}'))});
+  });
+  QHash<TPgOid, bool> equality;
+  for (int i = 0; i < result.RowCount(); ++i)
+    equality.insert(TPgOid(result.Int64(i, 0)), result.String(i, 1) == QLatin1String("t"));
+  for (size_t i = 0; i < FFields.size(); ++i)
+    FEquality[i] = equality.value(FFields[i].BaseTypeOid, false);
+}
+
+bool TPgDataSet::PlainRead() const {
+  return PlainReadPattern().match(FSql).hasMatch();
+}
+
+void TPgDataSet::ChooseReading() {
+  FPrefixed = std::any_of(FFields.cbegin(), FFields.cend(),
+                          [](const TPgColumn &field) { return IsLob(field.FieldType); });
+  if (FFields.empty()) {
+    // A statement without a result (an update, a utility statement) runs once.
+    ReadWhole();
+    return;
+  }
+  if (CanModify() && !FRowSecurity && PlainRead()) {
+    FPath = TReadPath::Keyed;
+    return;
+  }
+  if (!TryStore())
+    ReadWhole();
+}
+
+// The select list that reads the fields: ref gives each field's value (empty:
+// none); with prefixed, a long value comes as its prefix and its length.
+QString TPgDataSet::SelectList(const std::function<QString(int)> &ref, bool prefixed) const {
   QStringList list;
   for (int i = 0; i < FieldCount(); ++i) {
-    const QString ref = qualifier.isEmpty() ? QuoteName(FColumnNames[size_t(i)])
-                                            : QStringLiteral("%1.c%2").arg(qualifier).arg(i);
-    if (!qualifier.isEmpty() || !FColumnNames[size_t(i)].isEmpty()) {
-      const TPgColumn &field = FFields[size_t(i)];
-      if (prefixed && IsLob(field.FieldType)) {
-        const QString value = IsBytea(field) ? ref : ref + QStringLiteral("::pg_catalog.text");
-        list << QStringLiteral("CASE WHEN pg_catalog.octet_length(%1) > %2 THEN "
-                               "pg_catalog.substr(%1, 1, %3) ELSE %1 END, "
-                               "pg_catalog.octet_length(%1)")
-                    .arg(value)
-                    .arg(LongValueThreshold)
-                    .arg(PrefixChars);
-      } else {
-        list << ref;
-      }
-    }
+    const TPgColumn &field = FFields[size_t(i)];
+    const QString value = ref(i);
+    if (value.isEmpty())
+      continue;
+    list << (prefixed && IsLob(field.FieldType) ? PrefixAndLength(field, value) : value);
   }
   return list.join(QStringLiteral(", "));
 }
 
-void TPgDataSet::OpenCursor() {
-  FCursor = QStringLiteral("pgq_grid_%1").arg(CursorNumber.fetchAndAddRelaxed(1));
-  FPrefixed = std::any_of(FFields.cbegin(), FFields.cend(),
-                          [](const TPgColumn &field) { return IsLob(field.FieldType); });
-  TPgConnection &connection = Browser();
-  if (!FOnShared) {
-    // Repeatable read: the count and the reads by position see the cursor's rows.
-    connection.Exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"));
-    FTransaction = true;
-  }
-  const QString select = FPrefixed
-                             ? QStringLiteral("SELECT %1 FROM (\n%2\n) AS q(%3)")
-                                   .arg(FieldList(QStringLiteral("q"), true), FSql, ColumnAliases())
-                             : FSql + QLatin1Char('\n');
-  try {
-    Guarded([&] {
-      connection.Exec(
-          QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR %2").arg(QuoteName(FCursor), select));
-    });
-  } catch (const EQuenbyError &error) {
-    if (!NotCursorable(error))
-      throw;
-    CloseCursor();
-    FFallback = true;
-    FReadOnlyReason = QStringLiteral("The rows of this statement cannot be edited.");
-    FTable.reset();
-    FKeyFields.clear();
-  }
+QString TPgDataSet::KeyOrder() const {
+  QStringList order;
+  for (const int field : FKeyFields)
+    order << QuoteName(FColumnNames[size_t(field)]);
+  return order.join(QStringLiteral(", "));
 }
 
-void TPgDataSet::CloseCursor() {
-  // Never throws: it runs while closing and on the way out of a failure.
-  try {
-    if (FTransaction && FOwn && FOwn->Connected())
-      FOwn->Exec(FOwn->InFailedTransaction() ? QStringLiteral("ROLLBACK")
-                                             : QStringLiteral("COMMIT"));
-    else if (FOnShared && !FCursor.isEmpty() && FShared.InTransaction() &&
-             !FShared.InFailedTransaction())
-      // The user's transaction may have ended and another begun meanwhile: a
-      // cursor that is gone must not abort the new one.
-      Guarded([&] {
-        FShared.Exec(QStringLiteral("CLOSE %1").arg(QuoteName(FCursor)));
-        if (FPositionAt >= 0)
-          FShared.Exec(QStringLiteral("CLOSE %1").arg(QuoteName(FPositionCursor)));
-      });
-  } catch (const EQuenbyError &) {
-    // The transaction that held the cursor has ended already: nothing is left open.
+// Runs the statement once into a numbered temporary table of the reading
+// connection and commits it: its effects are done, nothing stays locked, and
+// the count, the pages and the values by position are read from the table.
+// An editable result keeps only the prefixes of long values (read whole by
+// key); a read-only one keeps them whole, since only their position finds them.
+bool TPgDataSet::TryStore() {
+  FStore = QStringLiteral("pgq_grid_%1").arg(StoreNumber.fetchAndAddRelaxed(1));
+  FStorePrefixed = CanModify() && FPrefixed;
+  QStringList aliases, list{QStringLiteral("pg_catalog.row_number() OVER () AS pgq_row")};
+  for (int i = 0; i < FieldCount(); ++i) {
+    const TPgColumn &field = FFields[size_t(i)];
+    aliases << QStringLiteral("c%1").arg(i);
+    QString ref = QStringLiteral("q.c%1").arg(i);
+    if (IsPseudoType(field.BaseTypeOid))
+      ref += QStringLiteral("::pg_catalog.text");
+    list << (FStorePrefixed && IsLob(field.FieldType)
+                 ? PrefixAndLength(field, ref, QString::number(i))
+                 : ref + QStringLiteral(" AS c%1").arg(i));
   }
-  FTransaction = false;
-  FCursor.clear();
-  FPositionAt = -1;
+  try {
+    Guarded([&] {
+      TPgConnection &connection = Browser();
+      FRecordCount = connection.Exec(QStringLiteral("CREATE TEMPORARY TABLE %1 AS SELECT %2 FROM "
+                                                    "(\n%3\n) AS q(%4)")
+                                         .arg(QuoteName(FStore), list.join(QStringLiteral(", ")),
+                                              FSql, aliases.join(QStringLiteral(", "))));
+      if (*FRecordCount > 2 * DefaultFetchRows)
+        connection.Exec(
+            QStringLiteral("CREATE INDEX ON pg_temp.%1 (pgq_row)").arg(QuoteName(FStore)));
+    });
+  } catch (const EQuenbyError &error) {
+    FStore.clear();
+    FRecordCount.reset();
+    if (!NotStorable(error))
+      throw;
+    return false;
+  }
+  FPath = TReadPath::Stored;
+  return true;
+}
+
+// Run once and read whole: the statement cannot be stored, so its rows are
+// not tied to anything that could find them again.
+void TPgDataSet::ReadWhole() {
+  FPath = TReadPath::Whole;
+  FTable.reset();
+  FKeyFields.clear();
+  if (FReadOnlyReason.isEmpty())
+    FReadOnlyReason = QStringLiteral("The rows of this statement cannot be edited.");
+  AppendRows(Browser().Query(FSql), false);
+  FAllFetched = true;
+}
+
+void TPgDataSet::DropStore() noexcept {
+  if (FStore.isEmpty())
+    return;
+  const QString drop = QStringLiteral("DROP TABLE IF EXISTS pg_temp.%1").arg(QuoteName(FStore));
+  FStore.clear();
+  try {
+    if (!FOnShared) {
+      if (FOwn && FOwn->Connected() && !FOwn->Busy())
+        FOwn->Exec(drop);
+    } else if (FShared.Connected() && !FShared.Busy() && !FShared.InFailedTransaction()) {
+      Guarded([&] { FShared.Exec(drop); });
+    }
+  } catch (...) {
+    // The table goes with its session at the latest.
+  }
 }
 
 void TPgDataSet::Clear() {
-  CloseCursor();
+  DropStore();
   FState = dsInactive;
-  FOnShared = FFallback = FAllFetched = FPrefixed = FHeldPrefixes = false;
+  FOnShared = FAllFetched = FPrefixed = FStorePrefixed = FRowSecurity = false;
+  FPath = TReadPath::Whole;
+  FReadCount = 0;
+  FLastKey.clear();
   FFields.clear();
   FColumnNames.clear();
+  FEquality.clear();
   FTable.reset();
   FKeyFields.clear();
   FReadOnlyReason.clear();
+  FLostReason.clear();
   FRows.clear();
   FRows.shrink_to_fit();
+  FWholeHashes.clear();
   FRecordCount.reset();
   FCountAdjust = 0;
   FCurrent = -1;
@@ -368,7 +534,7 @@ void TPgDataSet::Refresh() {
 
 void TPgDataSet::Guarded(const std::function<void()> &work) {
   TPgConnection &connection = Browser();
-  // A failure inside a transaction would end the cursor's (or the user's) transaction.
+  // A failure inside a transaction would end the user's transaction.
   if (!connection.InTransaction()) {
     work();
     return;
@@ -386,6 +552,37 @@ void TPgDataSet::Guarded(const std::function<void()> &work) {
     throw;
   }
   connection.Exec(QStringLiteral("RELEASE SAVEPOINT pgq_grid"));
+}
+
+void TPgDataSet::Exactly(const std::function<void()> &work) {
+  if (!FOnShared) {
+    work(); // the own connection has these settings for its whole session
+    return;
+  }
+  // On the shared connection the settings hold for this read only: a
+  // savepoint rolled back takes them back (the read changes nothing else).
+  const bool transaction = FShared.InTransaction();
+  FShared.Exec(transaction ? QStringLiteral("SAVEPOINT pgq_exact") : QStringLiteral("BEGIN"));
+  const auto end = [&] {
+    try {
+      if (transaction) {
+        FShared.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT pgq_exact"));
+        FShared.Exec(QStringLiteral("RELEASE SAVEPOINT pgq_exact"));
+      } else {
+        FShared.Exec(QStringLiteral("ROLLBACK"));
+      }
+    } catch (const EQuenbyError &) {
+      // A lost connection is reported by the read itself.
+    }
+  };
+  try {
+    FShared.Exec(ExactSettings.arg(QStringLiteral("true")));
+    work();
+  } catch (...) {
+    end();
+    throw;
+  }
+  end();
 }
 
 // --- fetching --------------------------------------------------------------
@@ -419,13 +616,19 @@ void TPgDataSet::AppendRows(const TPgResult &result, bool prefixed) {
     return;
   std::vector<QByteArray> rows;
   rows.reserve(size_t(count));
+  std::vector<TPgHeldValue> cells;
   for (int r = 0; r < count; ++r) {
-    const std::vector<TPgHeldValue> cells = ReadCells(result, r, prefixed);
-    FHeldPrefixes =
-        FHeldPrefixes || std::any_of(cells.cbegin(), cells.cend(),
-                                     [](const TPgHeldValue &cell) { return cell.Length >= 0; });
+    cells = ReadCells(result, r, prefixed);
     rows.push_back(PackRow(cells));
   }
+  if (FPath == TReadPath::Keyed) {
+    FLastKey.clear();
+    for (const int field : FKeyFields)
+      FLastKey << (IsBytea(FFields[size_t(field)])
+                       ? TPgValue::Bytes(cells[size_t(field)].Data)
+                       : TPgValue::Text(QString::fromUtf8(cells[size_t(field)].Data)));
+  }
+  FReadCount += count;
   const qint64 first = FetchedCount();
   if (!FResetting)
     emit AboutToInsertRows(first, first + count - 1);
@@ -435,14 +638,55 @@ void TPgDataSet::AppendRows(const TPgResult &result, bool prefixed) {
     emit RowsInserted();
 }
 
+void TPgDataSet::CheckReadable() const {
+  if (!FLostReason.isEmpty())
+    throw EQuenbyError(QStringLiteral("No more rows can be read: the connection that read them "
+                                      "was lost (%1). Run the statement again to read them anew.")
+                           .arg(FLostReason),
+                       TErrorKind::ConnectionLost);
+}
+
 qint64 TPgDataSet::FetchMore(qint64 rows) {
   CheckActive();
   if (FAllFetched || rows <= 0)
     return 0;
+  CheckReadable();
   TPgResult result;
-  Guarded([&] {
-    result = Browser().Query(
-        QStringLiteral("FETCH FORWARD %1 FROM %2").arg(rows).arg(QuoteName(FCursor)));
+  Exactly([&] {
+    if (FPath == TReadPath::Keyed) {
+      QList<TPgValue> params = FLastKey;
+      QString after;
+      if (!params.isEmpty()) {
+        QStringList places;
+        for (int i = 1; i <= params.size(); ++i)
+          places << QStringLiteral("$%1").arg(i);
+        after =
+            QStringLiteral(" WHERE (%1) > (%2)").arg(KeyOrder(), places.join(QStringLiteral(", ")));
+        if (params.size() == 1)
+          after = QStringLiteral(" WHERE %1 > $1").arg(KeyOrder());
+      }
+      result = Browser().Query(
+          QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT %5")
+              .arg(SelectList([this](int i) { return QuoteName(FColumnNames[size_t(i)]); }, true),
+                   *FTable, after, KeyOrder())
+              .arg(rows),
+          params);
+    } else {
+      const QString list =
+          FStorePrefixed ? SelectList(
+                               [this](int i) {
+                                 return IsLob(FFields[size_t(i)].FieldType)
+                                            ? QStringLiteral("c%1, l%1").arg(i)
+                                            : QStringLiteral("c%1").arg(i);
+                               },
+                               false)
+                         : SelectList([](int i) { return QStringLiteral("c%1").arg(i); }, true);
+      result = Browser().Query(QStringLiteral("SELECT %1 FROM pg_temp.%2 WHERE pgq_row > $1 "
+                                              "ORDER BY pgq_row LIMIT %3")
+                                   .arg(list, QuoteName(FStore))
+                                   .arg(rows),
+                               {TPgValue::Integer(FReadCount)});
+    }
   });
   if (result.RowCount() < rows)
     FAllFetched = true;
@@ -453,22 +697,20 @@ qint64 TPgDataSet::FetchMore(qint64 rows) {
     emit AboutToRemoveRows(FCurrent, FCurrent);
     FRows.pop_back();
     emit RowsRemoved();
-    AppendRows(result, FPrefixed);
+    AppendRows(result, true);
     emit AboutToInsertRows(FetchedCount(), FetchedCount());
     FRows.push_back(std::move(pending));
     FCurrent = FetchedCount() - 1;
     emit RowsInserted();
     emit CurrentChanged(FCurrent);
   } else {
-    AppendRows(result, FPrefixed);
+    AppendRows(result, true);
   }
   if (FEof && !FRows.empty() && FCurrent < FetchedCount() - 1)
     FEof = false;
-  // With every row read, the cursor's transaction and the lock that reading
-  // holds end at once, unless a long value of a result without a key can still
-  // be read only by its position.
-  if (FAllFetched && (CanModify() || !FHeldPrefixes))
-    CloseCursor();
+  // A table only the statement's rows needed goes once they are all here.
+  if (FAllFetched && FPath == TReadPath::Stored && (CanModify() || !FPrefixed))
+    DropStore();
   return result.RowCount();
 }
 
@@ -482,12 +724,13 @@ qint64 TPgDataSet::RecordCount() {
   if (FAllFetched)
     return FetchedCount() - (FState == dsInsert ? 1 : 0);
   if (!FRecordCount) {
+    // Only a plain read gets here: counting it again runs nothing but reads.
     try {
+      CheckReadable();
       Guarded([&] {
         FRecordCount =
             Browser()
-                .FirstValue(
-                    QStringLiteral("SELECT pg_catalog.count(*) FROM (\n%1\n) AS q").arg(FSql))
+                .FirstValue(QStringLiteral("SELECT pg_catalog.count(*) FROM %1").arg(*FTable))
                 .value_or(QStringLiteral("-1"))
                 .toLongLong();
       });
@@ -595,50 +838,48 @@ QByteArray TPgDataSet::HeldValue(qint64 row, int field) const {
 QByteArray TPgDataSet::Value(qint64 row, int field) {
   if (IsComplete(row, field))
     return HeldValue(row, field);
+  CheckReadable();
   return CanModify() ? ValueByKey(row, field) : ValueByPosition(row, field);
 }
 
 QByteArray TPgDataSet::ValueByKey(qint64 row, int field) {
-  TPgReader reader(FShared,
-                   QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                       .arg(QuoteName(FColumnNames[size_t(field)]), *FTable, KeyCondition(1)),
-                   KeyValues(row));
-  if (!reader.Next())
+  const TPgColumn &column = FFields[size_t(field)];
+  const QString name = QuoteName(FColumnNames[size_t(field)]);
+  QList<TPgValue> params;
+  const QString condition = KeyCondition(row, params);
+  TPgResult result;
+  Guarded([&] {
+    result = Browser().QueryBinary(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+            .arg(IsBytea(column) ? name : name + QStringLiteral("::pg_catalog.text"), *FTable,
+                 condition),
+        params);
+  });
+  if (result.RowCount() != 1)
     throw EQuenbyError(QStringLiteral("The row is no longer in %1; it may have been deleted by "
                                       "another user.")
                            .arg(*FTable));
-  QByteArray value = reader.AsBytes(0);
-  reader.Close();
+  QByteArray value = result.IsNull(0, 0) ? QByteArray() : result.Bytes(0, 0);
+  FWholeHashes[{row, field}] = QCryptographicHash::hash(value, QCryptographicHash::Md5).toHex();
   return value;
 }
 
 QByteArray TPgDataSet::ValueByPosition(qint64 row, int field) {
-  // A second cursor in the cursor's transaction, reading the statement's rows
-  // whole; it moves forward only, so reading an earlier row starts it again.
+  if (FStore.isEmpty())
+    throw EQuenbyError(QStringLiteral("The row can no longer be read from the statement."));
+  const TPgColumn &column = FFields[size_t(field)];
+  const QString name = QStringLiteral("c%1").arg(field);
   TPgResult result;
   Guarded([&] {
-    TPgConnection &connection = Browser();
-    if (FPositionAt > row) {
-      connection.Exec(QStringLiteral("CLOSE %1").arg(QuoteName(FPositionCursor)));
-      FPositionAt = -1;
-    }
-    if (FPositionAt < 0) {
-      FPositionCursor = FCursor + QStringLiteral("_whole");
-      connection.Exec(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR %2\n")
-                          .arg(QuoteName(FPositionCursor), FSql));
-      FPositionAt = 0;
-    }
-    if (row > FPositionAt)
-      connection.Exec(QStringLiteral("MOVE FORWARD %1 IN %2")
-                          .arg(row - FPositionAt)
-                          .arg(QuoteName(FPositionCursor)));
-    result = connection.Query(QStringLiteral("FETCH NEXT FROM %1").arg(QuoteName(FPositionCursor)));
-    FPositionAt = row + 1;
+    result = Browser().QueryBinary(
+        QStringLiteral("SELECT %1 FROM pg_temp.%2 WHERE pgq_row = $1")
+            .arg(IsBytea(column) ? name : name + QStringLiteral("::pg_catalog.text"),
+                 QuoteName(FStore)),
+        {TPgValue::Integer(row + 1)});
   });
-  if (result.RowCount() != 1 || result.FieldCount() != FieldCount())
+  if (result.RowCount() != 1)
     throw EQuenbyError(QStringLiteral("The row can no longer be read from the statement."));
-  return result.IsNull(0, field) ? QByteArray()
-                                 : CellBytes(result, 0, field, IsBytea(FFields[size_t(field)]));
+  return result.IsNull(0, 0) ? QByteArray() : result.Bytes(0, 0);
 }
 
 // --- editing ---------------------------------------------------------------
@@ -690,6 +931,7 @@ void TPgDataSet::Edit() {
 }
 
 void TPgDataSet::InsertAt(qint64 row) {
+  FWholeHashes.clear(); // the rows after it move
   emit AboutToInsertRows(row, row);
   FRows.insert(FRows.begin() + row, PackRow(std::vector<TPgHeldValue>(FFields.size())));
   emit RowsInserted();
@@ -719,6 +961,7 @@ void TPgDataSet::Cancel() {
     FState = dsBrowse;
     emit AboutToRemoveRows(row, row);
     FRows.erase(FRows.begin() + row);
+    FWholeHashes.clear();
     emit RowsRemoved();
     FCurrent = -2;
     SetCurrent(FRows.empty() ? -1 : std::min(row, FetchedCount() - 1));
@@ -753,32 +996,77 @@ void TPgDataSet::SetNull(int field) {
   emit RowChanged(FCurrent);
 }
 
-QString TPgDataSet::KeyCondition(int firstParam) const {
+// A value as the row holds it, bound so that the server reads it back exactly.
+TPgValue TPgDataSet::HeldParam(int field, const TPgPackedCell &cell) const {
+  if (cell.Null)
+    return TPgValue::Null();
+  if (IsBytea(FFields[size_t(field)]))
+    return TPgValue::Bytes(cell.Data.toByteArray());
+  return TPgValue::Text(QString::fromUtf8(cell.Data));
+}
+
+// The key as the row was read: an edit of a key column moves the row by its old key.
+QString TPgDataSet::KeyCondition(qint64 row, QList<TPgValue> &params) const {
   QStringList parts;
-  for (size_t i = 0; i < FKeyFields.size(); ++i)
+  for (const int field : FKeyFields) {
+    params << HeldParam(field, PackedCell(FRows[size_t(row)], FieldCount(), field));
     parts << QStringLiteral("%1 = $%2")
-                 .arg(QuoteName(FColumnNames[size_t(FKeyFields[i])]))
-                 .arg(firstParam + int(i));
+                 .arg(QuoteName(FColumnNames[size_t(field)]))
+                 .arg(params.size());
+  }
   return parts.join(QStringLiteral(" AND "));
 }
 
-QList<TPgValue> TPgDataSet::KeyValues(qint64 row) const {
-  // The key as the row was read: an edit of a key column moves the row by its old key.
-  QList<TPgValue> values;
-  for (const int field : FKeyFields) {
+// The key, and each of fields as the row was read: a row changed or deleted
+// since by another session matches no more.
+QString TPgDataSet::Matching(qint64 row, const std::vector<int> &fields,
+                             QList<TPgValue> &params) const {
+  QStringList parts{KeyCondition(row, params)};
+  for (const int field : fields) {
+    if (std::find(FKeyFields.cbegin(), FKeyFields.cend(), field) != FKeyFields.cend())
+      continue;
+    const TPgColumn &column = FFields[size_t(field)];
+    const QString name = QuoteName(FColumnNames[size_t(field)]);
+    const QString text = IsBytea(column) ? name : name + QStringLiteral("::pg_catalog.text");
     const TPgPackedCell cell = PackedCell(FRows[size_t(row)], FieldCount(), field);
-    if (cell.Null)
-      values << TPgValue::Null();
-    else if (IsBytea(FFields[size_t(field)]))
-      values << TPgValue::Bytes(cell.Data.toByteArray());
-    else
-      values << TPgValue::Text(QString::fromUtf8(cell.Data));
+    if (cell.Null) {
+      parts << name + QStringLiteral(" IS NULL");
+    } else if (const auto hash = FWholeHashes.find({row, field}); hash != FWholeHashes.end()) {
+      params << TPgValue::Text(QString::fromLatin1(hash->second));
+      parts << QStringLiteral("pg_catalog.md5(%1) = $%2").arg(text).arg(params.size());
+    } else if (cell.Length >= 0) {
+      // Only the start of a long value is here: its length and that start.
+      params << TPgValue::Integer(cell.Length) << HeldParam(field, cell);
+      parts << QStringLiteral("pg_catalog.octet_length(%1) = $%2 AND pg_catalog.substr(%1, 1, %3) "
+                              "= $%4")
+                   .arg(text)
+                   .arg(params.size() - 1)
+                   .arg(PrefixChars)
+                   .arg(params.size());
+    } else {
+      params << HeldParam(field, cell);
+      parts << QStringLiteral("%1 = $%2")
+                   .arg(IsBytea(column) || FEquality[size_t(field)] ? name : text)
+                   .arg(params.size());
+    }
   }
-  return values;
+  return parts.join(QStringLiteral(" AND "));
+}
+
+void TPgDataSet::RefuseChanged() const {
+  throw EQuenbyError(QStringLiteral("The row was changed or deleted by another user since it was "
+                                    "read; nothing was written. Refresh shows the row as it is "
+                                    "now."),
+                     TErrorKind::StatementRefused);
 }
 
 QString TPgDataSet::ReturningList() const {
-  return FieldList(QString(), true);
+  return SelectList(
+      [this](int i) {
+        const QString &name = FColumnNames[size_t(i)];
+        return name.isEmpty() ? QString() : QuoteName(name);
+      },
+      true);
 }
 
 TPgValue TPgDataSet::ParamOf(int field) const {
@@ -820,22 +1108,23 @@ void TPgDataSet::StoreReturned(const TPgResult &result) {
 void TPgDataSet::PostUpdate() {
   QStringList sets;
   QList<TPgValue> params;
+  std::vector<int> changed;
   for (int i = 0; i < FieldCount(); ++i)
     if (FEdit.Changed[size_t(i)]) {
+      changed.push_back(i);
       params << ParamOf(i);
       sets << QStringLiteral("%1 = $%2").arg(QuoteName(FColumnNames[size_t(i)])).arg(params.size());
     }
-  const QString condition = KeyCondition(int(params.size()) + 1);
-  params << KeyValues(FCurrent);
+  const QString condition = Matching(FCurrent, changed, params);
   const TPgResult result =
       FShared.Query(QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
                         .arg(*FTable, sets.join(QStringLiteral(", ")), condition, ReturningList()),
                     params);
   if (result.RowCount() != 1)
-    throw EQuenbyError(QStringLiteral("The row is no longer in %1; it may have been changed or "
-                                      "deleted by another user.")
-                           .arg(*FTable));
+    RefuseChanged();
   StoreReturned(result);
+  for (const int field : changed)
+    FWholeHashes.erase({FCurrent, field});
 }
 
 void TPgDataSet::PostInsert() {
@@ -884,18 +1173,21 @@ void TPgDataSet::Delete() {
   }
   Cancel();
   CheckCurrent();
-  const qint64 deleted = FShared.Exec(
-      QStringLiteral("DELETE FROM %1 WHERE %2").arg(*FTable, KeyCondition(1)), KeyValues(FCurrent));
-  if (deleted == 0)
-    throw EQuenbyError(QStringLiteral("The row is no longer in %1; it may have been deleted by "
-                                      "another user.")
-                           .arg(*FTable));
+  std::vector<int> held;
+  for (int i = 0; i < FieldCount(); ++i)
+    if (!FColumnNames[size_t(i)].isEmpty())
+      held.push_back(i);
+  QList<TPgValue> params;
+  const QString condition = Matching(FCurrent, held, params);
+  if (FShared.Exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(*FTable, condition), params) == 0)
+    RefuseChanged();
   const qint64 row = FCurrent;
   emit AboutToRemoveRows(row, row);
   FRows.erase(FRows.begin() + row);
+  FWholeHashes.clear();
   emit RowsRemoved();
   --FCountAdjust;
-  if (row >= FetchedCount() && !FAllFetched)
+  if (row >= FetchedCount() && !FAllFetched && FLostReason.isEmpty())
     FetchMore();
   FCurrent = -2;
   SetCurrent(FRows.empty() ? -1 : std::min(row, FetchedCount() - 1));

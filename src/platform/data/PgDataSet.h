@@ -4,19 +4,24 @@
 // held as a short prefix and read whole on demand, and edits are posted one row
 // at a time by the table's primary key.
 //
-// Browsing runs a cursor on a connection of the dataset's own, opened with the
-// shared connection's logon settings, inside a transaction that ends once the
-// last row is read (or when the dataset closes): the shared connection is never
-// left inside a transaction or a half-read result. When the shared connection
-// is already in a transaction the user began, the cursor runs there instead, so
-// the rows are those that transaction sees. Edits, inserts and deletes are
-// single autocommit statements on the shared connection.
-//
-// Values longer than LongValueThreshold bytes arrive as their first
-// PrefixChars characters (or bytes) and their length; Value() reads the whole
-// value by the row's key, or for a result without one by its position through a
-// second cursor in the same transaction (same snapshot, same rows).
-
+// The dataset behaves as if other sessions share the database. The statement
+// runs once, as psql would run it, and is committed when it has run; an idle
+// grid holds no transaction, lock or snapshot:
+// - a plain read of one table with its primary key ("select * from t") runs
+//   nothing but reads, so it is read again in pages by the key, each page a
+//   statement of its own;
+// - any other statement is run once into a temporary table of the reading
+//   connection (numbered rows: the count, the pages and the values by position
+//   come from there);
+// - a statement that cannot be stored so (INSERT ... RETURNING, SHOW, a
+//   read-only transaction) is run once and read whole.
+// Rows are read on a connection of the dataset's own, opened with the shared
+// connection's logon settings, unless the user is in a transaction of the
+// shared connection (the rows are then those that transaction sees) or the
+// statement names an object of the shared session only. Posts are single
+// statements on the shared connection; each matches the key and the values,
+// as read, of the columns it changes, so it reaches only the row the user saw
+// and refuses one changed since.
 #include "platform/data/PgConnection.h"
 #include "platform/data/PgPackedRow.h"
 
@@ -24,6 +29,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,7 +66,7 @@ public:
   int FieldIndex(const QString &name) const;
 
   // Whether rows can be edited, inserted and deleted: the result holds the rows
-  // of one table with its whole primary key.
+  // of one reading of one table with its whole primary key.
   bool CanModify() const { return FTable.has_value(); }
   // Why the result is read-only; empty when it is not.
   const QString &ReadOnlyReason() const { return FReadOnlyReason; }
@@ -72,12 +78,15 @@ public:
   // Rows held so far, and whether the statement has no more.
   qint64 FetchedCount() const { return qint64(FRows.size()); }
   bool AllFetched() const { return FAllFetched; }
+  // More rows can be asked for: not all fetched, and the reading connection
+  // still there (once it is lost the rows held stay, and fetching says why).
+  bool CanFetchMore() const { return Active() && !FAllFetched && FLostReason.isEmpty(); }
   // Fetches up to rows more; returns how many came.
   qint64 FetchMore(qint64 rows = DefaultFetchRows);
   void FetchAll();
-  // The full number of records of the statement, from a count on the server
-  // (asked once per open); -1 when the count fails. Rows inserted or deleted
-  // here are added or taken off.
+  // The full number of records of the statement (a plain read's count is
+  // asked once per open; a stored statement's is known when it has run); -1
+  // when the count fails. Rows inserted or deleted here are added or taken off.
   qint64 RecordCount();
 
   // The current row counted from 0; -1 when there are no rows.
@@ -137,16 +146,25 @@ private:
     std::vector<TPgHeldValue> Values;
     std::vector<bool> Changed;
   };
+  enum class TReadPath { Keyed, Stored, Whole };
 
+  void PrepareOwn();
   void Describe();
   void LearnTable(TPgOid table);
-  void OpenCursor();
-  QString FieldList(const QString &qualifier, bool prefixed) const;
-  QString ColumnAliases() const;
-  void CloseCursor();
+  void CheckOneReading(const QStringList &family);
+  void LearnEquality();
+  bool PlainRead() const;
+  void ChooseReading();
+  bool TryStore();
+  void ReadWhole();
+  QString SelectList(const std::function<QString(int)> &ref, bool prefixed) const;
+  QString KeyOrder() const;
   void Clear();
+  void DropStore() noexcept;
   // Runs work inside a savepoint when the browsing connection is in a transaction.
   void Guarded(const std::function<void()> &work);
+  // Runs a read with the settings under which text forms read back exactly.
+  void Exactly(const std::function<void()> &work);
   void AppendRows(const TPgResult &result, bool prefixed);
   std::vector<TPgHeldValue> ReadCells(const TPgResult &result, int row, bool prefixed) const;
   void CheckActive() const;
@@ -159,36 +177,44 @@ private:
   void BeginEdit();
   void InsertAt(qint64 row);
   const TPgHeldValue *EditedCell(qint64 row, int field) const;
-  QString KeyCondition(int firstParam) const;
-  QList<TPgValue> KeyValues(qint64 row) const;
+  TPgValue HeldParam(int field, const TPgPackedCell &cell) const;
+  QString KeyCondition(qint64 row, QList<TPgValue> &params) const;
+  QString Matching(qint64 row, const std::vector<int> &fields, QList<TPgValue> &params) const;
   QString ReturningList() const;
   TPgValue ParamOf(int field) const;
   void PostUpdate();
   void PostInsert();
   void StoreReturned(const TPgResult &result);
+  [[noreturn]] void RefuseChanged() const;
   QByteArray ValueByKey(qint64 row, int field);
   QByteArray ValueByPosition(qint64 row, int field);
+  void CheckReadable() const;
   TPgConnection &Browser();
 
   TPgConnection &FShared;
   std::unique_ptr<TPgConnection> FOwn;
   bool FOnShared = false;
-  bool FTransaction = false;
-  bool FFallback = false; // the statement's rows were read whole on the shared connection
+  TReadPath FPath = TReadPath::Whole;
   QString FSql;
-  QString FCursor;
-  QString FPositionCursor;
-  qint64 FPositionAt = -1; // rows the position cursor has passed; -1: not declared
+  QString FStore;              // the temporary table of a stored statement
+  bool FStorePrefixed = false; // it holds long values as prefixes (they are read by key)
+  qint64 FReadCount = 0;       // rows read from the statement (or table) so far
+  QList<TPgValue> FLastKey;    // the key of the last row a keyed read returned
   std::vector<TPgColumn> FFields;
   std::vector<QString> FColumnNames; // the table column behind each field; empty for none
+  std::vector<bool> FEquality;       // the field's type compares with "="
   std::optional<QString> FTable;     // quoted schema.table of an editable result
   std::vector<int> FKeyFields;       // fields holding the primary key, in key order
+  bool FRowSecurity = false;
   QString FReadOnlyReason;
-  std::vector<QByteArray> FRows; // packed rows (see PgDataSet.cpp)
+  QString FLostReason;
+  std::vector<QByteArray> FRows; // packed rows (see PgPackedRow.h)
+  // MD5 of whole values read by Value(), by row and field: a post of a long
+  // value compares the value the user saw, not only its prefix.
+  std::map<std::pair<qint64, int>, QByteArray> FWholeHashes;
   bool FAllFetched = false;
   bool FResetting = false;
   bool FPrefixed = false;
-  bool FHeldPrefixes = false; // some row holds only a prefix of a value
   std::optional<qint64> FRecordCount;
   qint64 FCountAdjust = 0;
   qint64 FCurrent = -1;

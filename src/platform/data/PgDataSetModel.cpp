@@ -126,7 +126,7 @@ bool TPgDataSetModel::setData(const QModelIndex &index, const QVariant &value, i
 }
 
 bool TPgDataSetModel::canFetchMore(const QModelIndex &parent) const {
-  return !parent.isValid() && FDataSet.Active() && !FDataSet.AllFetched();
+  return !parent.isValid() && FDataSet.CanFetchMore();
 }
 
 void TPgDataSetModel::fetchMore(const QModelIndex &parent) {

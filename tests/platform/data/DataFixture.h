@@ -20,6 +20,14 @@ class DataTest : public testenv::PgSchemaTest {
 protected:
   void SetUp() override { Conn.Connect(TestConnectParams()); }
 
+  // Sessions of the program left inside a transaction.
+  static int OpenTransactions() {
+    return Admin()
+        .Value("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'PGQuenby' "
+               "AND state LIKE 'idle in transaction%'")
+        .toInt();
+  }
+
   // schema.name
   static QString T(const QString &name) { return Schema() + "." + name; }
 

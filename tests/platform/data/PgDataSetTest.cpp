@@ -57,14 +57,6 @@ protected:
 
   static QByteArray ServerValue(const QString &sql) { return Admin().Value(sql.arg(Schema())); }
 
-  // Sessions of the program left inside a transaction.
-  static int OpenTransactions() {
-    return Admin()
-        .Value("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'PGQuenby' "
-               "AND state LIKE 'idle in transaction%'")
-        .toInt();
-  }
-
   TPgDataSet Data{Conn};
 };
 
@@ -285,8 +277,8 @@ TEST_F(DataSetTest, TheSharedConnectionStaysFreeWhileAGridIsOpen) {
             "6");
   Data.FetchMore();
   EXPECT_EQ(Data.FetchedCount(), 2 * TPgDataSet::DefaultFetchRows);
-  // The grid's own session holds the open cursor; closing ends it.
-  EXPECT_EQ(OpenTransactions(), 1);
+  // An idle grid holds no transaction, whatever it has read.
+  EXPECT_EQ(OpenTransactions(), 0);
   Data.Close();
   EXPECT_EQ(OpenTransactions(), 0);
   // Once every row is read nothing stays open, so nothing waits on the grid's lock.
@@ -297,9 +289,9 @@ TEST_F(DataSetTest, TheSharedConnectionStaysFreeWhileAGridIsOpen) {
   EXPECT_EQ(OpenTransactions(), 0);
   EXPECT_EQ(Conn.Exec("ALTER TABLE " + T("people") + " ADD COLUMN extra int"), 0);
   Conn.Exec("ALTER TABLE " + T("people") + " DROP COLUMN extra");
-  // A keyless result with long values keeps its cursor to read them by position.
+  // A keyless result with long values reads them by position without a transaction.
   Data.Open("select data from " + T("lobs"));
-  EXPECT_EQ(OpenTransactions(), 1);
+  EXPECT_EQ(OpenTransactions(), 0);
   Data.Close();
   Conn.Exec("DELETE FROM " + T("nokey") + " WHERE id = 5");
 }
@@ -345,12 +337,16 @@ TEST_F(DataSetTest, FetchesRowsAsTheGridNeedsThem) {
   Admin().Exec(QString("DELETE FROM %1.many WHERE id > %2").arg(Schema()).arg(ManyRows));
 }
 
-TEST_F(DataSetTest, ACountThatFailsIsUnknownAndBrowsingGoesOn) {
-  // Row 500 fails only when the statement gets there; the first rows come.
-  Data.Open("select g from generate_series(1, 1000) g where 1 / (g - 500) > -100");
-  EXPECT_EQ(Data.RecordCount(), -1);
-  EXPECT_EQ(Data.FetchMore(), TPgDataSet::DefaultFetchRows);
-  EXPECT_EQ(Data.HeldValue(399, 0), "400");
+TEST_F(DataSetTest, AStatementFailingOnALaterRowFailsAsAWhole) {
+  // It runs to its end when opened, as psql runs it: row 500's failure is
+  // the statement's, and no half of its rows is shown as if it were all.
+  try {
+    Data.Open("select g from generate_series(1, 1000) g where 1 / (g - 500) > -100");
+    FAIL() << "the statement's failure was not raised";
+  } catch (const EQuenbyError &error) {
+    EXPECT_EQ(error.SqlState(), "22012");
+  }
+  EXPECT_FALSE(Data.Active());
 }
 
 TEST_F(DataSetTest, RunsOneStatementOnly) {
