@@ -1,8 +1,11 @@
 // Opens a table in the SQL window's grid model the way the window does, for
 // bench/run.sh (data set G):
 //
-//   pgq_bench_grid SCHEMA TABLE LOBFIELD
+//   pgq_bench_grid SCHEMA TABLE LOBFIELD [plain|filtered]
 //
+// "plain" (the default) opens SELECT * FROM the table, a plain read that the
+// dataset reads in pages by the key; "filtered" adds a WHERE clause that keeps
+// every row, so that the statement is stored once in a temporary table.
 // It logs on with the standard libpq variables PGHOST, PGPORT, PGUSER,
 // PGPASSWORD and PGDATABASE, and writes one line per step to standard output:
 // step, seconds, rows in the model, peak resident memory of the process (KiB).
@@ -58,7 +61,10 @@ int Run(const QStringList &args) {
 
   QElapsedTimer timer;
   timer.start();
-  dataSet.Open(QStringLiteral("SELECT * FROM %1.%2").arg(Quoted(args.at(1)), Quoted(args.at(2))));
+  const bool filtered = args.size() > 4 && args.at(4) == QLatin1String("filtered");
+  dataSet.Open(QStringLiteral("SELECT * FROM %1.%2%3")
+                   .arg(Quoted(args.at(1)), Quoted(args.at(2)),
+                        filtered ? QStringLiteral(" WHERE id IS NOT NULL") : QString()));
   if (model.rowCount() == 0)
     throw EQuenbyError(QStringLiteral("The table has no rows."));
   report("open", timer);
@@ -88,8 +94,8 @@ int Run(const QStringList &args) {
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = QCoreApplication::arguments();
-  if (args.size() != 4) {
-    std::fputs("usage: pgq_bench_grid SCHEMA TABLE LOBFIELD\n", stderr);
+  if (args.size() != 4 && args.size() != 5) {
+    std::fputs("usage: pgq_bench_grid SCHEMA TABLE LOBFIELD [plain|filtered]\n", stderr);
     return 1;
   }
   try {

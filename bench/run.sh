@@ -404,10 +404,10 @@ run_memory_check() {
 # last row, and the process's peak memory after each step.
 GRID=$WORK/grid.md
 : >"$GRID"
-run_grid_table() { # TABLE LOBFIELD DESCRIPTION
+run_grid_table() { # TABLE LOBFIELD DESCRIPTION [plain|filtered]
   local out step secs rows peak extra
   sql CHECKPOINT
-  out=$("$GRID_BENCH" bench "$1" "$2") || fail "G $1: pgq_bench_grid ended with an error"
+  out=$("$GRID_BENCH" bench "$1" "$2" "${4:-plain}") || fail "G $1: pgq_bench_grid ended with an error"
   while IFS=$'\t' read -r step secs rows peak extra; do
     printf '| %s | %s | %s | %s | %s | %s |\n' "$3" "$step" "$secs" "$rows" \
       "$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')" "$extra" >>"$GRID"
@@ -438,8 +438,10 @@ run_grid_set() {
     echo "|---|---|---:|---:|---:|---|"
   } >"$GRID"
   say "G: the grid model"
-  run_grid_table g_big data "$G_BIG_ROWS values of 20 MiB"
-  run_grid_table g_small - "$G_SMALL_ROWS small rows"
+  run_grid_table g_big data "$G_BIG_ROWS values of 20 MiB, plain read (pages by key)"
+  run_grid_table g_small - "$G_SMALL_ROWS small rows, plain read (pages by key)"
+  run_grid_table g_big data "$G_BIG_ROWS values of 20 MiB, filtered (stored once)" filtered
+  run_grid_table g_small - "$G_SMALL_ROWS small rows, filtered (stored once)" filtered
   sql "DROP TABLE bench.g_big"
   sql "DROP TABLE bench.g_small"
   cat "$GRID" >&2
