@@ -266,6 +266,13 @@ void TPgDataSet::LearnTable(TPgOid table) {
     return;
   }
   FRowSecurity = relation.String(0, 3) == QLatin1String("t");
+  // A plain read of a keyless table without partitions or children can be
+  // read in pages of its row addresses, which are unique in that one table.
+  FPhysicalSource.clear();
+  if (kind == QLatin1String("r") && family.RowCount() == 1 &&
+      std::all_of(FFields.cbegin(), FFields.cend(),
+                  [table](const TPgColumn &field) { return field.TableOid == table; }))
+    FPhysicalSource = name;
   if (key.RowCount() == 0) {
     FReadOnlyReason =
         QStringLiteral("The table %1 has no primary key; its rows cannot be edited.").arg(name);
@@ -389,9 +396,16 @@ void TPgDataSet::ChooseReading() {
     ReadWhole();
     return;
   }
-  if (CanModify() && !FRowSecurity && PlainRead()) {
-    FPath = TReadPath::Keyed;
-    return;
+  if (!FRowSecurity && PlainRead()) {
+    if (CanModify()) {
+      FPath = TReadPath::Keyed;
+      return;
+    }
+    // Reading a range of row addresses needs a server of version 14 or later.
+    if (!FPhysicalSource.isEmpty() && PQserverVersion(Browser().Handle()) >= 140000) {
+      FPath = TReadPath::Physical;
+      return;
+    }
   }
   if (!TryStore())
     ReadWhole();
@@ -492,6 +506,12 @@ void TPgDataSet::Clear() {
   DropStore();
   FState = dsInactive;
   FOnShared = FAllFetched = FPrefixed = FStorePrefixed = FRowSecurity = false;
+  FPhysicalSource.clear();
+  FRowAddresses.clear();
+  FRowAddresses.shrink_to_fit();
+  FNextBlock = 0;
+  FBlocks = -1;
+  FBlocksPerPage = 8;
   FPath = TReadPath::Whole;
   FReadCount = 0;
   FLastKey.clear();
@@ -651,6 +671,8 @@ qint64 TPgDataSet::FetchMore(qint64 rows) {
   if (FAllFetched || rows <= 0)
     return 0;
   CheckReadable();
+  if (FPath == TReadPath::Physical)
+    return FetchPhysical(rows);
   TPgResult result;
   Exactly([&] {
     if (FPath == TReadPath::Keyed) {
@@ -714,6 +736,74 @@ qint64 TPgDataSet::FetchMore(qint64 rows) {
   return result.RowCount();
 }
 
+// A page of a keyless table: every row of a range of its blocks, in the
+// order of their addresses; ranges grow or shrink to bring about the rows
+// asked for, and the table's end is looked up again before it counts as read.
+qint64 TPgDataSet::FetchPhysical(qint64 rows) {
+  const QString list = SelectList([this](int i) { return QuoteName(Field(i).Name); }, true) +
+                       QStringLiteral(", ctid");
+  TPgConnection &connection = Browser();
+  const auto blocks = [&] {
+    return connection
+        .FirstValue(QStringLiteral("SELECT pg_catalog.pg_relation_size($1::pg_catalog.regclass) / "
+                                   "pg_catalog.current_setting('block_size')::bigint"),
+                    {TPgValue::Text(FPhysicalSource)})
+        .value_or(QStringLiteral("0"))
+        .toLongLong();
+  };
+  qint64 read = 0;
+  while (read < rows) {
+    if (FBlocks < 0 || FNextBlock >= FBlocks) {
+      FBlocks = blocks();
+      if (FNextBlock >= FBlocks) {
+        FAllFetched = true;
+        break;
+      }
+    }
+    const qint64 last = std::min(FNextBlock + FBlocksPerPage, FBlocks);
+    TPgResult result;
+    Exactly([&] {
+      result = connection.Query(QStringLiteral("SELECT %1 FROM %2 WHERE ctid >= $1::pg_catalog.tid "
+                                               "AND ctid < $2::pg_catalog.tid ORDER BY ctid")
+                                    .arg(list, FPhysicalSource),
+                                {TPgValue::Text(QStringLiteral("(%1,0)").arg(FNextBlock)),
+                                 TPgValue::Text(QStringLiteral("(%1,0)").arg(last))});
+    });
+    const qint64 spanned = last - FNextBlock;
+    FNextBlock = last;
+    const int count = result.RowCount();
+    // The next range aims at what is still wanted, at this range's density.
+    FBlocksPerPage = std::clamp<qint64>(
+        count > 0 ? std::max(rows - read - count, rows) * spanned / count + 1 : spanned * 4, 1,
+        65536);
+    for (int r = 0; r < count; ++r)
+      FRowAddresses.push_back(result.Bytes(r, result.FieldCount() - 1));
+    AppendRows(result, true);
+    read += count;
+  }
+  if (FEof && !FRows.empty() && FCurrent < FetchedCount() - 1)
+    FEof = false;
+  return read;
+}
+
+QByteArray TPgDataSet::ValueByAddress(qint64 row, int field) {
+  const TPgColumn &column = FFields[size_t(field)];
+  const QString name = QuoteName(column.Name);
+  TPgResult result;
+  Guarded([&] {
+    result = Browser().QueryBinary(
+        QStringLiteral("SELECT %1 FROM %2 WHERE ctid = $1::pg_catalog.tid")
+            .arg(IsBytea(column) ? name : name + QStringLiteral("::pg_catalog.text"),
+                 FPhysicalSource),
+        {TPgValue::Text(QString::fromLatin1(FRowAddresses[size_t(row)]))});
+  });
+  if (result.RowCount() != 1)
+    throw EQuenbyError(
+        QStringLiteral("The row is no longer where it was read; it may have been "
+                       "changed or deleted by another user. Refresh reads it anew."));
+  return result.IsNull(0, 0) ? QByteArray() : result.Bytes(0, 0);
+}
+
 void TPgDataSet::FetchAll() {
   while (!FAllFetched)
     FetchMore(std::max<qint64>(DefaultFetchRows, FetchedCount()));
@@ -730,7 +820,8 @@ qint64 TPgDataSet::RecordCount() {
       Guarded([&] {
         FRecordCount =
             Browser()
-                .FirstValue(QStringLiteral("SELECT pg_catalog.count(*) FROM %1").arg(*FTable))
+                .FirstValue(QStringLiteral("SELECT pg_catalog.count(*) FROM %1")
+                                .arg(FPath == TReadPath::Physical ? FPhysicalSource : *FTable))
                 .value_or(QStringLiteral("-1"))
                 .toLongLong();
       });
@@ -839,6 +930,8 @@ QByteArray TPgDataSet::Value(qint64 row, int field) {
   if (IsComplete(row, field))
     return HeldValue(row, field);
   CheckReadable();
+  if (FPath == TReadPath::Physical)
+    return ValueByAddress(row, field);
   return CanModify() ? ValueByKey(row, field) : ValueByPosition(row, field);
 }
 

@@ -7,9 +7,9 @@
 // The dataset behaves as if other sessions share the database. The statement
 // runs once, as psql would run it, and is committed when it has run; an idle
 // grid holds no transaction, lock or snapshot:
-// - a plain read of one table with its primary key ("select * from t") runs
-//   nothing but reads, so it is read again in pages by the key, each page a
-//   statement of its own;
+// - a plain read of one table ("select * from t") runs nothing but reads, so
+//   it is read again in pages by its primary key, each page a statement of
+//   its own; a keyless table's pages are ranges of its row addresses;
 // - any other statement is run once into a temporary table of the reading
 //   connection (numbered rows: the count, the pages and the values by position
 //   come from there);
@@ -146,7 +146,7 @@ private:
     std::vector<TPgHeldValue> Values;
     std::vector<bool> Changed;
   };
-  enum class TReadPath { Keyed, Stored, Whole };
+  enum class TReadPath { Keyed, Physical, Stored, Whole };
 
   void PrepareOwn();
   void Describe();
@@ -188,6 +188,8 @@ private:
   [[noreturn]] void RefuseChanged() const;
   QByteArray ValueByKey(qint64 row, int field);
   QByteArray ValueByPosition(qint64 row, int field);
+  qint64 FetchPhysical(qint64 rows);
+  QByteArray ValueByAddress(qint64 row, int field);
   void CheckReadable() const;
   TPgConnection &Browser();
 
@@ -206,6 +208,11 @@ private:
   std::optional<QString> FTable;     // quoted schema.table of an editable result
   std::vector<int> FKeyFields;       // fields holding the primary key, in key order
   bool FRowSecurity = false;
+  QString FPhysicalSource;               // a keyless table read by row addresses
+  std::vector<QByteArray> FRowAddresses; // the address (ctid) of each row read
+  qint64 FNextBlock = 0;                 // the first block of the next range
+  qint64 FBlocks = -1;                   // the table's blocks when last looked up
+  qint64 FBlocksPerPage = 8;
   QString FReadOnlyReason;
   QString FLostReason;
   std::vector<QByteArray> FRows; // packed rows (see PgPackedRow.h)

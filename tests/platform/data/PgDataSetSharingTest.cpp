@@ -243,6 +243,36 @@ TEST_F(SharingTest, APlainReadIsReadInPagesByItsKey) {
   Admin().Exec(Q("INSERT INTO @lk VALUES (300, 'v300')"));
 }
 
+TEST_F(SharingTest, APlainReadOfAKeylessTableIsReadInRangesOfItsRows) {
+  Admin().Exec(Q("CREATE TABLE @heap (n int, note text)"));
+  Admin().Exec(Q("INSERT INTO @heap SELECT g, CASE WHEN g % 1000 = 7 THEN repeat('w', 70000 + g) "
+                 "END FROM generate_series(1, 5000) g"));
+  Admin().Exec(Q("DELETE FROM @heap WHERE n BETWEEN 1000 AND 2999"));
+  Data.Open(Q("select * from @heap"));
+  EXPECT_FALSE(Data.CanModify());
+  EXPECT_GE(Data.FetchedCount(), TPgDataSet::DefaultFetchRows);
+  EXPECT_LT(Data.FetchedCount(), 3000);
+  EXPECT_EQ(Data.RecordCount(), 3000);
+  // Nothing was stored: no temporary table holds a copy of the table.
+  EXPECT_EQ(Server("SELECT count(*) FROM pg_class WHERE relname LIKE 'pgq_grid%'"), "0");
+  // Rows added since the last look at the table's end still come.
+  Admin().Exec(Q("INSERT INTO @heap VALUES (6000, 'late')"));
+  Data.FetchAll();
+  ASSERT_EQ(Data.FetchedCount(), 3001);
+  EXPECT_EQ(Data.HeldValue(998, 0), "999");
+  EXPECT_EQ(Data.HeldValue(999, 0), "3000");
+  EXPECT_EQ(Data.HeldValue(3000, 0), "6000");
+  // A long value is read whole by its row's address.
+  EXPECT_FALSE(Data.IsComplete(6, 1));
+  EXPECT_EQ(Data.Value(6, 1), QByteArray(70007, 'w'));
+  Admin().Exec(Q("UPDATE @heap SET note = 'moved' WHERE n = 4007"));
+  const qint64 moved = 999 + 4007 - 3000;
+  EXPECT_EQ(Data.HeldValue(moved, 0), "4007");
+  EXPECT_THROW(Data.Value(moved, 1), EQuenbyError);
+  Data.Close();
+  Admin().Exec(Q("DROP TABLE @heap"));
+}
+
 TEST_F(SharingTest, AGridWhoseConnectionWasCutKeepsItsRowsAndSaysWhy) {
   Data.Open(Q("select * from @lk"));
   ASSERT_TRUE(Data.CanFetchMore());
