@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <Qsci/qsciscintilla.h>
 #include <functional>
 
@@ -601,6 +602,24 @@ TEST_F(FieldEditorTest, TheEditMenuWorksOnTheControlBeingEdited) {
     drive::Trigger(Action(form, "mniUndo"));
     EXPECT_EQ(memo->toPlainText(), "abc");
   });
+}
+
+// The tool buttons show their own hints, whatever the actions' state.
+TEST_F(FieldEditorTest, TheLoadAndSaveButtonsKeepTheirHints) {
+  Insert(1, nullptr, "text");
+  OpenAll();
+  TBlobFieldEditor editor(&Owner);
+  for (const bool readOnly : {false, true, false}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "editable");
+    Run(
+        editor, 0, "t",
+        [&](TFieldEditForm &form) {
+          EXPECT_EQ(Action(form, "acLoad")->isEnabled(), !readOnly);
+          EXPECT_EQ(drive::Find<QToolButton>(&form, "tbOpen")->toolTip(), "Load form file");
+          EXPECT_EQ(drive::Find<QToolButton>(&form, "tbSave")->toolTip(), "Save to file");
+        },
+        readOnly);
+  }
 }
 
 } // namespace
