@@ -330,6 +330,11 @@ void TCommonFieldEditForm::ShowValueInfo() {
     FStatusBar->clearMessage();
     return;
   }
+  const TDBViewForm *viewer = ActiveViewForm();
+  if (const std::optional<qint64> pending = viewer ? viewer->PendingValueSize() : std::nullopt) {
+    FStatusBar->showMessage(QStringLiteral("%1 bytes").arg(*pending));
+    return;
+  }
   const TFieldContent content = DataLink()->Content();
   FStatusBar->showMessage(content.IsNull ? QStringLiteral("NULL")
                                          : QStringLiteral("%1 bytes").arg(content.Bytes.size()));
