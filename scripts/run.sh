@@ -2,9 +2,10 @@
 # Installs what is needed, builds and starts PGQuenby with the arguments given,
 # in the folder it was called from (so that relative paths in the arguments
 # mean what they say). With --sandbox first: starts a throwaway PostgreSQL with
-# a demo table of LOB values, prints the logon values to use, and gives them to
-# a command-line run as arguments (those the user gave win), see
-# scripts/sandbox.sh.
+# a demo table of LOB values, prints the logon values to use, gives them to a
+# command-line run as arguments (those the user gave win) and to a windowed run
+# as the logon dialog's recent connection, in settings kept inside the sandbox,
+# see scripts/sandbox.sh.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 

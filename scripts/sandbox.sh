@@ -3,8 +3,11 @@
 # logon values, and runs PROGRAM with the arguments given. A command-line run
 # (any argument) gets the sandbox's logon arguments added, except those the
 # user gave (as "server" or "postgres_server", in any letter case), so that a
-# task runs against the demo table without a desktop. Everything is removed
-# when the program ends.
+# task runs against the demo table without a desktop. The program keeps its
+# settings in a folder of the sandbox (XDG_CONFIG_HOME), never in the user's,
+# seeded with the sandbox's logon as its recent connection, so that a windowed
+# run opens its logon dialog filled in. Everything is removed when the program
+# ends.
 # Usage: scripts/sandbox.sh PROGRAM [ARGUMENTS...]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,6 +19,8 @@ chmod 0755 "$SANDBOX"
 trap '"$ROOT/scripts/pg-stop.sh" "$SANDBOX/pg"; rm -rf "$SANDBOX"' EXIT INT TERM
 eval "$("$ROOT/scripts/pg-start.sh" "$SANDBOX/pg")"
 bash "$ROOT/scripts/sandbox-data.sh"
+export XDG_CONFIG_HOME="$SANDBOX/config"
+bash "$ROOT/scripts/sandbox-config.sh" "$XDG_CONFIG_HOME"
 
 # Whether the user's arguments name NAME, in its short or long form.
 given() {
@@ -52,6 +57,7 @@ Sandbox PostgreSQL is running (stopped when the program ends):
   user:     $PGQ_TEST_USER
   password: $PGQ_TEST_PASSWORD
   tables:   demo.documents (bytea "content", text "body"), demo.imported (empty)
+  settings: $XDG_CONFIG_HOME/PGQuenby (the logon dialog opens with this logon)
 INFO
 if [ ${#ADDED[@]} -gt 0 ]; then
   echo "  arguments added to the command line: ${ADDED[*]}"

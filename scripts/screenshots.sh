@@ -5,8 +5,8 @@
 # window showing the rows of a table, the field editor on a picture, a JSON
 # text and a binary value, the export, import and merge dialogs after a run,
 # the create-table dialog with a design filled in, the structure view of the
-# selected table, the batch-file dialog for a saved task, the about box and
-# the update notice.
+# selected table, the batch-file dialog for a saved task, the about box, the
+# update notice and the error report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -23,6 +23,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -41,6 +42,44 @@ QWidget *WindowToCapture() {
 }
 
 } // namespace
+
+// The screenshot as large as the control allows with its proportions kept,
+// whatever size the dialog is given. The control's size comes from the
+// dialog's layout, never from the picture, so a large picture cannot push
+// the other controls aside and is never cut to a band.
+class TScreenshotPreview : public TLinkLabel {
+public:
+  explicit TScreenshotPreview(QWidget *parent) : TLinkLabel(QString(), parent) {
+    setAlignment(Qt::AlignCenter);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  }
+
+  void SetPicture(const QPixmap &picture) {
+    FPicture = picture;
+    Rescale();
+  }
+
+protected:
+  void resizeEvent(QResizeEvent *event) override {
+    TLinkLabel::resizeEvent(event);
+    Rescale();
+  }
+
+private:
+  void Rescale() {
+    const QSize room = contentsRect().size();
+    if (FPicture.isNull() || room.isEmpty()) {
+      clear();
+      return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    QPixmap shown = FPicture.scaled(room * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    shown.setDevicePixelRatio(ratio);
+    setPixmap(shown);
+  }
+
+  QPixmap FPicture;
+};
 
 bool CaptureScreen(const QString &fileName) {
   try {
@@ -110,8 +149,7 @@ TExceptionReportDlg::TExceptionReportDlg(QWidget *parent) : QDialog(parent) {
                     QStringLiteral("LblNotify"));
   ChkScreenshot = Named(new QCheckBox(QStringLiteral("Include Screenshot"), this), "ChkScreenshot");
   ChkScreenshot->setChecked(true);
-  ImgScreenshot = Named(new TLinkLabel(QString(), this), QStringLiteral("ImgScreenshot"));
-  ImgScreenshot->setAlignment(Qt::AlignCenter);
+  ImgScreenshot = Named(new TScreenshotPreview(this), QStringLiteral("ImgScreenshot"));
   ImgScreenshot->setMinimumHeight(80);
   ChkLog = Named(new QCheckBox(QStringLiteral("Include Log"), this), QStringLiteral("ChkLog"));
   ChkLog->setChecked(true);
@@ -160,12 +198,7 @@ TExceptionReportDlg::TExceptionReportDlg(QWidget *parent) : QDialog(parent) {
 
 void TExceptionReportDlg::SetScreenshotFile(const QString &fileName) {
   ScreenshotFile = fileName;
-  const QPixmap picture = fileName.isEmpty() ? QPixmap() : QPixmap(fileName);
-  if (!picture.isNull())
-    ImgScreenshot->setPixmap(
-        picture.scaled(360, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-  else
-    ImgScreenshot->clear();
+  ImgScreenshot->SetPicture(fileName.isEmpty() ? QPixmap() : QPixmap(fileName));
   ChkScreenshot->setChecked(!fileName.isEmpty());
 }
 

@@ -12,6 +12,7 @@ class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
 class TLinkLabel;
+class TScreenshotPreview;
 
 // The whole report sequence for the message: screenshot, dialog, thanks when
 // sent. Never throws. While one report is showing, a further call does
@@ -58,7 +59,7 @@ private:
   TLinkLabel *LblLink;
   TLinkLabel *LblNotify;
   QCheckBox *ChkScreenshot;
-  TLinkLabel *ImgScreenshot;
+  TScreenshotPreview *ImgScreenshot;
   QCheckBox *ChkLog;
   QPlainTextEdit *MemLog;
   QPushButton *OKBtn;

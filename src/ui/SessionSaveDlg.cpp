@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,7 +69,11 @@ bool TSessionSaveDlg::Execute() {
     edtSessionFile->SetInitialDir(QFileInfo(name).absolutePath() + QDir::separator());
   FSaved = false;
   FMakeBatch = false;
+  FCreatedFile.clear();
   exec();
+  const QFileInfo created(FCreatedFile);
+  if (!FCreatedFile.isEmpty() && created.isFile() && created.size() == 0)
+    QFile::remove(FCreatedFile);
   return FSaved;
 }
 
@@ -108,6 +113,7 @@ bool TSessionSaveDlg::ValidateSessionFile() {
       TrySetFocus(edit);
       return false;
     }
+    FCreatedFile = name;
   }
   return true;
 }

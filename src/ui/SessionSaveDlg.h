@@ -1,11 +1,12 @@
 #pragma once
 // The save-task dialog: the user picks the task file for a save; a bare name
 // is completed into the configuration folder, the kind's extension is added
-// when the name lacks it, and the file is created before the task is written
-// into it. RegisterSessionSaveDialogs hands this dialog and the save question
-// to the session saver of the task layer.
+// when the name lacks it, and a missing file is created to prove that the name
+// can be written. RegisterSessionSaveDialogs hands this dialog and the save
+// question to the session saver of the task layer.
 
 #include <QDialog>
+#include <QString>
 
 class QLabel;
 class QPushButton;
@@ -16,7 +17,9 @@ class TSessionSaveDlg : public QDialog {
 public:
   explicit TSessionSaveDlg(QWidget *parent = nullptr);
 
-  // Shown modally; true when the user confirmed a valid file.
+  // Shown modally; true when the user confirmed a valid file. A file the
+  // dialog created is removed again as it closes, so the save that follows
+  // finds no earlier task to keep as a backup.
   bool Execute();
   // Completes and checks the edit's name and creates the file when missing;
   // shows what is wrong and returns false otherwise.
@@ -37,6 +40,7 @@ private:
   QPushButton *BtnCancel;
   bool FSaved = false;
   bool FMakeBatch = false;
+  QString FCreatedFile;
 };
 
 // Registers the save question and this dialog with the session saver; the

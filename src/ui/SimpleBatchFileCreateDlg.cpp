@@ -129,9 +129,9 @@ void TSimpleBatchFileCreateDlg::BtnOKClick() {
 }
 
 void TSimpleBatchFileCreateDlg::BtnScheduleTaskClick() {
+  // No notice of the new file here: the user goes straight on to the scheduler.
   if (!ApplyOptions())
     return;
-  ReportCreated();
   FConfirmed = ScheduleBatchFile(edtBatchFile->Text());
   accept();
 }

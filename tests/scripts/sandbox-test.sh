@@ -2,7 +2,9 @@
 # scripts/sandbox.sh as a newcomer without a desktop uses it: a command-line
 # run of the sample export task gets the sandbox's logon arguments, except one
 # the user gave, and exports the demo table. The logon values are printed
-# before the program starts.
+# before the program starts. The program is given a configuration folder of
+# the sandbox, seeded with the printed logon as its recent connection (what the
+# logon dialog opens with), and the user's own folder is left alone.
 # Usage: sandbox-test.sh SOURCE_DIR PROGRAM
 set -euo pipefail
 SRC=${1:?source folder}
@@ -11,14 +13,24 @@ WORK=$(mktemp -d /tmp/pgq-sandbox-test.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Records the arguments it was given and when it started, then runs the program.
+# Records the arguments it was given, its configuration folder as it was
+# before the program started, and when it started; then runs the program.
 cat >"$WORK/program" <<WRAPPER
 #!/bin/bash
 printf '%s\n' "\$@" >"$WORK/arguments"
+printf '%s\n' "\$XDG_CONFIG_HOME" >"$WORK/config-home"
+cp -a "\$XDG_CONFIG_HOME" "$WORK/seeded"
 echo "PROGRAM STARTS"
 exec "$PROGRAM" "\$@"
 WRAPPER
 chmod +x "$WORK/program"
+
+# The user's own settings, which the sandbox must not touch.
+export HOME="$WORK/home"
+export XDG_CONFIG_HOME="$HOME/.config"
+mkdir -p "$XDG_CONFIG_HOME/PGQuenby"
+printf 'mine|/nowhere.ini|me@elsewhere:5432:db\r\n' >"$XDG_CONFIG_HOME/PGQuenby/recent_postgres_list.txt"
+USER_BEFORE=$(cd "$HOME" && find . -printf '%p %s %T@\n' | sort)
 
 cd "$WORK"
 cp "$SRC/docs/examples/export-documents.elt" .
@@ -41,6 +53,37 @@ if [ -z "$values" ] || [ -z "$start" ] || [ "$values" -ge "$start" ]; then
   fail "logon values not printed before the start: $(cat "$WORK/out")"
 fi
 grep -q 'arguments added to the command line: server=' "$WORK/out" || fail "added arguments not shown"
+
+# The configuration folder: the sandbox's own, seeded with the printed logon.
+[ "$(cd "$HOME" && find . -printf '%p %s %T@\n' | sort)" = "$USER_BEFORE" ] \
+  || fail "the user's configuration folder was changed"
+config=$(cat config-home)
+case "$config" in
+  /tmp/pgquenby-sandbox.*/*) ;;
+  *) fail "the program's configuration folder is not the sandbox's: $config" ;;
+esac
+[ -e "$config" ] && fail "the sandbox's configuration folder was left behind: $config"
+grep -qxF "  settings: $config/PGQuenby (the logon dialog opens with this logon)" "$WORK/out" \
+  || fail "the configuration folder is not shown: $(cat "$WORK/out")"
+printed() { sed -n "s/^  $1: *//p" "$WORK/out"; }
+server=$(printed server) port=$(printed port) database=$(printed database)
+user=$(printed user) password=$(printed password)
+[ -n "$server" ] && [ -n "$port" ] && [ -n "$password" ] || fail "logon values not printed"
+seeded=seeded/PGQuenby
+[ "$(stat -c %a "$seeded")" = 700 ] || fail "the seeded folder is not the owner's only"
+list=$(tr -d '\r' <"$seeded/recent_postgres_list.txt")
+[ "$(printf '%s\n' "$list" | wc -l)" -eq 1 ] || fail "expected one recent connection: $list"
+IFS='|' read -r when options description <<<"$list"
+[[ $when =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}\ [0-9]{2}:[0-9]{2}:[0-9]{2}$ ]] || fail "bad time: $list"
+[ "$description" = "$user@$server:$port:$database" ] || fail "bad description: $list"
+[ "$(dirname "$options")" = "$config/PGQuenby" ] || fail "the logon file is not in the folder: $list"
+seededOptions="$seeded/$(basename "$options")"
+[ "$(stat -c %a "$seededOptions")" = 600 ] || fail "the logon file is not the owner's only"
+for pair in "Server=$server" "Port=$port" "Database=$database" "Username=$user" \
+  "Password=$password" "SavePassword=1" "PasswordEncrypted=0" "UseSSH=0"; do
+  tr -d '\r' <"$seededOptions" | grep -qxF "$pair" || fail "$pair missing: $(cat "$seededOptions")"
+done
+[ "$(head -n1 "$seededOptions")" = $'[Postgres]\r' ] || fail "no [Postgres] section first"
 
 count=$(find documents -type f | wc -l)
 [ "$count" -eq 8 ] || fail "expected 8 exported files, found $count"

@@ -178,7 +178,38 @@ TEST_F(BatchFileDialogTest, ScheduleTaskHandsTheScriptOverAsOneArgument) {
     EXPECT_EQ(dialog.Execute(), status == 0) << "confirmed only when the scheduler succeeded";
     const QString batch = Dir.File("my jobs/nightly.sh");
     EXPECT_EQ(ReadAll(scheduler.Record), ("application=" + batch + "\n").toUtf8());
-    EXPECT_EQ(messages.Texts(), QStringList{"File " + batch + " Created."});
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.LastText().toStdString();
+  }
+}
+
+// Both buttons write the logon and the script; only OK says so in a box, as
+// "Create && Schedule Task" goes on to the scheduler.
+TEST_F(BatchFileDialogTest, OnlyThePlainCreateTellsThatTheFileWasCreated) {
+  const QString batch = Dir.File("my jobs/nightly.sh");
+  const struct {
+    const char *button;
+    QStringList messages;
+  } cases[] = {
+      {"BtnOK",
+       {"File " + batch + " Created.\n\nThe task file " + Task +
+        " now holds the logon; it is readable by you only."}},
+      {"BtnScheduleTask", {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.button);
+    WriteAll(Task, "[Export]\r\nTable=docs\r\n");
+    QFile::remove(batch);
+    TempDir bin;
+    FakeTaskScheduler scheduler(bin.Path(), 0);
+    TMessageRecorder messages;
+    modal::When<TTextViewerForm> viewer([](TTextViewerForm &form) { form.accept(); });
+    modal::When<TSimpleBatchFileCreateDlg> dialog(
+        [&](TSimpleBatchFileCreateDlg &d) { drive::Click(&d, c.button); });
+    App->BatchFileCreator()->ShowDialogForSession(Task);
+    ASSERT_EQ(dialog.Count(), 1);
+    EXPECT_EQ(messages.Texts(), c.messages);
+    EXPECT_TRUE(QFileInfo(batch).isExecutable());
+    EXPECT_EQ(TIniFile(Task).ReadString("SourceDB", "Username"), "loader");
   }
 }
 
@@ -194,12 +225,11 @@ TEST_F(BatchFileDialogTest, WithoutATaskSchedulerAPlainMessageSaysSoAndTheScript
   EXPECT_FALSE(dialog.Execute());
   const QString batch = Dir.File("my jobs/nightly.sh");
   EXPECT_TRUE(QFileInfo(batch).isExecutable());
-  EXPECT_EQ(messages.Texts(),
-            (QStringList{"File " + batch + " Created.",
-                         "The task scheduler program \"TaskScheduler\" was not found, so the task "
-                         "was not scheduled. The batch file " +
-                             batch +
-                             " was created: schedule it with cron or your desktop's scheduler."}));
+  EXPECT_EQ(
+      messages.Texts(),
+      (QStringList{"The task scheduler program \"TaskScheduler\" was not found, so the task "
+                   "was not scheduled. The batch file " +
+                   batch + " was created: schedule it with cron or your desktop's scheduler."}));
 }
 
 TEST(ChangeFileExtTest, ReplacesOnlyTheExtensionOfTheName) {

@@ -27,6 +27,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -151,6 +152,47 @@ TEST_F(ExceptionReportTest, WithScreenshotTheFileGoesMultipartAndAnUncheckedLogS
   EXPECT_EQ(parts.at(5).body, ReadAll(file));
   EXPECT_TRUE(dialog.Sent());
   EXPECT_TRUE(TDebugHelper::GetLog().contains("a line of the debug log"));
+}
+
+// A wide and a tall window, each in a small and a large dialog: the whole
+// picture shows, as large as the control allows and in its own proportions.
+TEST_F(ExceptionReportTest, TheScreenshotPreviewFitsItsControlAndKeepsItsProportions) {
+  const struct {
+    const char *name;
+    QSize picture;
+  } pictures[] = {{"wide", QSize(1200, 300)}, {"tall", QSize(240, 900)}};
+  const QSize dialogSizes[] = {QSize(394, 433), QSize(900, 1100)};
+  for (const auto &p : pictures) {
+    QImage image(p.picture, QImage::Format_RGB32);
+    image.fill(QColor(30, 120, 200));
+    const QString file = Dir.File(QString("%1.jpg").arg(p.name));
+    ASSERT_TRUE(image.save(file, "JPG"));
+    TExceptionReportDlg dialog;
+    dialog.SetMessage("disk full");
+    dialog.SetScreenshotFile(file);
+    dialog.Prepare();
+    dialog.show();
+    auto *preview = drive::Find<QLabel>(&dialog, "ImgScreenshot");
+    for (const QSize &size : dialogSizes) {
+      SCOPED_TRACE(testing::Message() << p.name << " in " << size.width() << "x" << size.height());
+      dialog.resize(size);
+      QCoreApplication::processEvents();
+      const QSize room = preview->contentsRect().size();
+      const QSize shown = preview->pixmap().deviceIndependentSize().toSize();
+      ASSERT_FALSE(shown.isEmpty());
+      EXPECT_LE(shown.width(), room.width());
+      EXPECT_LE(shown.height(), room.height());
+      // It fills the control one way, so a large dialog shows it larger.
+      EXPECT_TRUE(shown.width() >= room.width() - 1 || shown.height() >= room.height() - 1)
+          << shown.width() << "x" << shown.height() << " in " << room.width() << "x"
+          << room.height();
+      // The same proportions, up to the rounding of one pixel.
+      const qint64 cross =
+          qint64(shown.width()) * p.picture.height() - qint64(shown.height()) * p.picture.width();
+      EXPECT_LE(std::abs(cross), qint64(std::max(p.picture.width(), p.picture.height())))
+          << shown.width() << "x" << shown.height();
+    }
+  }
 }
 
 TEST_F(ExceptionReportTest, TheReportLinkSendsAndCloses) {

@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QProcess>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -123,6 +124,54 @@ TEST(LogonFormTest, TheNewestRecentEntryIsShownOnOpening) {
       description,
       QString("%1@%2:%3:%4").arg(server.user, server.host).arg(server.port).arg(server.database));
   EXPECT_TRUE(guitest::Reports().isEmpty());
+}
+
+// The configuration a sandbox run starts with (scripts/sandbox.sh seeds it
+// through scripts/sandbox-config.sh): the logon dialog opens filled with the
+// sandbox's logon, password included, and logs on as it stands.
+TEST(LogonFormTest, TheSandboxsSeededConfigurationFillsTheDialog) {
+  const PgServer server = PgServer::FromEnv();
+  bool filled = false;
+  // Runs the script on the configuration folder of the run; its exit status.
+  const auto seed = [&server] {
+    QProcess script;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PGQ_TEST_HOST", server.host);
+    env.insert("PGQ_TEST_PORT", QString::number(server.port));
+    env.insert("PGQ_TEST_DB", server.database);
+    env.insert("PGQ_TEST_USER", server.user);
+    env.insert("PGQ_TEST_PASSWORD", server.password);
+    script.setProcessEnvironment(env);
+    script.start("bash", {QStringLiteral(QT_TESTCASE_SOURCEDIR "/../scripts/sandbox-config.sh"),
+                          qEnvironmentVariable("XDG_CONFIG_HOME")});
+    EXPECT_TRUE(script.waitForFinished(30000));
+    return script.exitCode();
+  };
+  guitest::RunGui([&](TPGQuenby &app) {
+    ASSERT_EQ(seed(), 0);
+    drive::OnModal<TPostgresLogonForm>([&](TPostgresLogonForm &dialog) {
+      EXPECT_EQ(drive::Find<QComboBox>(&dialog, "cbbRecentDatabases")->currentText(),
+                QString("%1@%2:%3:%4")
+                    .arg(server.user, server.host)
+                    .arg(server.port)
+                    .arg(server.database));
+      EXPECT_EQ(drive::Find<QLineEdit>(&dialog, "edServer")->text(), server.host);
+      EXPECT_EQ(drive::Find<QLineEdit>(&dialog, "edtPort")->text(), QString::number(server.port));
+      EXPECT_EQ(drive::Find<QLineEdit>(&dialog, "edUsername")->text(), server.user);
+      EXPECT_EQ(drive::Find<QLineEdit>(&dialog, "edPassword")->text(), server.password);
+      EXPECT_TRUE(drive::Find<QCheckBox>(&dialog, "chkSavePassword")->isChecked());
+      EXPECT_EQ(drive::Find<QComboBox>(&dialog, "cbbDatabase")->currentText(), server.database);
+      EXPECT_FALSE(drive::Find<QCheckBox>(&dialog, "chkUseSSH")->isChecked());
+      filled = true;
+      drive::Click(&dialog, "btnConnect");
+    });
+    EXPECT_TRUE(app.Logon());
+
+    // A folder that already holds recent connections is never seeded over.
+    EXPECT_NE(seed(), 0);
+  });
+  EXPECT_TRUE(filled);
+  EXPECT_TRUE(guitest::Reports().isEmpty()) << guitest::Reports().join("\n").toStdString();
 }
 
 class LogonDatabaseListTest : public ::testing::Test {

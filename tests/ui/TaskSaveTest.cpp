@@ -129,6 +129,37 @@ TEST_F(TaskSaveTest, SavedTaskIsUnchangedUntilAnOptionChangesThenTheCloseAsks) {
   EXPECT_EQ(TIniFile(file).ReadString("Export", "Ext", ""), "bin");
 }
 
+// A backup keeps a task file that was there before the save, exactly as it
+// was; a task saved under a new name has none.
+TEST_F(TaskSaveTest, ABackupIsKeptOnlyOfATaskFileThatExistedBefore) {
+  const auto form = NewExportForm();
+  const QString file = Out.File("nightly.elt");
+  drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) { SaveAs(dialog, file); });
+  drive::Click(form.get(), "btnSave");
+  ASSERT_EQ(form->Session().FileName(), file);
+  EXPECT_FALSE(QFileInfo::exists(file + ".bak"));
+  const QByteArray first = ReadAll(file);
+  EXPECT_TRUE(first.contains("UnloadFolder=")) << first.toStdString();
+
+  drive::Type(form.get(), "edtExt", "bin");
+  drive::OnModal<TSessionSaveDlg>(
+      [&](TSessionSaveDlg &dialog) { drive::Click(&dialog, "BtnSave"); });
+  drive::Click(form.get(), "btnSave");
+  EXPECT_EQ(ReadAll(file + ".bak"), first);
+  EXPECT_TRUE(ReadAll(file).contains("Ext=bin\r\n"));
+
+  // A file written by hand, saved over from the dialog.
+  const QString theirs = Out.File("theirs.elt");
+  const QByteArray handWritten = "; kept by hand\r\n[Export]\r\nTable=other\r\n";
+  WriteAll(theirs, handWritten);
+  drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) { SaveAs(dialog, theirs); });
+  drive::Click(form.get(), "btnSave");
+  EXPECT_EQ(ReadAll(theirs + ".bak"), handWritten);
+  EXPECT_TRUE(ReadAll(theirs).startsWith("; kept by hand\r\n"));
+  TMessageRecorder messages(TMsgAnswer::No);
+  form->close();
+}
+
 TEST_F(TaskSaveTest, CloseAsksOnlyForATaskThatHoldsSomethingUnsaved) {
   {
     auto fresh = std::make_unique<TLobExportForm>();

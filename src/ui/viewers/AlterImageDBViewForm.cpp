@@ -169,6 +169,12 @@ void TAlterImageDBViewForm::LoadFromFile() {
   SetModified(true);
 }
 
+std::optional<qint64> TAlterImageDBViewForm::PendingValueSize() const {
+  if (!IsModified() || !FImageBox->HasImage())
+    return std::nullopt;
+  return FImageBox->ImageData().size();
+}
+
 void TAlterImageDBViewForm::ApplyToField() {
   if (ReadOnly() || !FImageBox->HasImage())
     return;

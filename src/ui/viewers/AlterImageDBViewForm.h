@@ -19,6 +19,7 @@ public:
   void ClearView() override;
   void SaveToFile() override;
   void LoadFromFile() override;
+  std::optional<qint64> PendingValueSize() const override;
 
   TImageBox *ImageBox() const { return FImageBox; }
   // The last load produced a picture.

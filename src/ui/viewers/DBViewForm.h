@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class TDBViewForm : public QWidget {
   Q_OBJECT
@@ -29,6 +30,10 @@ public:
   virtual void SaveToFile() { SaveBlobToFile(); }
   virtual void LoadFromFile() { LoadBlobFromFile(); }
   virtual void ChangeFont() {}
+  // The size of a value the page holds and has not yet written into the field
+  // (a picture loaded from a file waits for ApplyToField); none when the field
+  // holds what the page shows.
+  virtual std::optional<qint64> PendingValueSize() const { return std::nullopt; }
 
   // ApplyToField when the page holds edits and the field can take them.
   void SaveIfModified();

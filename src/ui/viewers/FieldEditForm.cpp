@@ -227,6 +227,10 @@ TCommonFieldEditForm::TCommonFieldEditForm(QWidget *parent) : TFieldEditForm(par
       Named(new QAction(style->standardIcon(QStyle::SP_ArrowLeft), "Prior", this), "actPrior");
   auto *next =
       Named(new QAction(style->standardIcon(QStyle::SP_ArrowRight), "Next", this), "actNext");
+  // The hint belongs to the action: a tool button takes its action's tooltip
+  // again whenever the action changes, its enabled state included.
+  FLoad->setToolTip("Load form file");
+  FSave->setToolTip("Save to file");
   prior->setEnabled(false);
   next->setEnabled(false);
   connect(FLoad, &QAction::triggered, this, Guarded([this] {
@@ -279,12 +283,8 @@ TCommonFieldEditForm::TCommonFieldEditForm(QWidget *parent) : TFieldEditForm(par
     toolbar->addWidget(button);
     return button;
   };
-  QToolButton *open = addButton("tbOpen", "Load");
-  open->setDefaultAction(FLoad);
-  open->setToolTip("Load form file");
-  QToolButton *save = addButton("tbSave", "Save");
-  save->setDefaultAction(FSave);
-  save->setToolTip("Save to file");
+  addButton("tbOpen", "Load")->setDefaultAction(FLoad);
+  addButton("tbSave", "Save")->setDefaultAction(FSave);
   FindButton = addButton("btnSearchFind", "Find");
   FindNextButton = addButton("btnSearchFindNext", "Find Next");
   ReplaceButton = addButton("btnSearchReplace", "Replace");
@@ -328,6 +328,11 @@ void TCommonFieldEditForm::FormShow() {
 void TCommonFieldEditForm::ShowValueInfo() {
   if (!DataLink() || !DataLink()->HasField()) {
     FStatusBar->clearMessage();
+    return;
+  }
+  const TDBViewForm *viewer = ActiveViewForm();
+  if (const std::optional<qint64> pending = viewer ? viewer->PendingValueSize() : std::nullopt) {
+    FStatusBar->showMessage(QStringLiteral("%1 bytes").arg(*pending));
     return;
   }
   const TFieldContent content = DataLink()->Content();

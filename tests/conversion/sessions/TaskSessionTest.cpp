@@ -343,7 +343,7 @@ TEST_F(TaskSessionTest, BackupHoldsThePreviousVersion) {
   s.SaveToFile(Task("job.elt"));
   EXPECT_TRUE(ReadAll(Task("job.elt.bak")).contains("Table=second\r\n"));
 
-  // The save dialog creates the file empty first: its backup is empty.
+  // A task file that was there empty is kept as it was: an empty backup.
   WriteAll(Task("new.ilt"), QByteArray());
   TLobImportSession i;
   i.SaveToFile(Task("new.ilt"));

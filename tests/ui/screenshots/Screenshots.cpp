@@ -14,6 +14,7 @@
 #include "ui/AboutBoxDialog.h"
 #include "ui/CreateTableDlg.h"
 #include "ui/DialogFactory.h"
+#include "ui/ExceptionReportDlg.h"
 #include "ui/LobExportForm.h"
 #include "ui/LobImportForm.h"
 #include "ui/LobMergeForm.h"
@@ -83,6 +84,20 @@ template <class T> void SaveModal(const QString &name) {
     Save(dialog, name);
     dialog.reject();
   });
+}
+
+// The error report, over a picture of the main window.
+void ShootExceptionReport(TMainForm &form) {
+  QTemporaryDir folder;
+  const QString picture = folder.filePath("screenshot.jpg");
+  form.grab().save(picture, "JPG", 70);
+  TExceptionReportDlg report;
+  report.SetMessage("Cannot create file \"/srv/dump/x.bin\": No space left on device.");
+  report.SetScreenshotFile(picture);
+  report.Prepare();
+  report.show();
+  QCoreApplication::processEvents();
+  Save(report, "exception-report.png");
 }
 
 // The batch-file dialog for a saved task, the about box and the update notice.
@@ -231,6 +246,7 @@ void Shoot(TApp &) {
 
   ShootTableWindows(form);
   ShootSmallDialogs(form);
+  ShootExceptionReport(form);
 }
 
 void Pick(QWidget &root, const char *name, const QString &text) {
