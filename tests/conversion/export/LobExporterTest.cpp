@@ -460,7 +460,16 @@ TEST_F(LobExporterTest, AFullDiskEndsTheRunWithTheFilesBeforeItWhole) {
   const qint64 done = exporter.Status().Done;
   EXPECT_GE(done, 2);
   EXPECT_LT(done, 4);
-  ExpectWholeFiles(disk.Path(), done, 300 * 1024);
+  // The row after the one that failed may have been written whole on the
+  // other writer meanwhile, and counts as done: every file there is whole, and
+  // there is one per row done.
+  const QStringList files = FilesBelow(disk.Path());
+  EXPECT_EQ(files.size(), done) << files.join(' ').toStdString();
+  for (const QString &file : files)
+    EXPECT_EQ(ReadAll(disk.Path() + "/" + file),
+              RandomBytes(300 * 1024, quint32(QFileInfo(file).baseName().toUInt())))
+        << file.toStdString();
+  EXPECT_TRUE(files.contains("1.dat") && files.contains("2.dat"));
   ExpectConnectionFree();
   Admin().Exec("drop table " + T("fat"));
 }

@@ -276,9 +276,15 @@ TEST_F(SharingTest, APlainReadOfAKeylessTableIsReadInRangesOfItsRows) {
 TEST_F(SharingTest, AGridWhoseConnectionWasCutKeepsItsRowsAndSaysWhy) {
   Data.Open(Q("select * from @lk"));
   ASSERT_TRUE(Data.CanFetchMore());
-  Admin().Exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = "
-               "'PGQuenby' AND pid <> " +
-               Conn.FirstValue("SELECT pg_backend_pid()").value_or("0"));
+  // Only the grid's own session: its last statement read this suite's table.
+  const int terminated =
+      Admin()
+          .Value(QString("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                         "application_name = 'PGQuenby' AND query LIKE '%%\"%1\".\"lk\"%%' AND "
+                         "pid <> %2")
+                     .arg(Schema(), Conn.FirstValue("SELECT pg_backend_pid()").value_or("0")))
+          .toInt();
+  ASSERT_EQ(terminated, 1);
   try {
     Data.FetchMore();
     FAIL() << "the fetch did not fail";
