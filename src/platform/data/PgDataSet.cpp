@@ -92,8 +92,10 @@ QString PrefixAndLength(const TPgColumn &field, const QString &value, const QStr
 // A plain read: "select *" or a list of column names, from one table, nothing
 // else; reading it again changes nothing.
 const QRegularExpression &PlainReadPattern() {
-  static const QString ident = QStringLiteral(
-      R"((?:[A-Za-z_\x{80}-\x{10FFFF}][A-Za-z0-9_$\x{80}-\x{10FFFF}]*|"(?:[^"]|"")+"))");
+  // An unquoted name is letters, digits, "_" and "$", or any character beyond
+  // ASCII; none of them makes an operator or a call.
+  static const QString ident =
+      QStringLiteral(R"((?:[A-Za-z_\x{80}-\x{FFFF}][\w$\x{80}-\x{FFFF}]*|"(?:[^"]|"")+"))");
   static const QRegularExpression pattern(
       QStringLiteral(R"(\A\s*select\s+(?:\*|%1(?:\s*,\s*%1)*)\s+from\s+%1(?:\s*\.\s*%1)?\s*\z)")
           .arg(ident),
@@ -397,7 +399,8 @@ void TPgDataSet::ChooseReading() {
     return;
   }
   if (!FRowSecurity && PlainRead()) {
-    if (CanModify()) {
+    if (CanModify() && std::none_of(FColumnNames.cbegin(), FColumnNames.cend(),
+                                    [](const QString &name) { return name.isEmpty(); })) {
       FPath = TReadPath::Keyed;
       return;
     }
