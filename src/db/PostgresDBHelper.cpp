@@ -1,7 +1,9 @@
 #include "db/PostgresDBHelper.h"
 
+#include "platform/data/PgIdentifier.h"
+
 QString TPostgresDBHelper::QuoteIdentifier(const QString &name) const {
-  return QuoteBetween(name, QLatin1Char('"'), QLatin1Char('"'));
+  return PgQuoteIdentifier(name);
 }
 
 QString TPostgresDBHelper::BuildUpsertSql(const QString &schema, const QString &table,

@@ -1,35 +1,22 @@
 #pragma once
 // An editable dataset over one query, for the SQL window's grid, its navigator
-// and the field editors: rows are fetched as they are needed, large values are
-// held as a short prefix and read whole on demand, and edits are posted one row
-// at a time by the table's primary key.
-//
-// The dataset behaves as if other sessions share the database. The statement
-// runs once, as psql would run it, and is committed when it has run; an idle
-// grid holds no transaction, lock or snapshot:
-// - a plain read of one table ("select * from t") runs nothing but reads, so
-//   it is read again in pages by its primary key, each page a statement of
-//   its own; a keyless table's pages are ranges of its row addresses;
-// - any other statement is run once into a temporary table of the reading
-//   connection (numbered rows: the count, the pages and the values by position
-//   come from there);
-// - a statement that cannot be stored so (INSERT ... RETURNING, SHOW, a
-//   read-only transaction) is run once and read whole.
-// Rows are read on a connection of the dataset's own, opened with the shared
-// connection's logon settings, unless the user is in a transaction of the
-// shared connection (the rows are then those that transaction sees) or the
-// statement names an object of the shared session only. Posts are single
-// statements on the shared connection; each matches the key and the values,
-// as read, of the columns it changes, so it reaches only the row the user saw
-// and refuses one changed since.
-#include "platform/data/PgConnection.h"
-#include "platform/data/PgPackedRow.h"
+// and the field editors: rows are fetched as they are needed (TPgFetcher says
+// how: the statement runs once and nothing stays open between reads), held
+// packed (TPgRowStore), large values as a short prefix read whole on demand,
+// and edits are posted one row at a time (TPgEditPoster: by the table's
+// primary key and the values as read, so a post reaches only the row the user
+// saw). This class is the face the model, the navigator and the field editors
+// use: the current row, the edit state and the signals around changes.
+
+#include "platform/data/PgEditPoster.h"
+#include "platform/data/PgFetcher.h"
+#include "platform/data/PgResultShape.h"
+#include "platform/data/PgRowStore.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,8 +27,8 @@ class TPgDataSet : public QObject {
 public:
   enum TState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
-  static constexpr qint64 LongValueThreshold = 64 * 1024;
-  static constexpr int PrefixChars = 1024;
+  static constexpr qint64 LongValueThreshold = TPgResultShape::LongValueThreshold;
+  static constexpr int PrefixChars = TPgResultShape::PrefixChars;
   static constexpr int DefaultFetchRows = 200;
 
   // connection: the program's shared connection, which must outlive the dataset.
@@ -58,7 +45,7 @@ public:
   TState State() const { return FState; }
   const QString &Sql() const { return FSql; }
 
-  int FieldCount() const { return int(FFields.size()); }
+  int FieldCount() const { return FShape.FieldCount(); }
   const TPgColumn &Field(int field) const;
   QString FieldName(int field) const { return Field(field).Name; }
   TFieldType FieldType(int field) const { return Field(field).FieldType; }
@@ -67,20 +54,20 @@ public:
 
   // Whether rows can be edited, inserted and deleted: the result holds the rows
   // of one reading of one table with its whole primary key.
-  bool CanModify() const { return FTable.has_value(); }
+  bool CanModify() const { return FShape.CanModify(); }
   // Why the result is read-only; empty when it is not.
-  const QString &ReadOnlyReason() const { return FReadOnlyReason; }
+  const QString &ReadOnlyReason() const { return FShape.ReadOnlyReason; }
   // A field that is no column of the table (an expression) cannot be edited.
   bool FieldReadOnly(int field) const;
   // The quoted table name of an editable result; empty otherwise.
   QString TableName() const;
 
   // Rows held so far, and whether the statement has no more.
-  qint64 FetchedCount() const { return qint64(FRows.size()); }
-  bool AllFetched() const { return FAllFetched; }
+  qint64 FetchedCount() const { return FRows.Count(); }
+  bool AllFetched() const { return FFetcher.AllFetched(); }
   // More rows can be asked for: not all fetched, and the reading connection
   // still there (once it is lost the rows held stay, and fetching says why).
-  bool CanFetchMore() const { return Active() && !FAllFetched && FLostReason.isEmpty(); }
+  bool CanFetchMore() const { return Active() && !AllFetched() && !FFetcher.Lost(); }
   // Fetches up to rows more; returns how many came.
   qint64 FetchMore(qint64 rows = DefaultFetchRows);
   void FetchAll();
@@ -91,7 +78,7 @@ public:
 
   // The current row counted from 0; -1 when there are no rows.
   qint64 RecNo() const { return FCurrent; }
-  bool IsEmpty() const { return FRows.empty(); }
+  bool IsEmpty() const { return FRows.IsEmpty(); }
   // Set when a move tried to go before the first row / past the last one.
   bool Bof() const { return FBof; }
   bool Eof() const { return FEof; }
@@ -146,27 +133,9 @@ private:
     std::vector<TPgHeldValue> Values;
     std::vector<bool> Changed;
   };
-  enum class TReadPath { Keyed, Physical, Stored, Whole };
 
-  void PrepareOwn();
-  void Describe();
-  void LearnTable(TPgOid table);
-  void CheckOneReading(const QStringList &family);
-  void LearnEquality();
-  bool PlainRead() const;
-  void ChooseReading();
-  bool TryStore();
-  void ReadWhole();
-  QString SelectList(const std::function<QString(int)> &ref, bool prefixed) const;
-  QString KeyOrder() const;
   void Clear();
-  void DropStore() noexcept;
-  // Runs work inside a savepoint when the browsing connection is in a transaction.
-  void Guarded(const std::function<void()> &work);
-  // Runs a read with the settings under which text forms read back exactly.
-  void Exactly(const std::function<void()> &work);
-  void AppendRows(const TPgResult &result, bool prefixed);
-  std::vector<TPgHeldValue> ReadCells(const TPgResult &result, int row, bool prefixed) const;
+  void AppendRows(std::vector<QByteArray> &&rows);
   void CheckActive() const;
   void CheckEditable() const;
   void CheckCurrent() const;
@@ -177,52 +146,13 @@ private:
   void BeginEdit();
   void InsertAt(qint64 row);
   const TPgHeldValue *EditedCell(qint64 row, int field) const;
-  TPgValue HeldParam(int field, const TPgPackedCell &cell) const;
-  QString KeyCondition(qint64 row, QList<TPgValue> &params) const;
-  QString Matching(qint64 row, const std::vector<int> &fields, QList<TPgValue> &params) const;
-  QString ReturningList() const;
-  TPgValue ParamOf(int field) const;
-  void PostUpdate();
-  void PostInsert();
-  void StoreReturned(const TPgResult &result);
-  [[noreturn]] void RefuseChanged() const;
-  QByteArray ValueByKey(qint64 row, int field);
-  QByteArray ValueByPosition(qint64 row, int field);
-  qint64 FetchPhysical(qint64 rows);
-  QByteArray ValueByAddress(qint64 row, int field);
-  void CheckReadable() const;
-  TPgConnection &Browser();
 
-  TPgConnection &FShared;
-  std::unique_ptr<TPgConnection> FOwn;
-  bool FOnShared = false;
-  TReadPath FPath = TReadPath::Whole;
+  TPgResultShape FShape;
+  TPgRowStore FRows;
+  TPgFetcher FFetcher;
+  TPgEditPoster FPoster;
   QString FSql;
-  QString FStore;              // the temporary table of a stored statement
-  bool FStorePrefixed = false; // it holds long values as prefixes (they are read by key)
-  qint64 FReadCount = 0;       // rows read from the statement (or table) so far
-  QList<TPgValue> FLastKey;    // the key of the last row a keyed read returned
-  std::vector<TPgColumn> FFields;
-  std::vector<QString> FColumnNames; // the table column behind each field; empty for none
-  std::vector<bool> FEquality;       // the field's type compares with "="
-  std::optional<QString> FTable;     // quoted schema.table of an editable result
-  std::vector<int> FKeyFields;       // fields holding the primary key, in key order
-  bool FRowSecurity = false;
-  QString FPhysicalSource;               // a keyless table read by row addresses
-  std::vector<QByteArray> FRowAddresses; // the address (ctid) of each row read
-  qint64 FNextBlock = 0;                 // the first block of the next range
-  qint64 FBlocks = -1;                   // the table's blocks when last looked up
-  qint64 FBlocksPerPage = 8;
-  QString FReadOnlyReason;
-  QString FLostReason;
-  std::vector<QByteArray> FRows; // packed rows (see PgPackedRow.h)
-  // MD5 of whole values read by Value(), by row and field: a post of a long
-  // value compares the value the user saw, not only its prefix.
-  std::map<std::pair<qint64, int>, QByteArray> FWholeHashes;
-  bool FAllFetched = false;
   bool FResetting = false;
-  bool FPrefixed = false;
-  std::optional<qint64> FRecordCount;
   qint64 FCountAdjust = 0;
   qint64 FCurrent = -1;
   bool FBof = true;

@@ -1,0 +1,124 @@
+#include "platform/data/PgResultShape.h"
+
+#include "platform/data/PgIdentifier.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <libpq-fe.h>
+
+namespace {
+
+// The value of a text-format result cell: bytea decoded to its bytes.
+QByteArray CellBytes(const TPgResult &result, int row, int column, bool bytea) {
+  if (!bytea)
+    return result.Bytes(row, column);
+  size_t length = 0;
+  unsigned char *raw = PQunescapeBytea(
+      reinterpret_cast<const unsigned char *>(PQgetvalue(result.Handle(), row, column)), &length);
+  if (!raw)
+    throw EQuenbyError(QStringLiteral("The server sent a bytea value that cannot be read."));
+  QByteArray bytes(reinterpret_cast<const char *>(raw), qsizetype(length));
+  PQfreemem(raw);
+  return bytes;
+}
+
+} // namespace
+
+void TPgResultShape::Clear() {
+  *this = TPgResultShape();
+}
+
+bool TPgResultShape::IsBytea(int field) const {
+  return Fields[size_t(field)].BaseTypeOid == pgoid::Bytea;
+}
+
+bool TPgResultShape::IsLob(int field) const {
+  return ::IsLob(Fields[size_t(field)].FieldType);
+}
+
+bool TPgResultShape::Prefixed() const {
+  return std::any_of(Fields.cbegin(), Fields.cend(),
+                     [](const TPgColumn &field) { return ::IsLob(field.FieldType); });
+}
+
+bool TPgResultShape::AllColumns() const {
+  return std::none_of(ColumnNames.cbegin(), ColumnNames.cend(),
+                      [](const QString &name) { return name.isEmpty(); });
+}
+
+QString PgPrefixAndLength(const TPgColumn &field, const QString &value, const QString &number) {
+  const QString text =
+      field.BaseTypeOid == pgoid::Bytea ? value : value + QStringLiteral("::pg_catalog.text");
+  const QString as = number.isEmpty() ? QString() : QStringLiteral(" AS c") + number;
+  const QString lengthAs = number.isEmpty() ? QString() : QStringLiteral(" AS l") + number;
+  return QStringLiteral("CASE WHEN pg_catalog.octet_length(%1) > %2 THEN "
+                        "pg_catalog.substr(%1, 1, %3) ELSE %1 END%4, "
+                        "pg_catalog.octet_length(%1)%5")
+      .arg(text)
+      .arg(TPgResultShape::LongValueThreshold)
+      .arg(TPgResultShape::PrefixChars)
+      .arg(as, lengthAs);
+}
+
+QString TPgResultShape::SelectList(const std::function<QString(int)> &ref, bool prefixed) const {
+  QStringList list;
+  for (int i = 0; i < FieldCount(); ++i) {
+    const QString value = ref(i);
+    if (!value.isEmpty())
+      list << (prefixed && IsLob(i) ? PgPrefixAndLength(Fields[size_t(i)], value) : value);
+  }
+  return list.join(QStringLiteral(", "));
+}
+
+QString TPgResultShape::KeyOrder() const {
+  QStringList order;
+  for (const int field : KeyFields)
+    order << PgQuoteIdentifier(ColumnNames[size_t(field)]);
+  return order.join(QStringLiteral(", "));
+}
+
+QString TPgResultShape::WholeValue(int field, const QString &ref) const {
+  return IsBytea(field) ? ref : ref + QStringLiteral("::pg_catalog.text");
+}
+
+std::vector<TPgHeldValue> TPgResultShape::ReadCells(const TPgResult &result, int row,
+                                                    bool prefixed) const {
+  std::vector<TPgHeldValue> cells(Fields.size());
+  int column = 0;
+  for (int i = 0; i < FieldCount(); ++i) {
+    TPgHeldValue &cell = cells[size_t(i)];
+    cell.Null = result.IsNull(row, column);
+    if (!cell.Null)
+      cell.Data = CellBytes(result, row, column, IsBytea(i));
+    ++column;
+    if (prefixed && IsLob(i)) {
+      if (!cell.Null) {
+        const qint64 length = result.Int64(row, column);
+        if (length > LongValueThreshold)
+          cell.Length = length;
+      }
+      ++column;
+    }
+  }
+  return cells;
+}
+
+void PgGuarded(TPgConnection &connection, const std::function<void()> &work) {
+  if (!connection.InTransaction()) {
+    work();
+    return;
+  }
+  connection.Exec(QStringLiteral("SAVEPOINT pgq_grid"));
+  try {
+    work();
+  } catch (...) {
+    try {
+      connection.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT pgq_grid"));
+      connection.Exec(QStringLiteral("RELEASE SAVEPOINT pgq_grid"));
+    } catch (const EQuenbyError &) {
+      // The first failure is the one to report.
+    }
+    throw;
+  }
+  connection.Exec(QStringLiteral("RELEASE SAVEPOINT pgq_grid"));
+}

@@ -1,0 +1,56 @@
+#pragma once
+// What the rows of a grid's statement are made of: its fields and, for an
+// editable result, the table, its key and the column behind each field. The
+// edit poster learns it, the fetcher reads rows by it, the dataset shows it.
+
+#include "platform/data/PgConnection.h"
+#include "platform/data/PgPackedRow.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+struct TPgResultShape {
+  // Values longer than this (bytes of bytea, UTF-8 bytes of text) are held
+  // as their first PrefixChars characters (or bytes) and their length.
+  static constexpr qint64 LongValueThreshold = 64 * 1024;
+  static constexpr int PrefixChars = 1024;
+
+  std::vector<TPgColumn> Fields;
+  std::vector<QString> ColumnNames; // the table column behind each field; empty for none
+  std::vector<bool> Equality;       // the field's type compares with "="
+  std::optional<QString> Table;     // quoted schema.table of an editable result
+  std::vector<int> KeyFields;       // fields holding the primary key, in key order
+  QString ReadOnlyReason;           // empty for an editable result
+  QString PhysicalSource;           // a keyless table whose rows can be read by address
+  bool RowSecurity = false;         // the table filters rows by policies
+
+  void Clear();
+  int FieldCount() const { return int(Fields.size()); }
+  bool CanModify() const { return Table.has_value(); }
+  bool IsBytea(int field) const;
+  bool IsLob(int field) const;
+  // Some field can hold a long value.
+  bool Prefixed() const;
+  bool AllColumns() const;
+
+  // The select list that reads the fields: ref gives each field's value
+  // (empty: none); with prefixed, a long value comes as its prefix and its length.
+  QString SelectList(const std::function<QString(int)> &ref, bool prefixed) const;
+  // The key columns, quoted, in key order.
+  QString KeyOrder() const;
+  // A row of a text-format result read by SelectList(..., prefixed).
+  std::vector<TPgHeldValue> ReadCells(const TPgResult &result, int row, bool prefixed) const;
+  // How a whole value of the field is read in binary: a bytea's bytes, else its text.
+  QString WholeValue(int field, const QString &ref) const;
+};
+
+// A long value as its prefix followed by its length (octet_length reads a
+// stored value's size without fetching it, and substr fetches only the slice
+// it returns); with a number, named cN and lN.
+QString PgPrefixAndLength(const TPgColumn &field, const QString &value, const QString &number = {});
+
+// Runs work inside a savepoint when the connection is in a transaction, so
+// that its failure does not end the user's transaction.
+void PgGuarded(TPgConnection &connection, const std::function<void()> &work);
