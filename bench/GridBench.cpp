@@ -15,6 +15,7 @@
 // scrolled to the end would fetch them).
 
 #include "platform/data/PgDataSetModel.h"
+#include "platform/data/PgIdentifier.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -35,11 +36,6 @@ qint64 PeakKiB() {
     if (line.startsWith("VmHWM:"))
       return line.mid(6).trimmed().split(' ').first().toLongLong();
   return -1;
-}
-
-QString Quoted(const QString &name) {
-  return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
-         QLatin1Char('"');
 }
 
 int Run(const QStringList &args) {
@@ -63,7 +59,7 @@ int Run(const QStringList &args) {
   timer.start();
   const bool filtered = args.size() > 4 && args.at(4) == QLatin1String("filtered");
   dataSet.Open(QStringLiteral("SELECT * FROM %1.%2%3")
-                   .arg(Quoted(args.at(1)), Quoted(args.at(2)),
+                   .arg(PgQuoteIdentifier(args.at(1)), PgQuoteIdentifier(args.at(2)),
                         filtered ? QStringLiteral(" WHERE id IS NOT NULL") : QString()));
   if (model.rowCount() == 0)
     throw EQuenbyError(QStringLiteral("The table has no rows."));
