@@ -67,7 +67,10 @@ public:
   bool AllFetched() const { return FFetcher.AllFetched(); }
   // More rows can be asked for: not all fetched, and the reading connection
   // still there (once it is lost the rows held stay, and fetching says why).
-  bool CanFetchMore() const { return Active() && !AllFetched() && !FFetcher.Lost(); }
+  // Not while a read waits for the server: a grid scrolled meanwhile asks again later.
+  bool CanFetchMore() const {
+    return Active() && !AllFetched() && !FFetcher.Lost() && !FFetcher.Busy();
+  }
   // Fetches up to rows more; returns how many came.
   qint64 FetchMore(qint64 rows = DefaultFetchRows);
   void FetchAll();

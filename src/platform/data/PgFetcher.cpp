@@ -70,6 +70,10 @@ TPgFetcher::TPgFetcher(TPgConnection &shared, TPgResultShape &shape)
 
 TPgFetcher::~TPgFetcher() = default;
 
+bool TPgFetcher::Busy() const {
+  return FOnShared ? FShared.Busy() : FOwn && FOwn->Busy();
+}
+
 TPgConnection &TPgFetcher::Reading() {
   return FOnShared ? FShared : *FOwn;
 }

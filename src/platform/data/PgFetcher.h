@@ -42,6 +42,8 @@ public:
   bool AllFetched() const { return FAllFetched; }
   // The reading connection was lost: the rows read stay, no more come.
   bool Lost() const { return !FLostReason.isEmpty(); }
+  // A read of this statement is waiting for the server (a nested event asks).
+  bool Busy() const;
   void CheckReadable() const;
   // The number of rows: known once a stored statement has run, else a count
   // of the plain read (asked once); -1 when it fails.
