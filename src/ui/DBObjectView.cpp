@@ -53,7 +53,7 @@ void TDBObjectView::Refresh(TDBObjectFactory *factory) {
   FillSchemaBox();
   BuildTree();
   RefreshTree();
-  SetEntriesEnabled(true);
+  SetEntriesEnabled(!Busy);
   if (Dictionary->GetProviderName() == QLatin1String("ODBC")) {
     FCreateTableItem->setVisible(false);
     FDropTableItem->setVisible(false);
@@ -72,7 +72,7 @@ void TDBObjectView::FillSchemaBox() {
   SchemaBox->addItems(Dictionary->GetSchemas());
   SchemaBox->setCurrentIndex(SchemaBox->findText(Dictionary->GetCurrentSchema(),
                                                  Qt::MatchExactly | Qt::MatchCaseSensitive));
-  SchemaBox->setEnabled(true);
+  SchemaBox->setEnabled(!Busy);
   Dictionary->SetCurrentSchemaName(SchemaBox->currentText());
 }
 
@@ -138,6 +138,14 @@ void TDBObjectView::Clear() {
   SetEntriesEnabled(false);
 }
 
+void TDBObjectView::SetBusy(bool busy) {
+  Busy = busy;
+  if (!Loaded)
+    return;
+  SchemaBox->setEnabled(!busy && SchemaBox->count() > 0);
+  SetEntriesEnabled(!busy);
+}
+
 void TDBObjectView::SchemaChanged() {
   const QString schema = SchemaBox->currentText();
   if (QTreeWidgetItem *root = TreeView->topLevelItem(0))
@@ -150,7 +158,7 @@ void TDBObjectView::SchemaChanged() {
 void TDBObjectView::SelectionChanged() {
   if (!FDropTableItem || !Loaded)
     return;
-  const bool table = !GetSelectedTable().isEmpty();
+  const bool table = !Busy && !GetSelectedTable().isEmpty();
   FDropTableItem->setEnabled(table);
   FViewTableStructItem->setEnabled(table && OnViewTableStruct != nullptr);
 }

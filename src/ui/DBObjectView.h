@@ -44,6 +44,9 @@ public:
   void Clear();
   // Reloads the tables and views of the chosen schema.
   void RefreshTree();
+  // While a statement waits, the schema box and the tree's commands, which
+  // all run statements of their own, are disabled.
+  void SetBusy(bool busy);
 
   QString GetSelectedSchema() const;
   // The selected node's text when it is a table (under "Tables").
@@ -83,6 +86,7 @@ private:
   TDBDictionary *Dictionary = nullptr;
   std::unique_ptr<TUniSqlExecutor> SqlExecutor;
   bool Loaded = false;
+  bool Busy = false;
   QAction *FRefreshItem = nullptr;
   QAction *FCreateTableItem = nullptr;
   QAction *FDropTableItem = nullptr;

@@ -9,6 +9,7 @@
 #include "ui/toolkit/MessageService.h"
 #include "ui/toolkit/SlotGuard.h"
 
+#include <QLayout>
 #include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
@@ -75,6 +76,30 @@ void TMDIPager::CloseAllPages() {
     delete FPageControl->widget(i);
 }
 
+bool TMDIPager::CanClosePage(int index) {
+  QWidget *sheet = FPageControl->widget(index);
+  QLayoutItem *item = sheet && sheet->layout() ? sheet->layout()->itemAt(0) : nullptr;
+  auto *query = item ? dynamic_cast<ICloseQuery *>(item->widget()) : nullptr;
+  if (!query)
+    return true;
+  FPageControl->setCurrentIndex(index);
+  return query->CanClose();
+}
+
+bool TMDIPager::CanCloseAllPages() {
+  for (int i = 0; i < FPageControl->count(); ++i)
+    if (!CanClosePage(i))
+      return false;
+  return true;
+}
+
+int TMDIPager::CloseAgreeingPages() {
+  for (int i = FPageControl->count() - 1; i >= 0; --i)
+    if (CanClosePage(i))
+      delete FPageControl->widget(i);
+  return FPageControl->count();
+}
+
 void TMDIPager::PopupAt(const QPoint &pos) {
   QTabBar *bar = FPageControl->tabBar();
   FPopupTabIndex = bar->tabAt(pos);
@@ -103,7 +128,8 @@ void TMDIPager::RenameTab() {
 }
 
 void TMDIPager::CloseTab() {
-  if (PopupTabExists())
-    delete FPageControl->widget(FPopupTabIndex);
+  const int index = FPopupTabIndex;
   FPopupTabIndex = -1;
+  if (index >= 0 && index < FPageControl->count() && CanClosePage(index))
+    delete FPageControl->widget(index);
 }

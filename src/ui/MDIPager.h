@@ -12,6 +12,18 @@ class QTabWidget;
 class QWidget;
 class TTabRenameDlg;
 
+// A tab's window that must agree before it goes: it may still have a
+// statement running or an edit the user has not saved. A window without it
+// closes at once.
+class ICloseQuery {
+public:
+  // False when the window stays (the user was told or asked).
+  virtual bool CanClose() = 0;
+
+protected:
+  ~ICloseQuery() = default;
+};
+
 class TMDIPager : public QObject {
   Q_OBJECT
 public:
@@ -28,8 +40,14 @@ public:
   QWidget *AddForm(const TFormCreator &create, const QString &caption);
   void ActivatePage(int index);
   int GetPageCount() const;
-  // Closes every tab with its window, the last first.
+  // Closes every tab with its window, the last first, without asking.
   void CloseAllPages();
+  // Asks every tab's window, the first first, whether it may close; false at
+  // the first that refuses (the later ones are not asked), its tab then active.
+  bool CanCloseAllPages();
+  // Closes the tabs whose windows agree and keeps the others; returns how
+  // many were kept.
+  int CloseAgreeingPages();
 
   QMenu *PopupMenu() const { return FPopupMenu; }
   TTabRenameDlg *RenameDialog() const { return FRenameDlg; }
@@ -42,6 +60,9 @@ private:
   void RenameTab();
   void CloseTab();
   bool PopupTabExists() const;
+  // Whether the tab's window agrees to close; the tab is made active first
+  // so that the user sees which window asks.
+  bool CanClosePage(int index);
 
   QTabWidget *FPageControl;
   QMenu *FPopupMenu;

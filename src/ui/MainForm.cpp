@@ -1,16 +1,20 @@
 #include "ui/MainForm.h"
 
+#include "app/Log.h"
 #include "app/Quenby.h"
 #include "db/DBConnection.h"
 #include "db/DBDictionary.h"
 #include "db/DBFacade.h"
 #include "db/DBObjectFactory.h"
 #include "platform/core/Exception.h"
+#include "platform/data/PgActivity.h"
+#include "platform/data/PgConnection.h"
 #include "ui/DBObjectView.h"
 #include "ui/DialogActions.h"
 #include "ui/DialogFactory.h"
 #include "ui/QuenbyFormManager.h"
 #include "ui/SqlForm.h"
+#include "ui/StatementWait.h"
 #include "ui/TableCommands.h"
 #include "ui/toolkit/ControlUtils.h"
 #include "ui/toolkit/FileDialogs.h"
@@ -19,10 +23,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
@@ -32,6 +38,27 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+// What runs statements on the shared connection, or replaces or closes it:
+// disabled while a statement waits, since a second statement from a nested
+// event would be refused and closing the connection under the waiting one
+// would pull it away.
+const QSet<QString> ConnectionActions = {"actLogon",          "actLogoff",    "actNewSql",
+                                         "actEditData",       "actOpen",      "actImportLob",
+                                         "actExportLob",      "actMergeLOBs", "actOpenImportTask",
+                                         "actOpenExportTask", "btnTaskList",  "mniLoadTask"};
+
+const QString LostMessage =
+    QStringLiteral("The connection to the database was lost: %1\n\nThe program is now logged off; "
+                   "Log On connects again.");
+
+// How often a lost connection is looked at again while the window cannot go
+// logged off yet.
+constexpr int LostRetryMs = 50;
+
+} // namespace
 
 TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent), DBFacade(std::make_unique<TDBFacade>()) {
@@ -63,6 +90,10 @@ TMainForm::TMainForm(QWidget *parent)
   WireAction(QStringLiteral("actMergeLOBs"), [this] { FFormManager->NewMergeForm(); });
   WireAction(QStringLiteral("actOpenImportTask"), [this] { actOpenImportTaskExecute(); });
   WireAction(QStringLiteral("actOpenExportTask"), [this] { actOpenExportTaskExecute(); });
+  connect(&TPgActivity::Instance(), &TPgActivity::BusyChanged, this, Guarded([this](bool busy) {
+    UpdateActionStates();
+    FDBObjectView->SetBusy(busy);
+  }));
   if (QScreen *screen = QApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 
@@ -134,6 +165,9 @@ void TMainForm::CreateActions() {
   };
   for (const TActionSpec &spec : specs)
     NewAction(spec);
+  // Follows the statements' wait by itself, whatever the logon state; its key
+  // reaches it from every window of the tabs.
+  NewStopAction(this)->setShortcut(QKeySequence(Qt::Key_Escape));
   QStyle *s = style();
   Action(QStringLiteral("actLogon"))->setIcon(s->standardIcon(QStyle::SP_DialogYesButton));
   Action(QStringLiteral("actLogoff"))->setIcon(s->standardIcon(QStyle::SP_DialogNoButton));
@@ -214,6 +248,7 @@ void TMainForm::CreateToolBar() {
                  {"tbNewSql", "actNewSql"},
                  {"btnImportLob", "actImportLob"},
                  {"btnExportLob", "actExportLob"},
+                 {"btnStop", "actStop"},
                  {nullptr, nullptr},
                  {"btnTaskList", "btnTaskList"}};
   for (const auto &b : buttons) {
@@ -320,6 +355,7 @@ void TMainForm::WireAction(const QString &name, std::function<void()> handler) {
 }
 
 void TMainForm::UpdateActionStates() {
+  const bool running = StatementRunning();
   for (auto it = Needs.cbegin(); it != Needs.cend(); ++it) {
     bool enabled = false;
     switch (it.value()) {
@@ -335,6 +371,8 @@ void TMainForm::UpdateActionStates() {
     case TNeeds::NeverEnabled:
       break;
     }
+    if (running && ConnectionActions.contains(it.key()))
+      enabled = false;
     if (it.key() == QLatin1String("mniLoadTask")) {
       enabled = enabled && (IsWired(QStringLiteral("actOpenImportTask")) ||
                             IsWired(QStringLiteral("actOpenExportTask")));
@@ -362,8 +400,17 @@ void TMainForm::FormActivate() {
 }
 
 void TMainForm::actLogonExecute() {
+  if (RefusedWhileRunning())
+    return;
+  // Windows kept open after a lost connection still hold it: logging on
+  // replaces it, so they go first.
+  if (!FFormManager->Pager().CanCloseAllPages())
+    return;
+  FFormManager->CloseAllForms();
   if (!TQuenby::Instance().Logon())
     return;
+  ++FLogonCount;
+  WatchConnection();
   FDictionary = FDBObjectFactory->GetDictionary();
   FDBObjectView->Refresh(FDBObjectFactory);
   FLoggedOn = true;
@@ -373,15 +420,68 @@ void TMainForm::actLogonExecute() {
 }
 
 void TMainForm::actLogoffExecute() {
+  if (RefusedWhileRunning() || !FFormManager->Pager().CanCloseAllPages())
+    return;
   // The tabs' windows may still use the connection while they close.
   FFormManager->CloseAllForms();
   if (!DBFacade->Logoff())
     return;
+  EnterLoggedOffState();
+}
+
+void TMainForm::EnterLoggedOffState() {
   FDBObjectView->Clear();
   FLoggedOn = false;
   UpdateActionStates();
   cbbSchema->setEnabled(false);
   setWindowTitle(QStringLiteral("PGQuenby -- Not Logged On"));
+}
+
+void TMainForm::WatchConnection() {
+  const QPointer<TMainForm> self(this);
+  const int logon = FLogonCount;
+  // Told inside the failing call, deep in some handler: the window reacts
+  // once that call has unwound.
+  FDBObjectFactory->GetConnection().Pg().SetLostHandler([self, logon](const EQuenbyError &error) {
+    if (!self)
+      return;
+    QTimer::singleShot(0, self.data(), Guarded([self, logon, reason = error.Message()] {
+                         if (self)
+                           self->ConnectionLost(logon, reason);
+                       }));
+  });
+}
+
+void TMainForm::ConnectionLost(int logon, const QString &reason) {
+  if (logon != FLogonCount || !FLoggedOn)
+    return;
+  // A statement still waiting, or a modal window (a message, a dialog of a
+  // run), may have the windows that use the connection further down the
+  // stack: they must be left before those windows go.
+  if (StatementRunning() || QApplication::activeModalWidget()) {
+    QTimer::singleShot(LostRetryMs, this,
+                       Guarded([this, logon, reason] { ConnectionLost(logon, reason); }));
+    return;
+  }
+  TLog::Global().Error(QStringLiteral("The connection to the database was lost: ") + reason);
+  TMessages::ShowError(LostMessage.arg(reason));
+  // A window whose user keeps an unsaved row (Cancel, or a refused post)
+  // stays open on the lost connection until it is closed or Log On asks
+  // again; the connection object lives on until then.
+  if (FFormManager->Pager().CloseAgreeingPages() == 0)
+    DBFacade->Logoff();
+  EnterLoggedOffState();
+}
+
+void TMainForm::closeEvent(QCloseEvent *event) {
+  bool close = false;
+  TApp::Guard([&] { close = !RefusedWhileRunning() && FFormManager->Pager().CanCloseAllPages(); });
+  if (!close) {
+    event->ignore();
+    return;
+  }
+  FFormManager->CloseAllForms();
+  QMainWindow::closeEvent(event);
 }
 
 void TMainForm::pmTreePopup(const QPoint &pos) {

@@ -8,6 +8,17 @@
 // objectName. An action is enabled only once something runs it: the windows
 // that come later call WireAction with their handler, and from then on the
 // action follows the logon state.
+//
+// While a statement waits in its local event loop (the window repaints and
+// takes input meanwhile), "Stop" cancels it, and every action that would run
+// another statement or close the connection is disabled; logging off and
+// closing the program are refused until it ends. Logging off, closing the
+// program and logging on again after a lost connection ask each query window
+// first about a row still in edit.
+//
+// When the shared connection is lost the user is told once, with the server's
+// or the system's reason, and the window goes to its logged-off state, so that
+// Log On works at once.
 
 #include <QMainWindow>
 #include <QSet>
@@ -66,6 +77,7 @@ public:
 
 protected:
   void showEvent(QShowEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
 
 private:
   enum class TNeeds { LoggedOff, LoggedOn, Nothing, NeverEnabled };
@@ -82,6 +94,10 @@ private:
   void CreateClientArea();
   QAction *NewAction(const TActionSpec &spec);
   void UpdateActionStates();
+  void EnterLoggedOffState();
+  // Has the shared connection tell the window when it is found lost.
+  void WatchConnection();
+  void ConnectionLost(int logon, const QString &reason);
   void FormActivate();
   // The small dialogs' factory and actions, then the update check, as the
   // last step of creation.
@@ -90,6 +106,9 @@ private:
 
   bool Activated = false;
   bool FLoggedOn = false;
+  // Counts the logons, so that news of a lost connection is taken only for
+  // the session it came from.
+  int FLogonCount = 0;
   QSet<QString> Wired;
   QHash<QString, TNeeds> Needs;
   std::unique_ptr<TDBFacade> DBFacade;

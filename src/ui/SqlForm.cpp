@@ -5,10 +5,12 @@
 #include "db/DBConnection.h"
 #include "db/DBObjectFactory.h"
 #include "platform/core/Exception.h"
+#include "platform/data/PgActivity.h"
 #include "platform/data/PgConnection.h"
 #include "platform/data/PgDataSet.h"
 #include "platform/data/PgDataSetModel.h"
 #include "platform/data/PgScript.h"
+#include "ui/StatementWait.h"
 #include "ui/toolkit/ControlUtils.h"
 #include "ui/toolkit/FileDialogs.h"
 #include "ui/toolkit/FontDialogs.h"
@@ -25,6 +27,8 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -93,6 +97,10 @@ public:
 
   QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                         const QModelIndex &index) const override {
+    // Typing would put the row in edit and leaving it post it, while the
+    // statement that waits keeps its connection busy.
+    if (StatementRunning())
+      return nullptr;
     QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
     if (auto *line = qobject_cast<QLineEdit *>(editor))
       QObject::connect(line, &QLineEdit::textEdited, line,
@@ -153,6 +161,19 @@ private:
   std::function<void(const QModelIndex &)> ButtonClicked;
 };
 
+// The dataset's rows as the grid shows them. While a statement waits, the
+// view asks for no more rows: its timer would ask from inside the wait, and
+// the busy connection would refuse the fetch. Once the wait is over the view
+// is laid out again, which asks anew.
+class TGridModel : public QIdentityProxyModel {
+public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  bool canFetchMore(const QModelIndex &parent) const override {
+    return !StatementRunning() && QIdentityProxyModel::canFetchMore(parent);
+  }
+};
+
 TDBConnection &ApplicationConnection() {
   TDBObjectFactory *factory = TQuenby::Instance().DBObjectFactory();
   if (!factory)
@@ -177,12 +198,16 @@ QString SecondsText(double ms) {
 TSqlForm::TSqlForm(QWidget *parent)
     : QWidget(parent), Connection(ApplicationConnection()), Shared(Connection.Pg()),
       DataSetSql(std::make_unique<TPgDataSet>(Shared)),
-      dsQuery(std::make_unique<TPgDataSetModel>(*DataSetSql)) {
+      dsQuery(std::make_unique<TPgDataSetModel>(*DataSetSql)),
+      GridModel(std::make_unique<TGridModel>()) {
+  GridModel->setSourceModel(dsQuery.get());
   setObjectName(QStringLiteral("SqlForm"));
   setWindowTitle(QStringLiteral("Query"));
   CreateControls();
   ShowInfoPanel();
-  UpdateNavigator();
+  connect(&TPgActivity::Instance(), &TPgActivity::BusyChanged, this,
+          Guarded([this] { UpdateRunState(); }));
+  UpdateRunState();
 }
 
 TSqlForm::~TSqlForm() {
@@ -202,8 +227,11 @@ void TSqlForm::CreateControls() {
   actClear->setToolTip(QStringLiteral("Clear Text"));
   actClear->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
   connect(actClear, &QAction::triggered, this, Guarded([this] { actClearExecute(); }));
+  actStop = NewStopAction(this);
+  actStop->setShortcut(isWindow() ? QKeySequence(Qt::Key_Escape) : QKeySequence());
   addAction(actRunSql);
   addAction(actClear);
+  addAction(actStop);
 
   ToolBar2 = Named(new QToolBar(this), "ToolBar2");
   ToolBar2->setOrientation(Qt::Vertical);
@@ -219,7 +247,8 @@ void TSqlForm::CreateControls() {
             &TSqlForm::tbLoadClick);
   addButton("tbSave", QStringLiteral("Save Sql"), QStyle::SP_DialogSaveButton,
             &TSqlForm::tbSaveClick);
-  for (auto [name, action] : {std::pair{"tbClear", actClear}, std::pair{"tbRun", actRunSql}}) {
+  for (auto [name, action] : {std::pair{"tbClear", actClear}, std::pair{"tbRun", actRunSql},
+                              std::pair{"tbStop", actStop}}) {
     auto *button = Named(new QToolButton(ToolBar2), name);
     button->setDefaultAction(action);
     ToolBar2->addWidget(button);
@@ -235,6 +264,7 @@ void TSqlForm::CreateControls() {
   lexer->setFont(font);
   edtSql->setLexer(lexer);
   edtSql->setUtf8(true);
+  edtSql->installEventFilter(this);
 
   memInfo = Named(new QPlainTextEdit(this), "memInfo");
   memInfo->setReadOnly(true);
@@ -276,7 +306,7 @@ void TSqlForm::CreateControls() {
 QWidget *TSqlForm::CreateGridPanel() {
   pnlGrid = Named(new QWidget(this), "pnlGrid");
   grdData = Named(new QTableView(pnlGrid), "grdData");
-  grdData->setModel(dsQuery.get());
+  grdData->setModel(GridModel.get());
   grdData->setSelectionBehavior(QAbstractItemView::SelectItems);
   grdData->setSelectionMode(QAbstractItemView::SingleSelection);
   grdData->horizontalHeader()->setSectionsMovable(true);
@@ -378,7 +408,7 @@ QString TSqlForm::EditorFirstLine() const {
 }
 
 void TSqlForm::actRunSqlExecute() {
-  if (!PostPendingEdit())
+  if (RefusedWhileRunning() || !SettlePendingEdit())
     return;
   FElapsedMs = 0;
   QElapsedTimer start;
@@ -409,7 +439,13 @@ void TSqlForm::actRunSqlExecute() {
 }
 
 void TSqlForm::AfterRows(double ms) {
-  const qint64 count = DataSetSql->RecordCount();
+  qint64 count = -1;
+  try {
+    count = DataSetSql->RecordCount();
+  } catch (const EQuenbyError &error) {
+    // Stopped, or the connection went: the rows shown stay.
+    AddError(error.Message());
+  }
   SqlStatusText->setText(QStringLiteral("%1 records, %2 seconds.")
                              .arg(count < 0 ? QStringLiteral("?") : QString::number(count))
                              .arg(ms / 1000, 0, 'f', 3));
@@ -524,9 +560,19 @@ void TSqlForm::ResizeColumns() {
       grdData->setColumnWidth(column, MaxColumnWidth);
 }
 
+void TSqlForm::UpdateRunState() {
+  const bool running = StatementRunning();
+  actRunSql->setEnabled(!running);
+  UpdateNavigator();
+  if (!running)
+    grdData->doItemsLayout();
+}
+
 void TSqlForm::UpdateNavigator() {
   const TPgDataSet &data = *DataSetSql;
-  const bool active = data.Active();
+  // Every button moves, fetches or posts, which the waiting statement's
+  // connection would refuse.
+  const bool active = data.Active() && !StatementRunning();
   const bool editing = data.State() == TPgDataSet::dsEdit || data.State() == TPgDataSet::dsInsert;
   const bool modify = active && data.CanModify();
   const bool rows = active && !data.IsEmpty();
@@ -555,7 +601,7 @@ void TSqlForm::SyncGridToCurrent() {
   if (grdData->currentIndex().row() == row && grdData->currentIndex().isValid())
     return;
   FSyncing = true;
-  grdData->setCurrentIndex(dsQuery->index(int(row), column));
+  grdData->setCurrentIndex(GridModel->index(int(row), column));
   FSyncing = false;
 }
 
@@ -569,6 +615,40 @@ void TSqlForm::GridCurrentRowChanged(int row) {
   }
   SyncGridToCurrent();
   UpdateNavigator();
+}
+
+bool TSqlForm::CellTyped() const {
+  for (auto *editor :
+       grdData->viewport()->findChildren<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly))
+    if (editor->isVisible() && editor->isModified())
+      return true;
+  return false;
+}
+
+bool TSqlForm::SettlePendingEdit() {
+  TPgDataSet &data = *DataSetSql;
+  const bool editing = data.State() == TPgDataSet::dsEdit || data.State() == TPgDataSet::dsInsert;
+  if (!CellTyped() && !(editing && data.Modified())) {
+    FinishGridEditor(false);
+    if (editing)
+      data.Cancel();
+    return true;
+  }
+  switch (
+      TMessages::ConfirmYesNoCancel(QString::fromLatin1(SaveQuestion), QStringLiteral("Save"))) {
+  case TMsgAnswer::Yes:
+    return PostPendingEdit();
+  case TMsgAnswer::No:
+    FinishGridEditor(false);
+    data.Cancel();
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool TSqlForm::CanClose() {
+  return !RefusedWhileRunning() && SettlePendingEdit();
 }
 
 bool TSqlForm::PostPendingEdit() {
@@ -682,9 +762,33 @@ void TSqlForm::Font1Click() {
 }
 
 void TSqlForm::closeEvent(QCloseEvent *event) {
+  bool close = false;
+  TApp::Guard([&] { close = CanClose(); });
+  if (!close) {
+    event->ignore();
+    return;
+  }
   // The tab that holds the window frees it; its rows and their lock go now.
   DataSetSql->Close();
   QWidget::closeEvent(event);
+}
+
+bool TSqlForm::eventFilter(QObject *watched, QEvent *event) {
+  // The editor takes Esc for itself; while a statement waits, Esc is Stop.
+  if (watched == edtSql && event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && StatementRunning()) {
+    event->ignore();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TSqlForm::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  // Inside another window (a tab of the main window) that window's own Stop
+  // has the key: two actions on one key would leave it to neither.
+  if (event->type() == QEvent::ParentChange && actStop)
+    actStop->setShortcut(isWindow() ? QKeySequence(Qt::Key_Escape) : QKeySequence());
 }
 
 void TSqlForm::pmGridPopup() {
@@ -696,7 +800,8 @@ void TSqlForm::pmGridPopup() {
 
 void TSqlForm::EditGridCell(const QModelIndex &index) {
   TPgDataSet &data = *DataSetSql;
-  if (!index.isValid() || !data.Active() || index.column() >= data.FieldCount())
+  if (!index.isValid() || !data.Active() || index.column() >= data.FieldCount() ||
+      RefusedWhileRunning())
     return;
   // What is being typed into the grid goes into the row first, so the
   // editor shows it and closing asks about it with the rest.
@@ -710,6 +815,12 @@ void TSqlForm::EditGridCell(const QModelIndex &index) {
   // pages are many.
   if (!CellEditors)
     CellEditors = std::make_unique<TCellEditors>(this);
-  CellEditors->EditCell(data, index.row(), index.column(), !data.CanModify());
+  try {
+    CellEditors->EditCell(data, index.row(), index.column(), !data.CanModify());
+  } catch (const EQuenbyError &error) {
+    // Reading the value was stopped or failed, or the editor's post was
+    // refused: the row stays as it is, as with the grid's own post.
+    ShowUpdateError(error.Message());
+  }
   UpdateNavigator();
 }

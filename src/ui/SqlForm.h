@@ -7,12 +7,21 @@
 // of several statements is refused before anything runs); any other text runs
 // as a script, statement by statement, stopping at the first failure, and the
 // rows of its last statement, when it returns rows, come up in the grid.
+//
+// A statement that takes more than a moment waits in a local event loop: the
+// window repaints, "Stop" cancels it (its failure then shows in red like any
+// other), and Run, the navigator and cell editing are disabled until it ends.
+// A row still in edit is never dropped unasked: a new run and closing the
+// window ask "Save Changes?" first.
+
+#include "ui/MDIPager.h"
 
 #include <QWidget>
 #include <memory>
 
 class QAction;
 class QColor;
+class QIdentityProxyModel;
 class QLabel;
 class QModelIndex;
 class QMenu;
@@ -30,11 +39,12 @@ class TPgDataSet;
 class TPgDataSetModel;
 class TCellEditors;
 
-class TSqlForm : public QWidget {
+class TSqlForm : public QWidget, public ICloseQuery {
   Q_OBJECT
 
 public:
   static constexpr const char *DeleteQuestion = "Delete record?";
+  static constexpr const char *SaveQuestion = "Save Changes?";
 
   // Works on the application object's connection, which must be open.
   explicit TSqlForm(QWidget *parent = nullptr);
@@ -60,8 +70,14 @@ public:
   // The colour of the information memo's text: red after a failure.
   QColor InfoColour() const;
 
+  // Refused while a statement waits; a row still in edit is posted,
+  // discarded or kept (and the window with it) as the user answers.
+  bool CanClose() override;
+
 protected:
   void closeEvent(QCloseEvent *event) override;
+  void changeEvent(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void CreateControls();
@@ -84,9 +100,16 @@ private:
   void SyncGridToCurrent();
   void GridCurrentRowChanged(int row);
   void GridEditorTyped(int row);
-  // A row being edited is posted before the grid's rows go, as leaving it
-  // would; false (the user told) when the server refuses it.
+  // A row being edited is posted; false (the user told) when the server
+  // refuses it.
   bool PostPendingEdit();
+  // Before a row still in edit would go: the user posts it (Yes), drops it
+  // (No) or keeps it (Cancel, false). An edit without changes goes silently.
+  bool SettlePendingEdit();
+  // A cell editor of the grid holds text the user typed.
+  bool CellTyped() const;
+  // Run, the navigator and cell editing follow whether a statement waits.
+  void UpdateRunState();
   // A cell editor still open in the grid gives its text to the row (or drops it).
   void FinishGridEditor(bool commit);
   void NavigatorClick(const QString &name);
@@ -99,6 +122,8 @@ private:
   TPgConnection &Shared;
   std::unique_ptr<TPgDataSet> DataSetSql;
   std::unique_ptr<TPgDataSetModel> dsQuery;
+  // What the grid shows of dsQuery (see CreateGridPanel).
+  std::unique_ptr<QIdentityProxyModel> GridModel;
   // The string, binary and blob cell editors, built once for the window.
   std::unique_ptr<TCellEditors> CellEditors;
   double FElapsedMs = 0;
@@ -107,6 +132,7 @@ private:
   QToolBar *ToolBar2 = nullptr;
   QAction *actRunSql = nullptr;
   QAction *actClear = nullptr;
+  QAction *actStop = nullptr;
   QSplitter *Splitter2 = nullptr;
   QsciScintilla *edtSql = nullptr;
   QStackedWidget *pnlPages = nullptr;

@@ -2,6 +2,7 @@
 
 #include "db/TableCreator.h"
 #include "platform/core/Exception.h"
+#include "platform/data/PgActivity.h"
 #include "ui/SqlEditor.h"
 #include "ui/toolkit/ControlUtils.h"
 #include "ui/toolkit/Hourglass.h"
@@ -50,6 +51,16 @@ void TTableCreateExecuteForm::BitBtn1Click() {
   bool created = false;
   {
     const THourglass wait;
+    struct TRun {
+      TTableCreateExecuteForm &Form;
+      explicit TRun(TTableCreateExecuteForm &form) : Form(form) { Set(true); }
+      ~TRun() { Set(false); }
+      void Set(bool running) {
+        Form.FRunning = running;
+        Form.BitBtn1->setEnabled(!running);
+        Form.BitBtn2->setEnabled(!running);
+      }
+    } run(*this);
     created = TableCreator->ExecuteSql(edtSql->text());
   }
   if (created) {
@@ -58,6 +69,16 @@ void TTableCreateExecuteForm::BitBtn1Click() {
   } else {
     FExecuteResult = QStringLiteral("failed");
   }
+}
+
+void TTableCreateExecuteForm::reject() {
+  // The script's statement waits further down the stack: it is stopped, and
+  // the window stays so that its failure can be seen.
+  if (FRunning) {
+    TPgActivity::Instance().StopAll();
+    return;
+  }
+  QDialog::reject();
 }
 
 void TTableCreateExecuteForm::BitBtn2Click() {

@@ -3,6 +3,9 @@
 // edit, and "Execute" to run what the editor holds. ExecuteResult tells the
 // create-table dialog how the showing ended: "created", "failed", "canceled",
 // or empty when the window was closed before any of them.
+//
+// While the script runs (it may wait in a local event loop) its buttons are
+// disabled, and Esc or the close box stop it instead of closing the window.
 
 #include <QDialog>
 #include <QString>
@@ -22,6 +25,8 @@ public:
   void Execute();
   const QString &ExecuteResult() const { return FExecuteResult; }
 
+  void reject() override;
+
 private:
   void BitBtn1Click();
   void BitBtn2Click();
@@ -31,4 +36,5 @@ private:
   QPushButton *BitBtn2;
   TTableCreator *TableCreator = nullptr;
   QString FExecuteResult;
+  bool FRunning = false;
 };

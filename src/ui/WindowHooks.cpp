@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "db/DBObjectFactory.h"
 #include "db/SSHConnection.h"
+#include "platform/data/PgConnection.h"
 #include "tasks/SessionExecutor.h"
 #include "tasks/SessionSaver.h"
 #include "ui/ExceptionReportDlg.h"
@@ -31,6 +32,9 @@ int RunMainWindow(TApp &) {
 } // namespace
 
 void RegisterWindowHooks() {
+  // Before the application object and so the shared connection: a statement
+  // that takes its time must leave the windows live and stoppable.
+  TPgConnection::SetResponsiveByDefault(true);
   TAppHooks &hooks = TApp::Hooks();
   hooks.RunGui = RunMainWindow;
   hooks.ShowExceptionReport = ShowExceptionReport;
@@ -55,6 +59,7 @@ void RegisterWindowHooks() {
 }
 
 void UnregisterWindowHooks() {
+  TPgConnection::SetResponsiveByDefault(false);
   TApp::Hooks() = TAppHooks();
   TSessionExecutor::Hooks() = TSessionExecutor::THooks();
   TDBObjectFactory::RegisterLogonForm(QStringLiteral("PostgreSQL"), {});

@@ -2,8 +2,10 @@
 // Drives a grid of texts (a QTableWidget) like a user: a cell is chosen and
 // typed into through its own editor (a line edit, or the edit of a pick
 // list), ended with Return; a check box is toggled with the space bar. Cells
-// are named by row (from 0) and column title.
+// are named by row (from 0) and column title. A view over a model of its own
+// (the query window's grid) is typed into the same way, by row and column.
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -56,6 +58,34 @@ inline void TypeCell(QTableWidget *grid, int row, const QString &title, const QS
   QCoreApplication::processEvents();
   EXPECT_EQ(grid->indexWidget(index), nullptr)
       << "the editor of " << title.toStdString() << " stayed open";
+}
+
+// Opens a view's cell editor as a double click does; null when none opened.
+inline QLineEdit *OpenCellEditor(QAbstractItemView *view, int row, int column) {
+  const QModelIndex index = view->model()->index(row, column);
+  view->setCurrentIndex(index);
+  view->edit(index);
+  // Editors closed before are hidden until they are deleted.
+  for (auto *editor : view->viewport()->findChildren<QLineEdit *>())
+    if (editor->isVisible())
+      return editor;
+  return nullptr;
+}
+
+// Types text into a view's cell as a user does: open its editor, replace its
+// text and, unless the editor is to stay open with the text typed, Return.
+inline void TypeInCell(QAbstractItemView *view, int row, int column, const QString &text,
+                       bool end = true) {
+  QLineEdit *editor = OpenCellEditor(view, row, column);
+  ASSERT_NE(editor, nullptr) << "no cell editor opened";
+  editor->selectAll();
+  QTest::keyClick(editor, Qt::Key_Delete);
+  QTest::keyClicks(editor, text);
+  if (!end)
+    return;
+  QTest::keyClick(editor, Qt::Key_Return);
+  // The view takes the text once the key has been handled.
+  QCoreApplication::processEvents();
 }
 
 inline void ToggleCell(QTableWidget *grid, int row, const QString &title) {

@@ -14,6 +14,7 @@
 #include "db/SqlExecutor.h"
 #include "db/TableCreator.h"
 #include "platform/core/Exception.h"
+#include "platform/data/PgConnection.h"
 #include "ui/toolkit/MessageService.h"
 
 #include "CreateTableDriver.h"
@@ -26,7 +27,9 @@
 #include "support/WidgetDriver.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -301,6 +304,44 @@ TEST_F(CreateTableDlgTest, TheEditedScriptIsWhatRuns) {
   EXPECT_EQ(Table("other_table").Columns(), QList<QByteArray>({"b:text:false:"}));
   EXPECT_FALSE(Table("edited").Exists());
   EXPECT_FALSE(Table("first_try").Exists());
+}
+
+TEST_F(CreateTableDlgTest, ALongScriptIsStoppedByEscAndTheWindowStays) {
+  TPgConnection &pg = factory.GetConnection().Pg();
+  pg.SetResponsive(true);
+  bool stopped = false;
+  QElapsedTimer clock;
+  TModalScript modal;
+  modal
+      .Then("CreateTableDlg",
+            [&](QDialog &dialog) {
+              drive::Type(&dialog, "edtTableName", "slow");
+              AddColumn(dialog, {{"Field Name", "a"}, {"Data Type", "integer"}});
+              drive::Click(&dialog, "OKBtn");
+              drive::Click(&dialog, "CancelBtn");
+            })
+      .Then("TableCreateExecuteForm", [&](QDialog &window) {
+        TypeScript(Editor(window, "edtSql"), "select pg_sleep(30);");
+        QTimer::singleShot(500, [&] {
+          EXPECT_FALSE(drive::Find<QPushButton>(&window, "BitBtn1")->isEnabled());
+          EXPECT_FALSE(drive::Find<QPushButton>(&window, "BitBtn2")->isEnabled());
+          QTest::keyClick(&window, Qt::Key_Escape);
+          EXPECT_TRUE(window.isVisible());
+          stopped = true;
+        });
+        clock.start();
+        drive::Click(&window, "BitBtn1");
+        EXPECT_TRUE(stopped);
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(drive::Find<QPushButton>(&window, "BitBtn1")->isEnabled());
+        drive::Click(&window, "BitBtn2");
+      });
+  TNewTableCreator creator;
+  creator.SetDBObjectFactory(&factory);
+  EXPECT_FALSE(creator.Execute());
+  pg.SetResponsive(false);
+  EXPECT_FALSE(Table("slow").Exists());
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "app/LogModules.h"
 #include "app/Settings.h"
 #include "tasks/PGQuenby.h"
+#include "ui/MainForm.h"
 #include "ui/PostgresLogonForm.h"
 #include "ui/WindowHooks.h"
 
@@ -84,6 +85,19 @@ inline void LogOnThroughTheDialog() {
     FillServerPage(dialog);
     drive::Click(&dialog, "btnConnect");
   });
+}
+
+// Runs body in a main window logged on to the test server through its logon
+// dialog at the first showing; no exception report may be offered.
+inline void WithLoggedOnMainWindow(const std::function<void(TMainForm &)> &body) {
+  RunGui([&](TPGQuenby &) {
+    TMainForm form;
+    LogOnThroughTheDialog();
+    form.show();
+    ASSERT_TRUE(drive::WaitFor([&] { return form.LoggedOn(); }));
+    body(form);
+  });
+  EXPECT_TRUE(Reports().isEmpty()) << Reports().join('\n').toStdString();
 }
 
 } // namespace guitest

@@ -17,6 +17,7 @@
 #include "ui/viewers/FieldEditForm.h"
 
 #include "support/DbTestConnection.h"
+#include "support/GridDriver.h"
 #include "support/QtPrint.h"
 #include "support/TestEnv.h"
 #include "support/WidgetDriver.h"
@@ -79,25 +80,11 @@ protected:
   }
   // Opens a cell's editor as a double click does; null when none opened.
   QLineEdit *OpenCellEditor(int row, int column) {
-    const QModelIndex index = Grid()->model()->index(row, column);
-    Grid()->setCurrentIndex(index);
-    Grid()->edit(index);
-    // Editors closed before are hidden until they are deleted.
-    for (auto *editor : Grid()->viewport()->findChildren<QLineEdit *>())
-      if (editor->isVisible())
-        return editor;
-    return nullptr;
+    return drive::OpenCellEditor(Grid(), row, column);
   }
   // Types text into a cell as a user does: open its editor, replace, Enter.
   void TypeInCell(int row, int column, const QString &text) {
-    QLineEdit *editor = OpenCellEditor(row, column);
-    ASSERT_NE(editor, nullptr) << "no cell editor opened";
-    editor->selectAll();
-    QTest::keyClick(editor, Qt::Key_Delete);
-    QTest::keyClicks(editor, text);
-    QTest::keyClick(editor, Qt::Key_Return);
-    // The grid takes the text once the key has been handled.
-    QCoreApplication::processEvents();
+    drive::TypeInCell(Grid(), row, column, text);
   }
   QString Cell(int row, int column) const {
     return Grid()->model()->index(row, column).data().toString();
@@ -253,9 +240,13 @@ TEST_F(SqlFormTest, GridEditOfATextCellIsPostedByKey) {
   drive::Click(Nav("nbPost"));
   EXPECT_EQ(Admin().Value(QString("select v from %1 where id = 1").arg(Table("ed"))), "eins");
 
-  // A new run posts a row still being edited instead of dropping it.
+  // A new run asks about a row still being edited instead of dropping it; Yes posts it.
   TypeInCell(0, 1, "uno");
-  Run(QString("select * from %1 order by id").arg(Table("ed")));
+  {
+    TMessageRecorder messages(TMsgAnswer::Yes);
+    Run(QString("select * from %1 order by id").arg(Table("ed")));
+    EXPECT_EQ(messages.Texts(), QStringList{"Save Changes?"});
+  }
   EXPECT_EQ(Admin().Value(QString("select v from %1 where id = 1").arg(Table("ed"))), "uno");
   EXPECT_EQ(Cell(0, 1), "uno");
 }
@@ -285,9 +276,11 @@ TEST_F(SqlFormTest, RefusedEditIsShownAndTheRowStaysInEdit) {
   EXPECT_EQ(Form->DataSet().RecNo(), 0);
   EXPECT_EQ(Form->DataSet().State(), TPgDataSet::dsEdit);
 
-  // Nor does a new run drop it: it is refused again and nothing runs.
+  // Nor does a new run drop it: asked, Yes is refused again and nothing runs.
   Run("select 1 as other");
-  ASSERT_EQ(messages.Requests().size(), 3);
+  ASSERT_EQ(messages.Requests().size(), 4);
+  EXPECT_EQ(messages.Texts().at(2), "Save Changes?");
+  EXPECT_EQ(messages.Requests().at(3).Icon, TMsgIcon::Error);
   EXPECT_EQ(Form->DataSet().State(), TPgDataSet::dsEdit);
   EXPECT_EQ(Form->DataSet().FieldName(0), "id");
 

@@ -29,17 +29,7 @@ class SqlWindowsTest : public PgSchemaTest {
 protected:
   // Runs body in a logged-on main window.
   void WithMainWindow(const std::function<void(TMainForm &)> &body) {
-    guitest::RunGui([&](TPGQuenby &) {
-      TMainForm form;
-      drive::OnModal<TPostgresLogonForm>([](TPostgresLogonForm &dialog) {
-        guitest::FillServerPage(dialog);
-        drive::Click(&dialog, "btnConnect");
-      });
-      form.show();
-      ASSERT_TRUE(drive::WaitFor([&] { return form.LoggedOn(); }));
-      body(form);
-    });
-    EXPECT_TRUE(guitest::Reports().isEmpty()) << guitest::Reports().join('\n').toStdString();
+    guitest::WithLoggedOnMainWindow(body);
   }
 
   static QTabWidget *Tabs(const TMainForm &form) {

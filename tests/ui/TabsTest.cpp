@@ -29,6 +29,21 @@ public:
   ~TestWindow() override { ClosedWindows() << objectName(); }
 };
 
+// A child window that must agree to close, and records that it was asked.
+class AskingWindow : public TestWindow, public ICloseQuery {
+public:
+  explicit AskingWindow(QWidget *parent) : TestWindow(parent) {}
+  bool CanClose() override {
+    Asked() << objectName();
+    return Agrees;
+  }
+  static QStringList &Asked() {
+    static QStringList asked;
+    return asked;
+  }
+  bool Agrees = true;
+};
+
 class FailingWindow : public QWidget {
 public:
   explicit FailingWindow(QWidget *parent) : QWidget(parent) {
@@ -99,6 +114,46 @@ TEST_F(TabsTest, NamesNeverRepeatAndCaptionsAreTrimmed) {
   EXPECT_EQ(ClosedWindows(), QStringList({"Edit a", "Query", "Open Sql", "Query"}));
   EXPECT_EQ(Manager.GetFormCount(), 0);
   Manager.CloseAllForms();
+}
+
+TEST_F(TabsTest, AWindowThatRefusesToCloseKeepsItsTab) {
+  AskingWindow::Asked().clear();
+  Add("Plain");
+  const auto addAsking = [&](const QString &name, bool agrees) {
+    auto *window = Manager.NewMDIForm<AskingWindow>(name);
+    window->setObjectName(name);
+    window->Agrees = agrees;
+    return window;
+  };
+  AskingWindow *keeps = addAsking("Keeps", false);
+  addAsking("Goes", true);
+
+  // The popup's Close asks the tab's window; a refusal keeps it, made active.
+  Tabs->setCurrentIndex(0);
+  UsePopup(1, "CloseItem");
+  EXPECT_EQ(AskingWindow::Asked(), QStringList({"Keeps"}));
+  EXPECT_EQ(Captions(), QStringList({"Plain", "Keeps", "Goes"}));
+  EXPECT_EQ(Tabs->currentIndex(), 1);
+
+  // Asking all stops at the first refusal, which becomes the active tab.
+  AskingWindow::Asked().clear();
+  Tabs->setCurrentIndex(2);
+  EXPECT_FALSE(Manager.Pager().CanCloseAllPages());
+  EXPECT_EQ(AskingWindow::Asked(), QStringList({"Keeps"}));
+  EXPECT_EQ(Tabs->currentIndex(), 1);
+  EXPECT_TRUE(ClosedWindows().isEmpty());
+
+  // Closing those that agree keeps the others.
+  AskingWindow::Asked().clear();
+  EXPECT_EQ(Manager.Pager().CloseAgreeingPages(), 1);
+  EXPECT_EQ(AskingWindow::Asked(), QStringList({"Goes", "Keeps"}));
+  EXPECT_EQ(ClosedWindows(), QStringList({"Goes", "Plain"}));
+  EXPECT_EQ(Captions(), QStringList({"Keeps"}));
+
+  keeps->Agrees = true;
+  EXPECT_TRUE(Manager.Pager().CanCloseAllPages());
+  UsePopup(0, "CloseItem");
+  EXPECT_EQ(Manager.GetFormCount(), 0);
 }
 
 TEST_F(TabsTest, RenameTakesANewNameAsTyped) {

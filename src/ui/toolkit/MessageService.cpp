@@ -116,6 +116,10 @@ bool TMessages::ConfirmYesNo(const QString &text, const QString &caption) {
   return Ask({TMsgIcon::Question, caption, text, TMsgButtons::YesNo}) == TMsgAnswer::Yes;
 }
 
+TMsgAnswer TMessages::ConfirmYesNoCancel(const QString &text, const QString &caption) {
+  return Ask({TMsgIcon::Question, caption, text, TMsgButtons::YesNoCancel});
+}
+
 TMsgAnswer TMessages::Ask(const TMessageRequest &request) {
   if (Responder())
     return Responder()(request);

@@ -32,6 +32,8 @@ public:
   // True when the user answers OK (resp. Yes); closing the box is Cancel (No).
   static bool ConfirmOkCancel(const QString &text, const QString &caption = QString());
   static bool ConfirmYesNo(const QString &text, const QString &caption = QString());
+  // Yes, No or Cancel; closing the box is Cancel.
+  static TMsgAnswer ConfirmYesNoCancel(const QString &text, const QString &caption = QString());
   // Any box; the answer is one of its buttons (Cancel, or No for a Yes/No box,
   // when it is closed without one).
   static TMsgAnswer Ask(const TMessageRequest &request);

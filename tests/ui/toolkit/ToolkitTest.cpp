@@ -127,6 +127,21 @@ TEST(MessageServiceTest, RecorderRecordsEveryBoxAndAnswersInOrder) {
   EXPECT_EQ(recorder.LastText(), "Thanks for your report.");
 }
 
+TEST(MessageServiceTest, ThreeButtonQuestionGivesEachAnswer) {
+  TMessageRecorder recorder(TMsgAnswer::Cancel);
+  recorder.Answer(TMsgAnswer::Yes);
+  recorder.Answer(TMsgAnswer::No);
+  recorder.Answer(TMsgAnswer::Ok); // not one of its buttons: the first, Yes
+  EXPECT_EQ(TMessages::ConfirmYesNoCancel("Save Changes?", "Save"), TMsgAnswer::Yes);
+  EXPECT_EQ(TMessages::ConfirmYesNoCancel("Save Changes?"), TMsgAnswer::No);
+  EXPECT_EQ(TMessages::ConfirmYesNoCancel("Save Changes?"), TMsgAnswer::Yes);
+  EXPECT_EQ(TMessages::ConfirmYesNoCancel("Save Changes?"), TMsgAnswer::Cancel);
+  ASSERT_EQ(recorder.Requests().size(), 4);
+  EXPECT_EQ(recorder.Requests().at(0).Buttons, TMsgButtons::YesNoCancel);
+  EXPECT_EQ(recorder.Requests().at(0).Icon, TMsgIcon::Question);
+  EXPECT_EQ(recorder.Requests().at(0).Caption, "Save");
+}
+
 TEST(MessageServiceTest, RecordersNestAndRestoreTheOneBefore) {
   TMessageRecorder outer(TMsgAnswer::Cancel);
   {

@@ -1,0 +1,22 @@
+#pragma once
+// What every window shares while a statement waits in its connection's local
+// event loop: the Stop action, and the refusal of anything that would close
+// a window or connection whose statement is still waiting further down the
+// stack (closing it there would pull the ground from under that statement).
+
+#include <QString>
+
+class QAction;
+class QObject;
+
+inline const QString StillRunningMessage =
+    QStringLiteral("A statement is still running: press Stop first.");
+
+// "Stop" ("Stop the running statement"): enabled exactly while a statement
+// waits, and cancels every waiting statement, each of which then fails with
+// the server's cancel message. The caller gives it its key.
+QAction *NewStopAction(QObject *parent);
+// Whether some statement waits now.
+bool StatementRunning();
+// True while a statement waits, after telling the user with a plain message.
+bool RefusedWhileRunning();
