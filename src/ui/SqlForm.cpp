@@ -10,6 +10,8 @@
 #include "platform/data/PgDataSet.h"
 #include "platform/data/PgDataSetModel.h"
 #include "platform/data/PgScript.h"
+#include "ui/DataNavigator.h"
+#include "ui/SqlGrid.h"
 #include "ui/StatementWait.h"
 #include "ui/toolkit/ControlUtils.h"
 #include "ui/toolkit/FileDialogs.h"
@@ -20,36 +22,23 @@
 #include "ui/viewers/FieldEditor.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFontDatabase>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolBar>
-#include <QToolButton>
-#include <QVBoxLayout>
-#include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
 
 namespace {
 
-constexpr int EditorHeight = 150;
 constexpr int MaxColumnWidth = 400;
 
 // After a failure inside the user's own transaction the server refuses
@@ -58,121 +47,6 @@ constexpr int MaxColumnWidth = 400;
 const QString AbortedTransaction = QStringLiteral(
     "The transaction is aborted: run ROLLBACK before anything else (every statement is refused "
     "until then).");
-
-struct TNavButton {
-  const char *Name;
-  const char *Hint;
-  QStyle::StandardPixmap Icon;
-};
-
-const TNavButton NavButtons[] = {
-    {"nbFirst", "First record", QStyle::SP_MediaSkipBackward},
-    {"nbPrior", "Prior record", QStyle::SP_MediaSeekBackward},
-    {"nbNext", "Next record", QStyle::SP_MediaSeekForward},
-    {"nbLast", "Last record", QStyle::SP_MediaSkipForward},
-    {"nbInsert", "Insert record", QStyle::SP_FileDialogNewFolder},
-    {"nbDelete", "Delete record", QStyle::SP_TrashIcon},
-    {"nbEdit", "Edit record", QStyle::SP_FileDialogDetailedView},
-    {"nbPost", "Post edit", QStyle::SP_DialogApplyButton},
-    {"nbCancel", "Cancel edit", QStyle::SP_DialogCancelButton},
-    {"nbRefresh", "Refresh data", QStyle::SP_BrowserReload},
-};
-
-// The grid's cell editors: typing into one puts the row in edit at once, so
-// that Post and Cancel apply to what is being typed. Cells of byte and blob
-// columns carry a button that opens the field editor.
-class TGridDelegate : public QStyledItemDelegate {
-public:
-  TGridDelegate(QObject *parent, std::function<void(int row)> typed,
-                std::function<bool(int column)> hasButton,
-                std::function<void(const QModelIndex &)> buttonClicked)
-      : QStyledItemDelegate(parent), Typed(std::move(typed)), HasButton(std::move(hasButton)),
-        ButtonClicked(std::move(buttonClicked)) {}
-
-  // Where the cell's button is drawn and clicked.
-  static QRect ButtonRect(const QRect &cell) {
-    const int width = std::min(cell.height() + 4, cell.width());
-    return QRect(cell.right() - width + 1, cell.top(), width, cell.height());
-  }
-
-  QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
-                        const QModelIndex &index) const override {
-    // Typing would put the row in edit and leaving it post it, while the
-    // statement that waits keeps its connection busy.
-    if (StatementRunning())
-      return nullptr;
-    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
-    if (auto *line = qobject_cast<QLineEdit *>(editor))
-      QObject::connect(line, &QLineEdit::textEdited, line,
-                       Guarded([typed = Typed, row = index.row()] { typed(row); }));
-    return editor;
-  }
-
-  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
-    if (HasButton(index.column()))
-      size.rwidth() += ButtonRect(QRect(QPoint(0, 0), size)).width();
-    return size;
-  }
-
-  void paint(QPainter *painter, const QStyleOptionViewItem &option,
-             const QModelIndex &index) const override {
-    if (!HasButton(index.column())) {
-      QStyledItemDelegate::paint(painter, option, index);
-      return;
-    }
-    QStyleOptionViewItem text = option;
-    text.rect.setRight(ButtonRect(option.rect).left() - 1);
-    QStyledItemDelegate::paint(painter, text, index);
-    QStyleOptionButton button;
-    button.rect = ButtonRect(option.rect);
-    button.text = QStringLiteral("...");
-    button.state = QStyle::State_Enabled | QStyle::State_Raised;
-    const QWidget *widget = option.widget;
-    (widget ? widget->style() : QApplication::style())
-        ->drawControl(QStyle::CE_PushButton, &button, painter, widget);
-  }
-
-  bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                   const QModelIndex &index) override {
-    const bool mouse = event->type() == QEvent::MouseButtonPress ||
-                       event->type() == QEvent::MouseButtonRelease ||
-                       event->type() == QEvent::MouseButtonDblClick;
-    if (mouse && HasButton(index.column()) &&
-        ButtonRect(option.rect).contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
-      // The editor's window opens once the click has been handled, outside
-      // the view's own event handling.
-      if (event->type() == QEvent::MouseButtonRelease)
-        QMetaObject::invokeMethod(
-            this,
-            [clicked = ButtonClicked, index = QPersistentModelIndex(index)] {
-              if (index.isValid())
-                clicked(index);
-            },
-            Qt::QueuedConnection);
-      return true;
-    }
-    return QStyledItemDelegate::editorEvent(event, model, option, index);
-  }
-
-private:
-  std::function<void(int row)> Typed;
-  std::function<bool(int column)> HasButton;
-  std::function<void(const QModelIndex &)> ButtonClicked;
-};
-
-// The dataset's rows as the grid shows them. While a statement waits, the
-// view asks for no more rows: its timer would ask from inside the wait, and
-// the busy connection would refuse the fetch. Once the wait is over the view
-// is laid out again, which asks anew.
-class TGridModel : public QIdentityProxyModel {
-public:
-  using QIdentityProxyModel::QIdentityProxyModel;
-
-  bool canFetchMore(const QModelIndex &parent) const override {
-    return !StatementRunning() && QIdentityProxyModel::canFetchMore(parent);
-  }
-};
 
 TDBConnection &ApplicationConnection() {
   TDBObjectFactory *factory = TQuenby::Instance().DBObjectFactory();
@@ -214,178 +88,6 @@ TSqlForm::~TSqlForm() {
   // The view lets go of the model before the model and its dataset go.
   grdData->setModel(nullptr);
   DataSetSql->Close();
-}
-
-void TSqlForm::CreateControls() {
-  actRunSql = Named(new QAction(QStringLiteral("Run"), this), "actRunSql");
-  actRunSql->setToolTip(QStringLiteral("Execute"));
-  actRunSql->setShortcuts({QKeySequence(Qt::Key_F8), QKeySequence(Qt::Key_F5)});
-  actRunSql->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  actRunSql->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-  connect(actRunSql, &QAction::triggered, this, Guarded([this] { actRunSqlExecute(); }));
-  actClear = Named(new QAction(QStringLiteral("Clear"), this), "actClear");
-  actClear->setToolTip(QStringLiteral("Clear Text"));
-  actClear->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
-  connect(actClear, &QAction::triggered, this, Guarded([this] { actClearExecute(); }));
-  actStop = NewStopAction(this);
-  actStop->setShortcut(isWindow() ? QKeySequence(Qt::Key_Escape) : QKeySequence());
-  addAction(actRunSql);
-  addAction(actClear);
-  addAction(actStop);
-
-  ToolBar2 = Named(new QToolBar(this), "ToolBar2");
-  ToolBar2->setOrientation(Qt::Vertical);
-  auto addButton = [this](const char *name, const QString &hint, QStyle::StandardPixmap icon,
-                          void (TSqlForm::*click)()) {
-    auto *button = Named(new QToolButton(ToolBar2), name);
-    button->setToolTip(hint);
-    button->setIcon(style()->standardIcon(icon));
-    connect(button, &QToolButton::clicked, this, Guarded([this, click] { (this->*click)(); }));
-    ToolBar2->addWidget(button);
-  };
-  addButton("tbLoad", QStringLiteral("Open Sql File"), QStyle::SP_DialogOpenButton,
-            &TSqlForm::tbLoadClick);
-  addButton("tbSave", QStringLiteral("Save Sql"), QStyle::SP_DialogSaveButton,
-            &TSqlForm::tbSaveClick);
-  for (auto [name, action] : {std::pair{"tbClear", actClear}, std::pair{"tbRun", actRunSql},
-                              std::pair{"tbStop", actStop}}) {
-    auto *button = Named(new QToolButton(ToolBar2), name);
-    button->setDefaultAction(action);
-    ToolBar2->addWidget(button);
-  }
-
-  edtSql = Named(new QsciScintilla(this), "edtSql");
-  auto *lexer = new QsciLexerSQL(edtSql);
-  QFont font(QStringLiteral("Courier New"));
-  font.setStyleHint(QFont::TypeWriter);
-  if (!QFontDatabase::hasFamily(font.family()))
-    font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  lexer->setDefaultFont(font);
-  lexer->setFont(font);
-  edtSql->setLexer(lexer);
-  edtSql->setUtf8(true);
-  edtSql->installEventFilter(this);
-
-  memInfo = Named(new QPlainTextEdit(this), "memInfo");
-  memInfo->setReadOnly(true);
-  memInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  pnlInfo = Named(new QWidget(this), "pnlInfo");
-  auto *infoLayout = new QVBoxLayout(pnlInfo);
-  infoLayout->setContentsMargins(0, 0, 0, 0);
-  infoLayout->addWidget(memInfo);
-
-  pnlPages = new QStackedWidget(this);
-  pnlPages->addWidget(CreateGridPanel());
-  pnlPages->addWidget(pnlInfo);
-
-  Splitter2 = Named(new QSplitter(Qt::Vertical, this), "Splitter2");
-  Splitter2->addWidget(edtSql);
-  Splitter2->addWidget(pnlPages);
-  Splitter2->setStretchFactor(1, 1);
-  Splitter2->setSizes({EditorHeight, 400});
-
-  SqlStatusBar = Named(new QStatusBar(this), "SqlStatusBar");
-  SqlStatusBar->setSizeGripEnabled(false);
-  SqlStatusPanel = Named(new QLabel(SqlStatusBar), "SqlStatusPanel");
-  SqlStatusPanel->setMinimumWidth(50);
-  SqlStatusText = Named(new QLabel(SqlStatusBar), "SqlStatusText");
-  SqlStatusBar->addWidget(SqlStatusPanel);
-  SqlStatusBar->addWidget(SqlStatusText, 1);
-
-  auto *body = new QHBoxLayout;
-  body->setContentsMargins(0, 0, 0, 0);
-  body->addWidget(ToolBar2);
-  body->addWidget(Splitter2, 1);
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addLayout(body, 1);
-  layout->addWidget(SqlStatusBar);
-}
-
-QWidget *TSqlForm::CreateGridPanel() {
-  pnlGrid = Named(new QWidget(this), "pnlGrid");
-  grdData = Named(new QTableView(pnlGrid), "grdData");
-  grdData->setModel(GridModel.get());
-  grdData->setSelectionBehavior(QAbstractItemView::SelectItems);
-  grdData->setSelectionMode(QAbstractItemView::SingleSelection);
-  grdData->horizontalHeader()->setSectionsMovable(true);
-  grdData->verticalHeader()->setDefaultSectionSize(grdData->fontMetrics().height() + 6);
-  grdData->setTabKeyNavigation(true);
-  grdData->setItemDelegate(new TGridDelegate(
-      grdData, [this](int row) { GridEditorTyped(row); },
-      [this](int column) {
-        const TPgDataSet &data = *DataSetSql;
-        if (!data.Active() || column < 0 || column >= data.FieldCount())
-          return false;
-        const TCellEditorKind kind = CellEditorKind(data.FieldType(column));
-        return kind == TCellEditorKind::Blob || kind == TCellEditorKind::Binary;
-      },
-      Guarded([this](const QModelIndex &index) { EditGridCell(index); })));
-  auto *layout = new QVBoxLayout(pnlGrid);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(CreateNavigator());
-  layout->addWidget(grdData, 1);
-  CreateGridPopup();
-
-  connect(grdData->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          Guarded([this](const QModelIndex &current, const QModelIndex &) {
-            GridCurrentRowChanged(current.row());
-          }));
-  connect(dsQuery.get(), &TPgDataSetModel::Failed, this,
-          Guarded([this](const QString &message) { ShowUpdateError(message); }));
-  // While the model changes its rows the view must not be moved; the grid
-  // follows the dataset's current row once the change is complete.
-  const auto begin = [this] { FSyncing = true; };
-  const auto end = Guarded([this] {
-    FSyncing = false;
-    SyncGridToCurrent();
-    UpdateNavigator();
-  });
-  connect(dsQuery.get(), &QAbstractItemModel::modelAboutToBeReset, this, begin);
-  connect(dsQuery.get(), &QAbstractItemModel::rowsAboutToBeInserted, this, begin);
-  connect(dsQuery.get(), &QAbstractItemModel::rowsAboutToBeRemoved, this, begin);
-  connect(dsQuery.get(), &QAbstractItemModel::modelReset, this, end);
-  connect(dsQuery.get(), &QAbstractItemModel::rowsInserted, this, end);
-  connect(dsQuery.get(), &QAbstractItemModel::rowsRemoved, this, end);
-  connect(DataSetSql.get(), &TPgDataSet::CurrentChanged, this, Guarded([this] {
-            SyncGridToCurrent();
-            UpdateNavigator();
-          }));
-  connect(DataSetSql.get(), &TPgDataSet::StateChanged, this,
-          Guarded([this] { UpdateNavigator(); }));
-  return pnlGrid;
-}
-
-QToolBar *TSqlForm::CreateNavigator() {
-  dbnvgr1 = Named(new QToolBar(pnlGrid), "dbnvgr1");
-  for (const TNavButton &spec : NavButtons) {
-    auto *button = Named(new QToolButton(dbnvgr1), spec.Name);
-    button->setToolTip(QString::fromLatin1(spec.Hint));
-    button->setIcon(style()->standardIcon(spec.Icon));
-    const QString name = QString::fromLatin1(spec.Name);
-    connect(button, &QToolButton::clicked, this, Guarded([this, name] { NavigatorClick(name); }));
-    dbnvgr1->addWidget(button);
-  }
-  return dbnvgr1;
-}
-
-void TSqlForm::CreateGridPopup() {
-  pmGrid = Named(new QMenu(this), "pmGrid");
-  // Opens the text editor of a cell; shown on text columns only.
-  mniEditCell = Named(pmGrid->addAction(QStringLiteral("Edit Cell")), "mniEditCell");
-  mniEditCell->setVisible(false);
-  connect(mniEditCell, &QAction::triggered, this,
-          Guarded([this] { EditGridCell(grdData->currentIndex()); }));
-  connect(pmGrid, &QMenu::aboutToShow, this, Guarded([this] { pmGridPopup(); }));
-  pmGrid->addSeparator();
-  QAction *font = Named(pmGrid->addAction(QStringLiteral("Font")), "Font1");
-  connect(font, &QAction::triggered, this, Guarded([this] { Font1Click(); }));
-  grdData->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(grdData, &QWidget::customContextMenuRequested, this, Guarded([this](const QPoint &pos) {
-            pmGrid->popup(grdData->viewport()->mapToGlobal(pos));
-          }));
 }
 
 void TSqlForm::SetSqlText(const QString &sql) {
@@ -569,28 +271,7 @@ void TSqlForm::UpdateRunState() {
 }
 
 void TSqlForm::UpdateNavigator() {
-  const TPgDataSet &data = *DataSetSql;
-  // Every button moves, fetches or posts, which the waiting statement's
-  // connection would refuse.
-  const bool active = data.Active() && !StatementRunning();
-  const bool editing = data.State() == TPgDataSet::dsEdit || data.State() == TPgDataSet::dsInsert;
-  const bool modify = active && data.CanModify();
-  const bool rows = active && !data.IsEmpty();
-  const bool atEnd = data.RecNo() >= data.FetchedCount() - 1 && data.AllFetched();
-  const std::pair<const char *, bool> states[] = {
-      {"nbFirst", rows && data.RecNo() > 0},
-      {"nbPrior", rows && data.RecNo() > 0},
-      {"nbNext", rows && !atEnd},
-      {"nbLast", rows && !atEnd},
-      {"nbInsert", modify},
-      {"nbDelete", modify && rows},
-      {"nbEdit", modify && rows && !editing},
-      {"nbPost", editing},
-      {"nbCancel", editing},
-      {"nbRefresh", active && !editing},
-  };
-  for (const auto &[name, enabled] : states)
-    dbnvgr1->findChild<QToolButton *>(QString::fromLatin1(name))->setEnabled(enabled);
+  dbnvgr1->UpdateButtons();
 }
 
 void TSqlForm::SyncGridToCurrent() {
@@ -688,40 +369,6 @@ void TSqlForm::FinishGridEditor(bool commit) {
     emit delegate->closeEditor(editor, commit ? QAbstractItemDelegate::NoHint
                                               : QAbstractItemDelegate::RevertModelCache);
   }
-}
-
-void TSqlForm::NavigatorClick(const QString &name) {
-  TPgDataSet &data = *DataSetSql;
-  const bool keep = name != QLatin1String("nbCancel") && name != QLatin1String("nbDelete");
-  FinishGridEditor(keep);
-  try {
-    if (name == QLatin1String("nbFirst"))
-      data.First();
-    else if (name == QLatin1String("nbPrior"))
-      data.Prior();
-    else if (name == QLatin1String("nbNext"))
-      data.Next();
-    else if (name == QLatin1String("nbLast"))
-      data.Last();
-    else if (name == QLatin1String("nbInsert"))
-      data.Insert();
-    else if (name == QLatin1String("nbDelete")) {
-      if (TMessages::ConfirmOkCancel(QString::fromLatin1(DeleteQuestion)))
-        data.Delete();
-    } else if (name == QLatin1String("nbEdit")) {
-      data.Edit();
-      grdData->edit(grdData->currentIndex());
-    } else if (name == QLatin1String("nbPost"))
-      data.Post();
-    else if (name == QLatin1String("nbCancel"))
-      data.Cancel();
-    else if (name == QLatin1String("nbRefresh"))
-      data.Refresh();
-  } catch (const EQuenbyError &error) {
-    ShowUpdateError(error.Message());
-  }
-  SyncGridToCurrent();
-  UpdateNavigator();
 }
 
 void TSqlForm::actClearExecute() {

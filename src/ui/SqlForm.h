@@ -16,6 +16,8 @@
 
 #include "ui/MDIPager.h"
 
+#include "ui/DataNavigator.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -43,7 +45,7 @@ class TSqlForm : public QWidget, public ICloseQuery {
   Q_OBJECT
 
 public:
-  static constexpr const char *DeleteQuestion = "Delete record?";
+  static constexpr const char *DeleteQuestion = TDataNavigator::DeleteQuestion;
   static constexpr const char *SaveQuestion = "Save Changes?";
 
   // Works on the application object's connection, which must be open.
@@ -80,7 +82,13 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // The layout, built once (SqlFormLayout.cpp).
   void CreateControls();
+  void CreateActions();
+  void CreateToolBar();
+  void CreateEditor();
+  void CreateInfoPanel();
+  void CreateStatusBar();
   QWidget *CreateGridPanel();
   QToolBar *CreateNavigator();
   void CreateGridPopup();
@@ -112,7 +120,6 @@ private:
   void UpdateRunState();
   // A cell editor still open in the grid gives its text to the row (or drops it).
   void FinishGridEditor(bool commit);
-  void NavigatorClick(const QString &name);
   // Opens the field editor that fits the cell's column on the grid's cell.
   void EditGridCell(const QModelIndex &index);
   void pmGridPopup();
@@ -138,7 +145,7 @@ private:
   QStackedWidget *pnlPages = nullptr;
   QWidget *pnlGrid = nullptr;
   QWidget *pnlInfo = nullptr;
-  QToolBar *dbnvgr1 = nullptr;
+  TDataNavigator *dbnvgr1 = nullptr;
   QTableView *grdData = nullptr;
   QMenu *pmGrid = nullptr;
   QAction *mniEditCell = nullptr;

@@ -1,0 +1,42 @@
+#pragma once
+// The navigator over a grid's dataset: a toolbar whose buttons move, insert,
+// delete, edit, post, cancel and refresh. One table says, for each button,
+// its name, hint and icon, what it does and when it is enabled.
+
+#include <QToolBar>
+#include <functional>
+#include <vector>
+
+class QToolButton;
+class TPgDataSet;
+
+class TDataNavigator : public QToolBar {
+public:
+  static constexpr const char *DeleteQuestion = "Delete record?";
+
+  // What the window around the navigator does for it.
+  struct THost {
+    // A cell editor still open gives its text to the row (true) or drops it.
+    std::function<void(bool keep)> FinishTyping;
+    // Opens the grid's editor on the current cell.
+    std::function<void()> EditCurrentCell;
+    std::function<void(const QString &message)> ShowError;
+    // After every click: the grid follows the current row.
+    std::function<void()> AfterClick;
+    // A statement waits: every button would need its connection.
+    std::function<bool()> Waiting;
+  };
+
+  // Named "dbnvgr1", its buttons by the table's names ("nbFirst" ...).
+  TDataNavigator(QWidget *parent, TPgDataSet &data, THost host);
+  void UpdateButtons();
+
+  struct TButton;
+
+private:
+  void Click(const TButton &button);
+
+  TPgDataSet &FData;
+  THost FHost;
+  std::vector<std::pair<QToolButton *, const TButton *>> FButtons;
+};

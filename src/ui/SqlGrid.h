@@ -1,0 +1,43 @@
+#pragma once
+// The query window's grid: its cell editors and the model it shows.
+
+#include <QIdentityProxyModel>
+#include <QStyledItemDelegate>
+#include <functional>
+
+// The grid's cell editors: typing into one puts the row in edit at once, so
+// that Post and Cancel apply to what is being typed. Cells of byte and blob
+// columns carry a button that opens the field editor.
+class TGridDelegate : public QStyledItemDelegate {
+public:
+  TGridDelegate(QObject *parent, std::function<void(int row)> typed,
+                std::function<bool(int column)> hasButton,
+                std::function<void(const QModelIndex &)> buttonClicked);
+
+  // Where the cell's button is drawn and clicked.
+  static QRect ButtonRect(const QRect &cell);
+
+  QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                        const QModelIndex &index) const override;
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+  void paint(QPainter *painter, const QStyleOptionViewItem &option,
+             const QModelIndex &index) const override;
+  bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+
+private:
+  std::function<void(int row)> Typed;
+  std::function<bool(int column)> HasButton;
+  std::function<void(const QModelIndex &)> ButtonClicked;
+};
+
+// The dataset's rows as the grid shows them. While a statement waits, the
+// view asks for no more rows: its timer would ask from inside the wait, and
+// the busy connection would refuse the fetch. Once the wait is over the view
+// is laid out again, which asks anew.
+class TGridModel : public QIdentityProxyModel {
+public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  bool canFetchMore(const QModelIndex &parent) const override;
+};
