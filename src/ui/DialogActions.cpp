@@ -32,19 +32,20 @@ void OpenHomePage() {
 void WireDialogActions(const TWireAction &wire, TDialogFactory &factory) {
   TDialogFactory *dialogs = &factory;
   const struct {
-    const char *name;
+    TMainAction action;
     std::function<void()> handler;
   } actions[] = {
-      {"actCreateBatchFile", ShowBatchFileDialog},
-      {"btnTaskList", [dialogs] { dialogs->ShowStartTask(); }},
-      {"ScheduledTasks1", OpenTaskScheduler},
-      {"Options1", ShowOptions},
-      {"mniContent", OpenHomePage},
-      {"mniHomepage", OpenHomePage},
-      {"mniEmail", [] { TDesktop::OpenUrl(QUrl(QStringLiteral("mailto:") + GetSupportEmail())); }},
-      {"Upgrade1", [dialogs] { dialogs->CheckUpdate(); }},
-      {"mniAbout", [dialogs] { dialogs->ShowAbout(); }},
+      {TMainAction::CreateBatchFile, ShowBatchFileDialog},
+      {TMainAction::TaskList, [dialogs] { dialogs->ShowStartTask(); }},
+      {TMainAction::ScheduledTasks, OpenTaskScheduler},
+      {TMainAction::Options, ShowOptions},
+      {TMainAction::Content, OpenHomePage},
+      {TMainAction::Homepage, OpenHomePage},
+      {TMainAction::Email,
+       [] { TDesktop::OpenUrl(QUrl(QStringLiteral("mailto:") + GetSupportEmail())); }},
+      {TMainAction::Upgrade, [dialogs] { dialogs->CheckUpdate(); }},
+      {TMainAction::About, [dialogs] { dialogs->ShowAbout(); }},
   };
   for (const auto &action : actions)
-    wire(QLatin1String(action.name), action.handler);
+    wire(action.action, action.handler);
 }

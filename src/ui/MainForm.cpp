@@ -41,14 +41,57 @@
 
 namespace {
 
-// What runs statements on the shared connection, or replaces or closes it:
-// disabled while a statement waits, since a second statement from a nested
-// event would be refused and closing the connection under the waiting one
-// would pull it away.
-const QSet<QString> ConnectionActions = {"actLogon",          "actLogoff",    "actNewSql",
-                                         "actEditData",       "actOpen",      "actImportLob",
-                                         "actExportLob",      "actMergeLOBs", "actOpenImportTask",
-                                         "actOpenExportTask", "btnTaskList",  "mniLoadTask"};
+constexpr QStyle::StandardPixmap NoIcon = QStyle::SP_CustomBase;
+
+// Every action of the menus and the toolbar: its handle, objectName, caption,
+// hint, when it is enabled, whether it needs the connection free, and its icon.
+const TMainForm::TActionSpec ActionSpecs[] = {
+    {TMainAction::Logon, "actLogon", "Log On", "LogOn", TMainForm::TNeeds::LoggedOff, true,
+     QStyle::SP_DialogYesButton},
+    {TMainAction::Logoff, "actLogoff", "Log Off", "LogOff", TMainForm::TNeeds::LoggedOn, true,
+     QStyle::SP_DialogNoButton},
+    {TMainAction::NewSql, "actNewSql", "Query", "Open Sql Window", TMainForm::TNeeds::LoggedOn,
+     true, QStyle::SP_FileDialogNewFolder},
+    {TMainAction::EditData, "actEditData", "View/Edit Data", "", TMainForm::TNeeds::LoggedOn, true,
+     QStyle::SP_FileDialogContentsView},
+    {TMainAction::Open, "actOpen", "Open Sql", "Open Sql File", TMainForm::TNeeds::LoggedOn, true,
+     QStyle::SP_DialogOpenButton},
+    {TMainAction::Exit, "actExit", "Exit", "", TMainForm::TNeeds::Nothing, false, NoIcon},
+    {TMainAction::ImportLob, "actImportLob", "Import LOB", "Import LOB",
+     TMainForm::TNeeds::LoggedOn, true, QStyle::SP_ArrowDown},
+    {TMainAction::ExportLob, "actExportLob", "Export LOB", "Export LOB",
+     TMainForm::TNeeds::LoggedOn, true, QStyle::SP_ArrowUp},
+    {TMainAction::MergeLOBs, "actMergeLOBs", "Merge LOBs to a file", "Merge LOBs to a file",
+     TMainForm::TNeeds::LoggedOn, true, NoIcon},
+    {TMainAction::OpenImportTask, "actOpenImportTask", "Import Lob Task", "",
+     TMainForm::TNeeds::LoggedOn, true, NoIcon},
+    {TMainAction::OpenExportTask, "actOpenExportTask", "Export Lob Task", "",
+     TMainForm::TNeeds::LoggedOn, true, NoIcon},
+    {TMainAction::CreateBatchFile, "actCreateBatchFile", "Create Batch File", "",
+     TMainForm::TNeeds::LoggedOn, false, NoIcon},
+    {TMainAction::TaskList, "btnTaskList", "Task List", "Select Task", TMainForm::TNeeds::LoggedOn,
+     true, QStyle::SP_FileDialogListView},
+    {TMainAction::Refresh, "mniRefresh", "Refresh", "", TMainForm::TNeeds::NeverEnabled, false,
+     NoIcon},
+    {TMainAction::ViewStruct, "mniViewStruct", "View Table Info", "",
+     TMainForm::TNeeds::NeverEnabled, false, NoIcon},
+    {TMainAction::CreateTable, "CreateTable1", "Create Table", "", TMainForm::TNeeds::NeverEnabled,
+     false, NoIcon},
+    {TMainAction::DropTable, "DropTable2", "Drop Table", "", TMainForm::TNeeds::NeverEnabled, false,
+     NoIcon},
+    {TMainAction::ScheduledTasks, "ScheduledTasks1", "Scheduled Tasks", "",
+     TMainForm::TNeeds::Nothing, false, NoIcon},
+    {TMainAction::Options, "Options1", "Options", "", TMainForm::TNeeds::Nothing, false, NoIcon},
+    {TMainAction::Content, "mniContent", "Content", "", TMainForm::TNeeds::Nothing, false, NoIcon},
+    {TMainAction::Homepage, "mniHomepage", "Homepage", "", TMainForm::TNeeds::Nothing, false,
+     NoIcon},
+    {TMainAction::Email, "mniEmail", "Support Email", "", TMainForm::TNeeds::Nothing, false,
+     NoIcon},
+    {TMainAction::ShowLog, "ShowLog1", "Show Log", "", TMainForm::TNeeds::Nothing, false, NoIcon},
+    {TMainAction::Upgrade, "Upgrade1", "Check Latest Version", "", TMainForm::TNeeds::Nothing,
+     false, NoIcon},
+    {TMainAction::About, "mniAbout", "About", "", TMainForm::TNeeds::Nothing, false, NoIcon},
+};
 
 const QString LostMessage =
     QStringLiteral("The connection to the database was lost: %1\n\nThe program is now logged off; "
@@ -78,18 +121,18 @@ TMainForm::TMainForm(QWidget *parent)
   FDBObjectView->OnCreateTable = CreateTableCommand(factory);
   FDBObjectView->OnViewTableStruct = ViewTableStructCommand(factory);
 
-  WireAction(QStringLiteral("actLogon"), [this] { actLogonExecute(); });
-  WireAction(QStringLiteral("actLogoff"), [this] { actLogoffExecute(); });
-  WireAction(QStringLiteral("actExit"), [this] { close(); });
-  WireAction(QStringLiteral("ShowLog1"), [this] { FFormManager->ShowLogViewer(); });
-  WireAction(QStringLiteral("actNewSql"), [this] { actNewSqlExecute(); });
-  WireAction(QStringLiteral("actOpen"), [this] { actOpenExecute(); });
-  WireAction(QStringLiteral("actEditData"), [this] { actEditDataExecute(); });
-  WireAction(QStringLiteral("actExportLob"), [this] { actExportLobExecute(); });
-  WireAction(QStringLiteral("actImportLob"), [this] { actImportLobExecute(); });
-  WireAction(QStringLiteral("actMergeLOBs"), [this] { FFormManager->NewMergeForm(); });
-  WireAction(QStringLiteral("actOpenImportTask"), [this] { actOpenImportTaskExecute(); });
-  WireAction(QStringLiteral("actOpenExportTask"), [this] { actOpenExportTaskExecute(); });
+  WireAction(TMainAction::Logon, [this] { actLogonExecute(); });
+  WireAction(TMainAction::Logoff, [this] { actLogoffExecute(); });
+  WireAction(TMainAction::Exit, [this] { close(); });
+  WireAction(TMainAction::ShowLog, [this] { FFormManager->ShowLogViewer(); });
+  WireAction(TMainAction::NewSql, [this] { actNewSqlExecute(); });
+  WireAction(TMainAction::Open, [this] { actOpenExecute(); });
+  WireAction(TMainAction::EditData, [this] { actEditDataExecute(); });
+  WireAction(TMainAction::ExportLob, [this] { actExportLobExecute(); });
+  WireAction(TMainAction::ImportLob, [this] { actImportLobExecute(); });
+  WireAction(TMainAction::MergeLOBs, [this] { FFormManager->NewMergeForm(); });
+  WireAction(TMainAction::OpenImportTask, [this] { actOpenImportTaskExecute(); });
+  WireAction(TMainAction::OpenExportTask, [this] { actOpenExportTaskExecute(); });
   connect(&TPgActivity::Instance(), &TPgActivity::BusyChanged, this, Guarded([this](bool busy) {
     UpdateActionStates();
     FDBObjectView->SetBusy(busy);
@@ -101,20 +144,22 @@ TMainForm::TMainForm(QWidget *parent)
 }
 
 void TMainForm::CreateDialogFactory() {
-  const auto trigger = [this](const char *name) {
-    return [this, name] { Action(QLatin1String(name))->trigger(); };
+  const auto trigger = [this](TMainAction action) {
+    return [this, action] { Action(action)->trigger(); };
   };
   FDialogFactory = std::make_unique<TDialogFactory>(TStartTaskCommands{
-      trigger("actImportLob"),
-      trigger("actExportLob"),
-      trigger("actOpenImportTask"),
-      trigger("actOpenExportTask"),
+      trigger(TMainAction::ImportLob),
+      trigger(TMainAction::ExportLob),
+      trigger(TMainAction::OpenImportTask),
+      trigger(TMainAction::OpenExportTask),
       [this](const QString &fileName) { FFormManager->OpenImportTask(fileName); },
       [this](const QString &fileName) { FFormManager->OpenExportTask(fileName); },
   });
-  WireDialogActions([this](const QString &name,
-                           std::function<void()> handler) { WireAction(name, std::move(handler)); },
-                    *FDialogFactory);
+  WireDialogActions(
+      [this](TMainAction action, std::function<void()> handler) {
+        WireAction(action, std::move(handler));
+      },
+      *FDialogFactory);
   FDialogFactory->AutoCheckUpdate();
 }
 
@@ -123,114 +168,77 @@ TMainForm::~TMainForm() {
   FFormManager->CloseAllForms();
 }
 
-QAction *TMainForm::NewAction(const TActionSpec &spec) {
-  auto *action = new QAction(QString::fromLatin1(spec.caption), this);
-  action->setObjectName(QString::fromLatin1(spec.name));
-  if (*spec.hint) {
-    action->setToolTip(QString::fromLatin1(spec.hint));
-    action->setStatusTip(QString::fromLatin1(spec.hint));
-  }
-  action->setEnabled(false);
-  Needs.insert(action->objectName(), spec.needs);
-  return action;
-}
-
 void TMainForm::CreateActions() {
-  const TActionSpec specs[] = {
-      {"actLogon", "Log On", "LogOn", TNeeds::LoggedOff},
-      {"actLogoff", "Log Off", "LogOff", TNeeds::LoggedOn},
-      {"actNewSql", "Query", "Open Sql Window", TNeeds::LoggedOn},
-      {"actEditData", "View/Edit Data", "", TNeeds::LoggedOn},
-      {"actOpen", "Open Sql", "Open Sql File", TNeeds::LoggedOn},
-      {"actExit", "Exit", "", TNeeds::Nothing},
-      {"actImportLob", "Import LOB", "Import LOB", TNeeds::LoggedOn},
-      {"actExportLob", "Export LOB", "Export LOB", TNeeds::LoggedOn},
-      {"actMergeLOBs", "Merge LOBs to a file", "Merge LOBs to a file", TNeeds::LoggedOn},
-      {"actOpenImportTask", "Import Lob Task", "", TNeeds::LoggedOn},
-      {"actOpenExportTask", "Export Lob Task", "", TNeeds::LoggedOn},
-      {"actCreateBatchFile", "Create Batch File", "", TNeeds::LoggedOn},
-      {"btnTaskList", "Task List", "Select Task", TNeeds::LoggedOn},
-      {"mniRefresh", "Refresh", "", TNeeds::NeverEnabled},
-      {"mniViewStruct", "View Table Info", "", TNeeds::NeverEnabled},
-      {"CreateTable1", "Create Table", "", TNeeds::NeverEnabled},
-      {"DropTable2", "Drop Table", "", TNeeds::NeverEnabled},
-      {"ScheduledTasks1", "Scheduled Tasks", "", TNeeds::Nothing},
-      {"Options1", "Options", "", TNeeds::Nothing},
-      {"mniContent", "Content", "", TNeeds::Nothing},
-      {"mniHomepage", "Homepage", "", TNeeds::Nothing},
-      {"mniEmail", "Support Email", "", TNeeds::Nothing},
-      {"ShowLog1", "Show Log", "", TNeeds::Nothing},
-      {"Upgrade1", "Check Latest Version", "", TNeeds::Nothing},
-      {"mniAbout", "About", "", TNeeds::Nothing},
-  };
-  for (const TActionSpec &spec : specs)
-    NewAction(spec);
+  QStyle *style = this->style();
+  for (const TActionSpec &spec : ActionSpecs) {
+    auto *action = new QAction(QString::fromLatin1(spec.caption), this);
+    action->setObjectName(QString::fromLatin1(spec.name));
+    if (*spec.hint) {
+      action->setToolTip(QString::fromLatin1(spec.hint));
+      action->setStatusTip(QString::fromLatin1(spec.hint));
+    }
+    if (spec.icon != NoIcon)
+      action->setIcon(style->standardIcon(spec.icon));
+    action->setEnabled(false);
+    FActions[size_t(spec.action)] = action;
+  }
   // Follows the statements' wait by itself, whatever the logon state; its key
   // reaches it from every window of the tabs.
-  NewStopAction(this)->setShortcut(QKeySequence(Qt::Key_Escape));
-  QStyle *s = style();
-  Action(QStringLiteral("actLogon"))->setIcon(s->standardIcon(QStyle::SP_DialogYesButton));
-  Action(QStringLiteral("actLogoff"))->setIcon(s->standardIcon(QStyle::SP_DialogNoButton));
-  Action(QStringLiteral("actOpen"))->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
-  Action(QStringLiteral("actEditData"))
-      ->setIcon(s->standardIcon(QStyle::SP_FileDialogContentsView));
-  Action(QStringLiteral("actNewSql"))->setIcon(s->standardIcon(QStyle::SP_FileDialogNewFolder));
-  Action(QStringLiteral("actImportLob"))->setIcon(s->standardIcon(QStyle::SP_ArrowDown));
-  Action(QStringLiteral("actExportLob"))->setIcon(s->standardIcon(QStyle::SP_ArrowUp));
-  Action(QStringLiteral("btnTaskList"))->setIcon(s->standardIcon(QStyle::SP_FileDialogListView));
+  FStop = NewStopAction(this);
+  FStop->setShortcut(QKeySequence(Qt::Key_Escape));
 }
 
 void TMainForm::CreateMenus() {
-  auto add = [this](QMenu *menu, const char *name) { menu->addAction(Action(name)); };
+  auto add = [this](QMenu *menu, TMainAction action) { menu->addAction(Action(action)); };
   QMenuBar *bar = menuBar();
   bar->setObjectName(QStringLiteral("MainMenu1"));
 
   QMenu *file = Named(bar->addMenu(QStringLiteral("File")), QStringLiteral("File1"));
-  add(file, "actNewSql");
-  add(file, "actOpen");
+  add(file, TMainAction::NewSql);
+  add(file, TMainAction::Open);
   mniLoadTask = Named(file->addMenu(QStringLiteral("Load Task")), QStringLiteral("mniLoadTask"));
   mniLoadTask->menuAction()->setObjectName(QStringLiteral("mniLoadTask"));
   mniLoadTask->menuAction()->setEnabled(false);
-  Needs.insert(QStringLiteral("mniLoadTask"), TNeeds::LoggedOn);
-  add(mniLoadTask, "actOpenImportTask");
-  add(mniLoadTask, "actOpenExportTask");
-  add(file, "actExit");
+  add(mniLoadTask, TMainAction::OpenImportTask);
+  add(mniLoadTask, TMainAction::OpenExportTask);
+  add(file, TMainAction::Exit);
 
   QMenu *database = Named(bar->addMenu(QStringLiteral("Database")), QStringLiteral("mniDatabase"));
-  add(database, "actLogon");
-  add(database, "actLogoff");
+  add(database, TMainAction::Logon);
+  add(database, TMainAction::Logoff);
 
   QMenu *table = Named(bar->addMenu(QStringLiteral("Table")), QStringLiteral("able1"));
-  add(table, "mniRefresh");
-  add(table, "actEditData");
-  add(table, "mniViewStruct");
-  add(table, "CreateTable1");
-  add(table, "DropTable2");
+  add(table, TMainAction::Refresh);
+  add(table, TMainAction::EditData);
+  add(table, TMainAction::ViewStruct);
+  add(table, TMainAction::CreateTable);
+  add(table, TMainAction::DropTable);
 
   QMenu *tools = Named(bar->addMenu(QStringLiteral("Tools")), QStringLiteral("tools1"));
-  for (const char *name : {"actImportLob", "actExportLob", "actMergeLOBs", "actCreateBatchFile",
-                           "ScheduledTasks1", "Options1"})
-    add(tools, name);
+  for (const TMainAction action :
+       {TMainAction::ImportLob, TMainAction::ExportLob, TMainAction::MergeLOBs,
+        TMainAction::CreateBatchFile, TMainAction::ScheduledTasks, TMainAction::Options})
+    add(tools, action);
 
   QMenu *help = Named(bar->addMenu(QStringLiteral("Help")), QStringLiteral("Help1"));
-  add(help, "mniContent");
+  add(help, TMainAction::Content);
   help->addSeparator();
-  add(help, "mniHomepage");
-  add(help, "mniEmail");
+  add(help, TMainAction::Homepage);
+  add(help, TMainAction::Email);
   help->addSeparator();
-  add(help, "ShowLog1");
-  add(help, "Upgrade1");
-  add(help, "mniAbout");
+  add(help, TMainAction::ShowLog);
+  add(help, TMainAction::Upgrade);
+  add(help, TMainAction::About);
 
   pmTree = Named(new QMenu(this), QStringLiteral("pmTree"));
-  pmiEditData = Named(new QAction(Action("actEditData")->text(), pmTree), "pmiEditData");
+  pmiEditData = Named(new QAction(Action(TMainAction::EditData)->text(), pmTree), "pmiEditData");
   connect(pmiEditData, &QAction::triggered, this, Guarded([this] {
-            if (Action(QStringLiteral("actEditData"))->isEnabled())
-              Action(QStringLiteral("actEditData"))->trigger();
+            if (Action(TMainAction::EditData)->isEnabled())
+              Action(TMainAction::EditData)->trigger();
           }));
   pmTree->addAction(pmiEditData);
-  add(pmTree, "actImportLob");
-  add(pmTree, "actExportLob");
+  add(pmTree, TMainAction::ImportLob);
+  add(pmTree, TMainAction::ExportLob);
 }
 
 void TMainForm::CreateToolBar() {
@@ -239,24 +247,24 @@ void TMainForm::CreateToolBar() {
   toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   const struct {
     const char *button;
-    const char *action;
-  } buttons[] = {{"tbLogon", "actLogon"},
-                 {"tbLogoff", "actLogoff"},
+    QAction *action;
+  } buttons[] = {{"tbLogon", Action(TMainAction::Logon)},
+                 {"tbLogoff", Action(TMainAction::Logoff)},
                  {nullptr, nullptr},
-                 {"tbOpen", "actOpen"},
-                 {"ToolButton2", "actEditData"},
-                 {"tbNewSql", "actNewSql"},
-                 {"btnImportLob", "actImportLob"},
-                 {"btnExportLob", "actExportLob"},
-                 {"btnStop", "actStop"},
+                 {"tbOpen", Action(TMainAction::Open)},
+                 {"ToolButton2", Action(TMainAction::EditData)},
+                 {"tbNewSql", Action(TMainAction::NewSql)},
+                 {"btnImportLob", Action(TMainAction::ImportLob)},
+                 {"btnExportLob", Action(TMainAction::ExportLob)},
+                 {"btnStop", FStop},
                  {nullptr, nullptr},
-                 {"btnTaskList", "btnTaskList"}};
+                 {"btnTaskList", Action(TMainAction::TaskList)}};
   for (const auto &b : buttons) {
     if (!b.button) {
       toolBar->addSeparator();
       continue;
     }
-    QAction *action = Action(QString::fromLatin1(b.action));
+    QAction *action = b.action;
     toolBar->addAction(action);
     if (QWidget *widget = toolBar->widgetForAction(action)) {
       widget->setObjectName(QString::fromLatin1(b.button));
@@ -344,43 +352,53 @@ void TMainForm::OpenExportTaskFile(const QString &fileName) {
   FFormManager->OpenExportTask(fileName);
 }
 
-void TMainForm::WireAction(const QString &name, std::function<void()> handler) {
-  QAction *action = Action(name);
-  disconnect(action, &QAction::triggered, this, nullptr);
-  connect(action, &QAction::triggered, this, Guarded(std::move(handler)));
-  Wired.insert(name);
-  if (name == QLatin1String("actEditData"))
-    FDBObjectView->OnEditData = [this] { Action(QStringLiteral("actEditData"))->trigger(); };
+QString TMainForm::ActionName(TMainAction action) {
+  for (const TActionSpec &spec : ActionSpecs)
+    if (spec.action == action)
+      return QString::fromLatin1(spec.name);
+  return {};
+}
+
+QAction *TMainForm::Action(TMainAction action) const {
+  return FActions[size_t(action)];
+}
+
+void TMainForm::WireAction(TMainAction action, std::function<void()> handler) {
+  QAction *target = Action(action);
+  disconnect(target, &QAction::triggered, this, nullptr);
+  connect(target, &QAction::triggered, this, Guarded(std::move(handler)));
+  FWired[size_t(action)] = true;
+  if (action == TMainAction::EditData)
+    FDBObjectView->OnEditData = [this] { Action(TMainAction::EditData)->trigger(); };
   UpdateActionStates();
 }
 
-void TMainForm::UpdateActionStates() {
-  const bool running = StatementRunning();
-  for (auto it = Needs.cbegin(); it != Needs.cend(); ++it) {
-    bool enabled = false;
-    switch (it.value()) {
-    case TNeeds::LoggedOff:
-      enabled = !FLoggedOn;
-      break;
-    case TNeeds::LoggedOn:
-      enabled = FLoggedOn;
-      break;
-    case TNeeds::Nothing:
-      enabled = true;
-      break;
-    case TNeeds::NeverEnabled:
-      break;
-    }
-    if (running && ConnectionActions.contains(it.key()))
-      enabled = false;
-    if (it.key() == QLatin1String("mniLoadTask")) {
-      enabled = enabled && (IsWired(QStringLiteral("actOpenImportTask")) ||
-                            IsWired(QStringLiteral("actOpenExportTask")));
-      mniLoadTask->menuAction()->setEnabled(enabled);
-      continue;
-    }
-    Action(it.key())->setEnabled(enabled && IsWired(it.key()));
+bool TMainForm::Enabled(TNeeds needs, bool connection) const {
+  // What runs statements on the shared connection, or replaces or closes it,
+  // is disabled while a statement waits: a second statement from a nested
+  // event would be refused, and closing the connection under the waiting one
+  // would pull it away.
+  if (connection && StatementRunning())
+    return false;
+  switch (needs) {
+  case TNeeds::LoggedOff:
+    return !FLoggedOn;
+  case TNeeds::LoggedOn:
+    return FLoggedOn;
+  case TNeeds::Nothing:
+    return true;
+  case TNeeds::NeverEnabled:
+    break;
   }
+  return false;
+}
+
+void TMainForm::UpdateActionStates() {
+  for (const TActionSpec &spec : ActionSpecs)
+    Action(spec.action)->setEnabled(IsWired(spec.action) && Enabled(spec.needs, spec.connection));
+  mniLoadTask->menuAction()->setEnabled(
+      Enabled(TNeeds::LoggedOn, true) &&
+      (IsWired(TMainAction::OpenImportTask) || IsWired(TMainAction::OpenExportTask)));
 }
 
 void TMainForm::showEvent(QShowEvent *event) {
@@ -394,7 +412,7 @@ void TMainForm::showEvent(QShowEvent *event) {
 
 void TMainForm::FormActivate() {
   if (!DBFacade->IsConnected())
-    Action(QStringLiteral("actLogon"))->trigger();
+    Action(TMainAction::Logon)->trigger();
   if (DBFacade->IsConnected())
     FDialogFactory->ShowStartTaskOnLaunch();
 }
@@ -488,7 +506,7 @@ void TMainForm::pmTreePopup(const QPoint &pos) {
   if (QTreeWidgetItem *item = tvDB->itemAt(pos))
     tvDB->setCurrentItem(item);
   pmiEditData->setVisible(!FDBObjectView->GetSelectedTableOrView().isEmpty());
-  pmiEditData->setEnabled(Action(QStringLiteral("actEditData"))->isEnabled());
+  pmiEditData->setEnabled(Action(TMainAction::EditData)->isEnabled());
   pmTree->popup(tvDB->viewport()->mapToGlobal(pos));
 }
 

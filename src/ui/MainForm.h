@@ -20,8 +20,11 @@
 // or the system's reason, and the window goes to its logged-off state, so that
 // Log On works at once.
 
+#include "ui/MainActions.h"
+
 #include <QMainWindow>
-#include <QSet>
+#include <QStyle>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -44,12 +47,27 @@ public:
   explicit TMainForm(QWidget *parent = nullptr);
   ~TMainForm() override;
 
+  QAction *Action(TMainAction action) const;
+  // The action's objectName ("actLogon" ...).
+  static QString ActionName(TMainAction action);
   // The action (or menu entry) of that objectName; raises when there is none.
   QAction *Action(const QString &name) const;
   // Runs handler when the action is triggered (the one handler: a second call
   // replaces the first) and lets the action follow the logon state.
-  void WireAction(const QString &name, std::function<void()> handler);
-  bool IsWired(const QString &name) const { return Wired.contains(name); }
+  void WireAction(TMainAction action, std::function<void()> handler);
+  bool IsWired(TMainAction action) const { return FWired[size_t(action)]; }
+
+  enum class TNeeds { LoggedOff, LoggedOn, Nothing, NeverEnabled };
+  struct TActionSpec {
+    TMainAction action;
+    const char *name;
+    const char *caption;
+    const char *hint;
+    TNeeds needs;
+    // Runs a statement on the shared connection, or replaces or closes it.
+    bool connection;
+    QStyle::StandardPixmap icon;
+  };
 
   bool LoggedOn() const { return FLoggedOn; }
   TQuenbyFormManager &FormManager() const { return *FFormManager; }
@@ -80,20 +98,12 @@ protected:
   void closeEvent(QCloseEvent *event) override;
 
 private:
-  enum class TNeeds { LoggedOff, LoggedOn, Nothing, NeverEnabled };
-  struct TActionSpec {
-    const char *name;
-    const char *caption;
-    const char *hint;
-    TNeeds needs;
-  };
-
   void CreateActions();
   void CreateMenus();
   void CreateToolBar();
   void CreateClientArea();
-  QAction *NewAction(const TActionSpec &spec);
   void UpdateActionStates();
+  bool Enabled(TNeeds needs, bool connection) const;
   void EnterLoggedOffState();
   // Has the shared connection tell the window when it is found lost.
   void WatchConnection();
@@ -109,8 +119,9 @@ private:
   // Counts the logons, so that news of a lost connection is taken only for
   // the session it came from.
   int FLogonCount = 0;
-  QSet<QString> Wired;
-  QHash<QString, TNeeds> Needs;
+  std::array<QAction *, size_t(TMainAction::Count)> FActions{};
+  std::array<bool, size_t(TMainAction::Count)> FWired{};
+  QAction *FStop = nullptr;
   std::unique_ptr<TDBFacade> DBFacade;
   TDBObjectFactory *FDBObjectFactory = nullptr;
   TDBDictionary *FDictionary = nullptr;

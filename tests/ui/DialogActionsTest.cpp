@@ -38,9 +38,11 @@ protected:
   void SetUp() override {
     App = TQuenby::Create<TPGQuenby>(QStringList{"/opt/pgq/PGQuenby"});
     RegisterBatchFileDialog();
-    WireDialogActions([this](const QString &name,
-                             std::function<void()> handler) { Actions[name] = std::move(handler); },
-                      Factory);
+    WireDialogActions(
+        [this](TMainAction action, std::function<void()> handler) {
+          Actions[TMainForm::ActionName(action)] = std::move(handler);
+        },
+        Factory);
   }
   void TearDown() override {
     UnregisterBatchFileDialog();

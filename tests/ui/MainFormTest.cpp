@@ -66,7 +66,7 @@ TEST(MainFormTest, LogsOnAtFirstShowingAndOffAgain) {
     EXPECT_FALSE(drive::Find<QComboBox>(&form, "cbbSchema")->isEnabled());
 
     int exports = 0;
-    form.WireAction("actExportLob", [&] { ++exports; });
+    form.WireAction(TMainAction::ExportLob, [&] { ++exports; });
     EXPECT_FALSE(Enabled(form, "actExportLob")) << "wired, but logged off";
 
     guitest::LogOnThroughTheDialog();
@@ -166,8 +166,8 @@ TEST(MainFormTest, TreePopupLogViewerAndWiring) {
 
     // One handler per action: wiring again replaces it.
     int first = 0, second = 0;
-    form.WireAction("actMergeLOBs", [&] { ++first; });
-    form.WireAction("actMergeLOBs", [&] { ++second; });
+    form.WireAction(TMainAction::MergeLOBs, [&] { ++first; });
+    form.WireAction(TMainAction::MergeLOBs, [&] { ++second; });
     drive::Trigger(form.Action("actMergeLOBs"));
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
