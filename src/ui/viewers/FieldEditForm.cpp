@@ -4,7 +4,6 @@
 #include "ui/toolkit/MessageService.h"
 #include "ui/toolkit/SlotGuard.h"
 
-#include <QApplication>
 #include <QMenuBar>
 #include <QShowEvent>
 #include <QStatusBar>
@@ -193,25 +192,6 @@ void TFieldEditForm::PageControlChange() {
 }
 
 // --- the common form -------------------------------------------------------
-
-QList<QIcon> TCommonFieldEditForm::TabImages() {
-  QStyle *style = QApplication::style();
-  const QStyle::StandardPixmap pixmaps[] = {
-      QStyle::SP_FileIcon,
-      QStyle::SP_FileDialogDetailedView,
-      QStyle::SP_FileDialogContentsView,
-      QStyle::SP_DriveNetIcon,
-      QStyle::SP_DesktopIcon,
-      QStyle::SP_DriveHDIcon,
-      QStyle::SP_FileIcon,
-      QStyle::SP_FileIcon,
-      QStyle::SP_FileDialogInfoView,
-  };
-  QList<QIcon> images;
-  for (QStyle::StandardPixmap pixmap : pixmaps)
-    images << style->standardIcon(pixmap);
-  return images;
-}
 
 TCommonFieldEditForm::TCommonFieldEditForm(QWidget *parent) : TFieldEditForm(parent) {
   setObjectName("CommonFieldEditForm");

@@ -83,8 +83,6 @@ public:
   explicit TCommonFieldEditForm(QWidget *parent = nullptr);
 
   void SetDataLink(TFieldDataLink *link) override;
-  // The tab images, by image index.
-  static QList<QIcon> TabImages();
 
 protected:
   void FormShow() override;
