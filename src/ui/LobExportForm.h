@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class QGridLayout;
 class QLabel;
 class QPlainTextEdit;
 class QSpinBox;
@@ -45,6 +46,12 @@ protected:
 
 private:
   QWidget *CreateSettings();
+  // The groups of the settings grid from row on: where the rows come from;
+  // the LOB field and how its files are named; the folder they go to. The
+  // first two give the row after their own.
+  int AddSourceRows(QGridLayout *grid, int row);
+  int AddFileRows(QGridLayout *grid, int row);
+  void AddFolderRows(QGridLayout *grid, int row);
   void rgFromTypeClick();
   void rgExtClick();
   void btnShowLobClick();
