@@ -8,13 +8,13 @@
 #include "db/TableFieldTypesInfo.h"
 #include "tasks/LobExportSessionExecutor.h"
 #include "ui/FormText.h"
+#include "ui/LobSessionForm.h"
 #include "ui/ProgressConvertOutputer.h"
 #include "ui/toolkit/ControlUtils.h"
 #include "ui/toolkit/FolderEdit.h"
 #include "ui/toolkit/RadioGroup.h"
 #include "ui/toolkit/SlotGuard.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -58,26 +58,12 @@ QsciScintilla *NewQueryEditor(QWidget *parent) {
 } // namespace
 
 TLobExportForm::TLobExportForm(QWidget *parent)
-    : TLobTaskForm(parent), FSession(std::make_unique<TLobExportSession>()),
-      FExecutor(std::make_unique<TLobExportSessionExecutor>()) {
-  setObjectName(QStringLiteral("LobExportForm"));
-  setWindowTitle(QStringLiteral("Export Lob"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-
-  BuildTaskLayout(CreateSettings(), QStringLiteral("btnExport"), QStringLiteral("Export"),
-                  QStringLiteral("/blob/export.html"), QSize(474, 592));
+    : TLobSessionForm(parent, {"LobExportForm", "Export Lob", "btnExport", "Export",
+                               "/blob/export.html", QSize(474, 592)}) {
+  BuildTaskLayout(CreateSettings());
 }
 
 TLobExportForm::~TLobExportForm() = default;
-
-TTaskSession &TLobExportForm::TaskSession() const {
-  return *FSession;
-}
-
-TSessionExecutor &TLobExportForm::TaskExecutor() const {
-  return *FExecutor;
-}
 
 QWidget *TLobExportForm::CreateSettings() {
   auto *panel = Named(new QWidget(this), "pnlSettings");
@@ -180,20 +166,6 @@ void TLobExportForm::AddFolderRows(QGridLayout *grid, int row) {
   grid->addWidget(cbSubFolderField, row + 2, 2, 1, 2);
 }
 
-void TLobExportForm::Execute(const QString &schema, const QString &table) {
-  TLobExportForm form(QApplication::activeWindow());
-  form.InitForm();
-  form.SelectTable(schema, table);
-  form.exec();
-}
-
-void TLobExportForm::ExecuteTask(const QString &fileName) {
-  TLobExportForm form(QApplication::activeWindow());
-  form.InitForm();
-  form.LoadTask(fileName);
-  form.exec();
-}
-
 bool TLobExportForm::QueryMode() const {
   return rgFromType->ItemIndex() == 1;
 }
@@ -265,7 +237,7 @@ void TLobExportForm::LoadQueryFields() {
 }
 
 void TLobExportForm::FormToSession() {
-  TLobExportSession &s = *FSession;
+  TLobExportSession &s = Session();
   s.FromType = TFromType(rgFromType->ItemIndex());
   s.Schema = cbbSchema->currentText();
   s.Table = cbTable->currentText();
@@ -285,7 +257,7 @@ void TLobExportForm::FormToSession() {
 }
 
 void TLobExportForm::SessionToForm() {
-  const TLobExportSession &s = *FSession;
+  const TLobExportSession &s = Session();
   rgFromType->SetItemIndex(int(s.FromType));
   rgFromTypeClick();
   if (!QueryMode()) {
@@ -336,3 +308,5 @@ bool TLobExportForm::ValidateOptions() {
        "select a field as sub folder", cbSubFolderField},
   });
 }
+
+template class TLobSessionForm<TLobExportForm, TLobExportSession, TLobExportSessionExecutor>;
