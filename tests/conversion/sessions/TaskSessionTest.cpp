@@ -3,6 +3,7 @@
 
 #include "conversion/sessions/LobExportSession.h"
 #include "conversion/sessions/LobImportSession.h"
+#include "conversion/sessions/TaskSessionKeys.h"
 #include "db/MRUListFileStore.h"
 #include "db/PostgresDBLogonOption.h"
 #include "platform/core/Exception.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <functional>
 #include <sys/stat.h>
+#include <vector>
 
 using testenv::ReadAll;
 using testenv::TempDir;
@@ -73,81 +75,89 @@ protected:
   QString Task(const QString &name) const { return Dir.File(name); }
 };
 
+// A change to one key of a task's table, named by the key.
+template <class S> struct TKeyEdit {
+  const char *Key;
+  std::function<void(S &)> Edit;
+};
+
 // For each key: a change to that key alone is seen by SameAs, and survives a
 // save and a load. A key that is written but not read, read but not written,
-// or left out of the comparison fails here.
-TEST_F(TaskSessionTest, ExportKeysRoundTripOneByOne) {
-  using Edit = std::function<void(TLobExportSession &)>;
-  const struct {
-    const char *key;
-    Edit edit;
-  } cases[] = {
-      {"FromType", [](TLobExportSession &s) { s.FromType = TFromType(7); }},
-      {"Schema", [](TLobExportSession &s) { s.Schema = "other"; }},
-      {"Table", [](TLobExportSession &s) { s.Table = QString::fromUtf8("T\xC3\xBC"); }},
-      {"Where", [](TLobExportSession &s) { s.Where = "id = 1"; }},
-      {"Query", [](TLobExportSession &s) { s.Query = "select 2"; }},
-      {"LobField", [](TLobExportSession &s) { s.LobField = "blob"; }},
-      {"NameType", [](TLobExportSession &s) { s.NameType = TNameType::ByField; }},
-      {"NameField", [](TLobExportSession &s) { s.NameField = "n"; }},
-      {"ExtType", [](TLobExportSession &s) { s.ExtType = TExtType::ByField; }},
-      {"ExtField", [](TLobExportSession &s) { s.ExtField = "e"; }},
-      {"Ext", [](TLobExportSession &s) { s.Ext = "dat"; }},
-      {"UnloadFolder", [](TLobExportSession &s) { s.UnloadFolder = "/x"; }},
-      {"SubFolderCreateType",
-       [](TLobExportSession &s) { s.SetSubFolderCreateType(TSubFolderCreateType::Blocks); }},
-      {"SubCount", [](TLobExportSession &s) { s.SubCount = -3; }},
-      {"SubField", [](TLobExportSession &s) { s.SubField = "g"; }},
-  };
-  for (const auto &c : cases) {
-    TLobExportSession base;
-    FillExport(base);
-    TLobExportSession changed;
-    FillExport(changed);
-    c.edit(changed);
-    EXPECT_FALSE(changed.SameAs(base)) << c.key;
-    changed.SaveToFile(Task("one.elt"));
-    TLobExportSession loaded;
-    loaded.LoadFromFile(Task("one.elt"));
-    EXPECT_TRUE(loaded.SameAs(changed)) << c.key;
-    EXPECT_FALSE(loaded.SameAs(base)) << c.key;
+// or left out of the comparison fails here; so does a key of the table that
+// has no case, and a case that names no key.
+template <class S>
+void ExpectEachKeyRoundTrips(const std::vector<TKeyEdit<S>> &cases, void (*fill)(S &),
+                             const QString &file) {
+  QStringList keys;
+  for (const TTaskKey<S> &key : S::Keys())
+    keys << QString::fromLatin1(key.Name);
+  QStringList tried;
+  for (const TKeyEdit<S> &c : cases)
+    tried << QString::fromLatin1(c.Key);
+  for (const QString &key : keys)
+    EXPECT_TRUE(tried.contains(key)) << "the key " << key.toStdString() << " has no case";
+  for (const QString &key : tried)
+    EXPECT_TRUE(keys.contains(key)) << "the case " << key.toStdString() << " is no key";
+
+  for (const TKeyEdit<S> &c : cases) {
+    S base;
+    fill(base);
+    S changed;
+    fill(changed);
+    c.Edit(changed);
+    EXPECT_FALSE(changed.SameAs(base)) << c.Key;
+    changed.SaveToFile(file);
+    S loaded;
+    loaded.LoadFromFile(file);
+    EXPECT_TRUE(loaded.SameAs(changed)) << c.Key;
+    EXPECT_FALSE(loaded.SameAs(base)) << c.Key;
   }
 }
 
+TEST_F(TaskSessionTest, ExportKeysRoundTripOneByOne) {
+  using S = TLobExportSession;
+  ExpectEachKeyRoundTrips<S>(
+      {
+          {"FromType", [](S &s) { s.FromType = TFromType(7); }},
+          {"Schema", [](S &s) { s.Schema = "other"; }},
+          {"Table", [](S &s) { s.Table = QString::fromUtf8("T\xC3\xBC"); }},
+          {"Where", [](S &s) { s.Where = "id = 1"; }},
+          {"Query", [](S &s) { s.Query = "select 2"; }},
+          {"LobField", [](S &s) { s.LobField = "blob"; }},
+          {"NameType", [](S &s) { s.NameType = TNameType::ByField; }},
+          {"NameField", [](S &s) { s.NameField = "n"; }},
+          {"ExtType", [](S &s) { s.ExtType = TExtType::ByField; }},
+          {"ExtField", [](S &s) { s.ExtField = "e"; }},
+          {"Ext", [](S &s) { s.Ext = "dat"; }},
+          {"UnloadFolder", [](S &s) { s.UnloadFolder = "/x"; }},
+          {"SubFolderCreateType",
+           [](S &s) { s.SetSubFolderCreateType(TSubFolderCreateType::Blocks); }},
+          {"SubCount", [](S &s) { s.SubCount = -3; }},
+          {"SubField", [](S &s) { s.SubField = "g"; }},
+      },
+      FillExport, Task("one.elt"));
+}
+
 TEST_F(TaskSessionTest, ImportKeysRoundTripOneByOne) {
-  using Edit = std::function<void(TLobImportSession &)>;
-  const struct {
-    const char *key;
-    Edit edit;
-  } cases[] = {
-      {"Schema", [](TLobImportSession &s) { s.Schema = "other"; }},
-      {"Table", [](TLobImportSession &s) { s.Table = "t2"; }},
-      {"LobField", [](TLobImportSession &s) { s.LobField = "b"; }},
-      {"LoadFolder", [](TLobImportSession &s) { s.LoadFolder = "/y"; }},
-      {"IncludeSubFolder", [](TLobImportSession &s) { s.IncludeSubFolder = false; }},
-      {"NameField", [](TLobImportSession &s) { s.NameField = "k2"; }},
-      {"IncludeNameExt", [](TLobImportSession &s) { s.IncludeNameExt = false; }},
-      {"ImportType", [](TLobImportSession &s) { s.ImportType = TImportType::Insert; }},
-      {"ExtType", [](TLobImportSession &s) { s.ExtType = TImportExtType::All; }},
-      {"Ext", [](TLobImportSession &s) { s.Ext = QString(); }},
-      {"UseMoreOptions", [](TLobImportSession &s) { s.UseMoreOptions = false; }},
-      {"ExtensionField", [](TLobImportSession &s) { s.ExtensionField = "x"; }},
-      {"FolderField", [](TLobImportSession &s) { s.FolderField = "f"; }},
-      {"AfterLoadFolder", [](TLobImportSession &s) { s.AfterLoadFolder = false; }},
-  };
-  for (const auto &c : cases) {
-    TLobImportSession base;
-    FillImport(base);
-    TLobImportSession changed;
-    FillImport(changed);
-    c.edit(changed);
-    EXPECT_FALSE(changed.SameAs(base)) << c.key;
-    changed.SaveToFile(Task("one.ilt"));
-    TLobImportSession loaded;
-    loaded.LoadFromFile(Task("one.ilt"));
-    EXPECT_TRUE(loaded.SameAs(changed)) << c.key;
-    EXPECT_FALSE(loaded.SameAs(base)) << c.key;
-  }
+  using S = TLobImportSession;
+  ExpectEachKeyRoundTrips<S>(
+      {
+          {"Schema", [](S &s) { s.Schema = "other"; }},
+          {"Table", [](S &s) { s.Table = "t2"; }},
+          {"LobField", [](S &s) { s.LobField = "b"; }},
+          {"LoadFolder", [](S &s) { s.LoadFolder = "/y"; }},
+          {"IncludeSubFolder", [](S &s) { s.IncludeSubFolder = false; }},
+          {"NameField", [](S &s) { s.NameField = "k2"; }},
+          {"IncludeNameExt", [](S &s) { s.IncludeNameExt = false; }},
+          {"ImportType", [](S &s) { s.ImportType = TImportType::Insert; }},
+          {"ExtType", [](S &s) { s.ExtType = TImportExtType::All; }},
+          {"Ext", [](S &s) { s.Ext = QString(); }},
+          {"UseMoreOptions", [](S &s) { s.UseMoreOptions = false; }},
+          {"ExtensionField", [](S &s) { s.ExtensionField = "x"; }},
+          {"FolderField", [](S &s) { s.FolderField = "f"; }},
+          {"AfterLoadFolder", [](S &s) { s.AfterLoadFolder = false; }},
+      },
+      FillImport, Task("one.ilt"));
 }
 
 TEST_F(TaskSessionTest, SavedExportFileText) {
