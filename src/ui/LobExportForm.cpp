@@ -8,13 +8,13 @@
 #include "db/TableFieldTypesInfo.h"
 #include "tasks/LobExportSessionExecutor.h"
 #include "ui/FormText.h"
+#include "ui/LobSessionForm.h"
 #include "ui/ProgressConvertOutputer.h"
 #include "ui/toolkit/ControlUtils.h"
 #include "ui/toolkit/FolderEdit.h"
 #include "ui/toolkit/RadioGroup.h"
 #include "ui/toolkit/SlotGuard.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -34,75 +34,85 @@ const QString WhereHint =
     QStringLiteral("For example: where rownum<=100, \r\nor: where filetype='pdf'");
 const QString NoFolderChosen = QStringLiteral("select a directory");
 
+// A label and its control across the grid's row; the row after it.
+int AddRow(QGridLayout *grid, int row, QWidget *label, QWidget *control) {
+  grid->addWidget(label, row, 0, Qt::AlignTop);
+  grid->addWidget(control, row, 1, 1, 3);
+  return row + 1;
+}
+
+// The query box: SQL colouring in the fixed font, line numbers.
+QsciScintilla *NewQueryEditor(QWidget *parent) {
+  auto *editor = Named(new QsciScintilla(parent), "edtQuery");
+  auto *lexer = new QsciLexerSQL(editor);
+  const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  lexer->setDefaultFont(fixed);
+  lexer->setFont(fixed);
+  editor->setLexer(lexer);
+  editor->setMarginType(0, QsciScintilla::NumberMargin);
+  editor->setMarginWidth(0, QStringLiteral("0000"));
+  editor->setMinimumHeight(120);
+  return editor;
+}
+
 } // namespace
 
 TLobExportForm::TLobExportForm(QWidget *parent)
-    : TLobTaskForm(parent), FSession(std::make_unique<TLobExportSession>()),
-      FExecutor(std::make_unique<TLobExportSessionExecutor>()) {
-  setObjectName(QStringLiteral("LobExportForm"));
-  setWindowTitle(QStringLiteral("Export Lob"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-
-  BuildTaskLayout(CreateSettings(), QStringLiteral("btnExport"), QStringLiteral("Export"),
-                  QStringLiteral("/blob/export.html"), QSize(474, 592));
+    : TLobSessionForm(parent, {"LobExportForm", "Export Lob", "btnExport", "Export",
+                               "/blob/export.html", QSize(474, 592)}) {
+  BuildTaskLayout(CreateSettings());
 }
 
 TLobExportForm::~TLobExportForm() = default;
-
-TTaskSession &TLobExportForm::TaskSession() const {
-  return *FSession;
-}
-
-TSessionExecutor &TLobExportForm::TaskExecutor() const {
-  return *FExecutor;
-}
 
 QWidget *TLobExportForm::CreateSettings() {
   auto *panel = Named(new QWidget(this), "pnlSettings");
   auto *grid = new QGridLayout(panel);
   grid->setContentsMargins(0, 0, 0, 0);
-  int row = 0;
-  auto addRow = [&](QWidget *label, QWidget *control, int span = 3) {
-    grid->addWidget(label, row, 0, Qt::AlignTop);
-    grid->addWidget(control, row, 1, 1, span);
-    ++row;
-  };
+  int row = AddSourceRows(grid, 0);
+  row = AddFileRows(grid, row);
+  AddFolderRows(grid, row);
+  grid->setColumnStretch(2, 1);
 
+  connect(rgFromType, &TRadioGroup::Clicked, this, Guarded([this] { rgFromTypeClick(); }));
+  connect(cbbSchema, &QComboBox::activated, this, Guarded([this] { cbbSchemaChange(); }));
+  connect(cbTable, &QComboBox::activated, this, Guarded([this] { cbTableChange(); }));
+  connect(rgExt, &TRadioGroup::Clicked, this, Guarded([this] { rgExtClick(); }));
+  return panel;
+}
+
+int TLobExportForm::AddSourceRows(QGridLayout *grid, int row) {
+  QWidget *panel = grid->parentWidget();
   rgFromType = Named(new TRadioGroup(QString(), {"Table", "Query"}, panel), "rgFromType");
   rgFromType->SetColumns(2);
   rgFromType->SetItemIndex(0);
-  addRow(Named(new QLabel(QStringLiteral("From"), panel), "lblFromType"), rgFromType);
+  row = AddRow(grid, row, Named(new QLabel(QStringLiteral("From"), panel), "lblFromType"),
+               rgFromType);
 
   lblSchema = Named(new QLabel(QStringLiteral("Schema"), panel), "lblSchema");
   cbbSchema = Named(new QComboBox(panel), "cbbSchema");
-  addRow(lblSchema, cbbSchema);
+  row = AddRow(grid, row, lblSchema, cbbSchema);
 
   lblQuery = Named(new QLabel(QStringLiteral("Query"), panel), "lblQuery");
-  edtQuery = Named(new QsciScintilla(panel), "edtQuery");
-  auto *lexer = new QsciLexerSQL(edtQuery);
-  const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  lexer->setDefaultFont(fixed);
-  lexer->setFont(fixed);
-  edtQuery->setLexer(lexer);
-  edtQuery->setMarginType(0, QsciScintilla::NumberMargin);
-  edtQuery->setMarginWidth(0, QStringLiteral("0000"));
-  edtQuery->setMinimumHeight(120);
+  edtQuery = NewQueryEditor(panel);
   lblQuery->hide();
   edtQuery->hide();
-  addRow(lblQuery, edtQuery);
+  row = AddRow(grid, row, lblQuery, edtQuery);
 
   lblTable = Named(new QLabel(QStringLiteral("Table: "), panel), "lblTable");
   cbTable = Named(new QComboBox(panel), "cbTable");
-  addRow(lblTable, cbTable);
+  row = AddRow(grid, row, lblTable, cbTable);
 
   lblWhere = Named(new QLabel(QStringLiteral("Where clause:"), panel), "lblWhere");
   memWhere = Named(new QPlainTextEdit(panel), "memWhere");
   memWhere->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memWhere->setToolTip(WhereHint);
   memWhere->setMaximumHeight(60);
-  addRow(lblWhere, memWhere);
+  return AddRow(grid, row, lblWhere, memWhere);
+}
 
+int TLobExportForm::AddFileRows(QGridLayout *grid, int row) {
+  QWidget *panel = grid->parentWidget();
   cbLobField = Named(new QComboBox(panel), "cbLobField");
   auto *btnShowLob = Named(new QPushButton(QStringLiteral("Show Lob Field"), panel), "btnShowLob");
   btnShowLob->setAutoDefault(false);
@@ -110,6 +120,7 @@ QWidget *TLobExportForm::CreateSettings() {
   grid->addWidget(cbLobField, row, 1, 1, 2);
   grid->addWidget(btnShowLob, row, 3);
   ++row;
+  connect(btnShowLob, &QPushButton::clicked, this, Guarded([this] { btnShowLobClick(); }));
 
   rgName = Named(new TRadioGroup(QString(), {"By Field", "By Serial"}, panel), "rgName");
   rgName->SetItemIndex(1);
@@ -130,10 +141,14 @@ QWidget *TLobExportForm::CreateSettings() {
   grid->addWidget(rgExt, row, 1, 2, 1);
   grid->addWidget(cbExtField, row, 2, 1, 2);
   grid->addWidget(edtExt, row + 1, 2, 1, 2);
-  row += 2;
+  return row + 2;
+}
 
+void TLobExportForm::AddFolderRows(QGridLayout *grid, int row) {
+  QWidget *panel = grid->parentWidget();
   deSaveTo = Named(new TFolderEdit(panel), "deSaveTo");
-  addRow(Named(new QLabel(QStringLiteral("Save To: "), panel), "Label3"), deSaveTo);
+  row =
+      AddRow(grid, row, Named(new QLabel(QStringLiteral("Save To: "), panel), "Label3"), deSaveTo);
 
   rgSubFolders =
       Named(new TRadioGroup(QString(), {"Do Not Create", "Create Per", "Create By Field"}, panel),
@@ -149,29 +164,6 @@ QWidget *TLobExportForm::CreateSettings() {
   grid->addWidget(seSubCount, row + 1, 2);
   grid->addWidget(Named(new QLabel(QStringLiteral("Files"), panel), "Label4"), row + 1, 3);
   grid->addWidget(cbSubFolderField, row + 2, 2, 1, 2);
-  row += 3;
-  grid->setColumnStretch(2, 1);
-
-  connect(rgFromType, &TRadioGroup::Clicked, this, Guarded([this] { rgFromTypeClick(); }));
-  connect(cbbSchema, &QComboBox::activated, this, Guarded([this] { cbbSchemaChange(); }));
-  connect(cbTable, &QComboBox::activated, this, Guarded([this] { cbTableChange(); }));
-  connect(btnShowLob, &QPushButton::clicked, this, Guarded([this] { btnShowLobClick(); }));
-  connect(rgExt, &TRadioGroup::Clicked, this, Guarded([this] { rgExtClick(); }));
-  return panel;
-}
-
-void TLobExportForm::Execute(const QString &schema, const QString &table) {
-  TLobExportForm form(QApplication::activeWindow());
-  form.InitForm();
-  form.SelectTable(schema, table);
-  form.exec();
-}
-
-void TLobExportForm::ExecuteTask(const QString &fileName) {
-  TLobExportForm form(QApplication::activeWindow());
-  form.InitForm();
-  form.LoadTask(fileName);
-  form.exec();
 }
 
 bool TLobExportForm::QueryMode() const {
@@ -245,7 +237,7 @@ void TLobExportForm::LoadQueryFields() {
 }
 
 void TLobExportForm::FormToSession() {
-  TLobExportSession &s = *FSession;
+  TLobExportSession &s = Session();
   s.FromType = TFromType(rgFromType->ItemIndex());
   s.Schema = cbbSchema->currentText();
   s.Table = cbTable->currentText();
@@ -265,7 +257,7 @@ void TLobExportForm::FormToSession() {
 }
 
 void TLobExportForm::SessionToForm() {
-  const TLobExportSession &s = *FSession;
+  const TLobExportSession &s = Session();
   rgFromType->SetItemIndex(int(s.FromType));
   rgFromTypeClick();
   if (!QueryMode()) {
@@ -316,3 +308,5 @@ bool TLobExportForm::ValidateOptions() {
        "select a field as sub folder", cbSubFolderField},
   });
 }
+
+template class TLobSessionForm<TLobExportForm, TLobExportSession, TLobExportSessionExecutor>;

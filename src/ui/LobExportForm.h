@@ -6,8 +6,7 @@
 
 #include "ui/LobTaskForm.h"
 
-#include <memory>
-
+class QGridLayout;
 class QLabel;
 class QPlainTextEdit;
 class QSpinBox;
@@ -19,32 +18,29 @@ class TLobExportSession;
 class TLobExportSessionExecutor;
 class TRadioGroup;
 
-class TLobExportForm : public TLobTaskForm {
+class TLobExportForm;
+extern template class TLobSessionForm<TLobExportForm, TLobExportSession, TLobExportSessionExecutor>;
+
+class TLobExportForm
+    : public TLobSessionForm<TLobExportForm, TLobExportSession, TLobExportSessionExecutor> {
   Q_OBJECT
 public:
   explicit TLobExportForm(QWidget *parent = nullptr);
   ~TLobExportForm() override;
-
-  // The modal dialog preset with the tree's schema and table (either may be
-  // empty), shown and freed.
-  static void Execute(const QString &schema, const QString &table);
-  // The modal dialog loaded from an ".elt" task file, shown and freed.
-  static void ExecuteTask(const QString &fileName);
-
-  TLobExportSession &Session() const { return *FSession; }
-  TLobExportSessionExecutor &Executor() const { return *FExecutor; }
 
   void FormToSession() override;
   void SessionToForm() override;
   bool ValidateOptions() override;
   void cbTableChange() override;
 
-protected:
-  TTaskSession &TaskSession() const override;
-  TSessionExecutor &TaskExecutor() const override;
-
 private:
   QWidget *CreateSettings();
+  // The groups of the settings grid from row on: where the rows come from;
+  // the LOB field and how its files are named; the folder they go to. The
+  // first two give the row after their own.
+  int AddSourceRows(QGridLayout *grid, int row);
+  int AddFileRows(QGridLayout *grid, int row);
+  void AddFolderRows(QGridLayout *grid, int row);
   void rgFromTypeClick();
   void rgExtClick();
   void btnShowLobClick();
@@ -53,9 +49,6 @@ private:
   QString QueryText() const;
   void LoadQueryFields();
   void FillFieldBoxes(const TFieldTypesInfo &info);
-
-  std::unique_ptr<TLobExportSession> FSession;
-  std::unique_ptr<TLobExportSessionExecutor> FExecutor;
 
   TRadioGroup *rgFromType = nullptr;
   QLabel *lblSchema = nullptr;

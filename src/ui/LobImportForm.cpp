@@ -3,13 +3,13 @@
 #include "conversion/sessions/LobImportSession.h"
 #include "db/TableFieldTypesInfo.h"
 #include "tasks/LobImportSessionExecutor.h"
+#include "ui/LobSessionForm.h"
 #include "ui/ProgressConvertOutputer.h"
 #include "ui/toolkit/ControlUtils.h"
 #include "ui/toolkit/FolderEdit.h"
 #include "ui/toolkit/RadioGroup.h"
 #include "ui/toolkit/SlotGuard.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -25,26 +25,12 @@ const QString ExtraFieldHint = QStringLiteral("Enable it will save the folder lo
 } // namespace
 
 TLobImportForm::TLobImportForm(QWidget *parent)
-    : TLobTaskForm(parent), FSession(std::make_unique<TLobImportSession>()),
-      FExecutor(std::make_unique<TLobImportSessionExecutor>()) {
-  setObjectName(QStringLiteral("LobImportForm"));
-  setWindowTitle(QStringLiteral("Import Lob"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-
-  BuildTaskLayout(CreateSettings(), QStringLiteral("btnImport"), QStringLiteral("Import"),
-                  QStringLiteral("/blob/import.html"), QSize(464, 584));
+    : TLobSessionForm(parent, {"LobImportForm", "Import Lob", "btnImport", "Import",
+                               "/blob/import.html", QSize(464, 584)}) {
+  BuildTaskLayout(CreateSettings());
 }
 
 TLobImportForm::~TLobImportForm() = default;
-
-TTaskSession &TLobImportForm::TaskSession() const {
-  return *FSession;
-}
-
-TSessionExecutor &TLobImportForm::TaskExecutor() const {
-  return *FExecutor;
-}
 
 QWidget *TLobImportForm::CreateSettings() {
   auto *panel = Named(new QWidget(this), "pnlSettings");
@@ -114,20 +100,6 @@ QWidget *TLobImportForm::CreateSettings() {
   return panel;
 }
 
-void TLobImportForm::Execute(const QString &schema, const QString &table) {
-  TLobImportForm form(QApplication::activeWindow());
-  form.InitForm();
-  form.SelectTable(schema, table);
-  form.exec();
-}
-
-void TLobImportForm::ExecuteTask(const QString &fileName) {
-  TLobImportForm form(QApplication::activeWindow());
-  form.InitForm();
-  form.LoadTask(fileName);
-  form.exec();
-}
-
 bool TLobImportForm::MoreOptions() const {
   return chkMoreOptions->isChecked();
 }
@@ -153,7 +125,7 @@ void TLobImportForm::cbTableChange() {
 }
 
 void TLobImportForm::FormToSession() {
-  TLobImportSession &s = *FSession;
+  TLobImportSession &s = Session();
   s.Schema = cbbSchema->currentText();
   s.Table = cbTable->currentText();
   s.LobField = cbLobField->currentText();
@@ -179,7 +151,7 @@ void TLobImportForm::FormToSession() {
 }
 
 void TLobImportForm::SessionToForm() {
-  const TLobImportSession &s = *FSession;
+  const TLobImportSession &s = Session();
   SelectComboItem(cbbSchema, s.Schema);
   if (!cbbSchema->currentText().isEmpty())
     cbbSchemaChange();
@@ -231,3 +203,5 @@ bool TLobImportForm::ValidateOptions() {
        "The folder field cannot same to file extension field", cbbFolderField},
   });
 }
+
+template class TLobSessionForm<TLobImportForm, TLobImportSession, TLobImportSessionExecutor>;

@@ -6,8 +6,6 @@
 
 #include "ui/LobTaskForm.h"
 
-#include <memory>
-
 class QCheckBox;
 class QLineEdit;
 class TFolderEdit;
@@ -15,38 +13,26 @@ class TLobImportSession;
 class TLobImportSessionExecutor;
 class TRadioGroup;
 
-class TLobImportForm : public TLobTaskForm {
+class TLobImportForm;
+extern template class TLobSessionForm<TLobImportForm, TLobImportSession, TLobImportSessionExecutor>;
+
+class TLobImportForm
+    : public TLobSessionForm<TLobImportForm, TLobImportSession, TLobImportSessionExecutor> {
   Q_OBJECT
 public:
   explicit TLobImportForm(QWidget *parent = nullptr);
   ~TLobImportForm() override;
-
-  // The modal dialog preset with the tree's schema and table (either may be
-  // empty), shown and freed.
-  static void Execute(const QString &schema, const QString &table);
-  // The modal dialog loaded from an ".ilt" task file, shown and freed.
-  static void ExecuteTask(const QString &fileName);
-
-  TLobImportSession &Session() const { return *FSession; }
-  TLobImportSessionExecutor &Executor() const { return *FExecutor; }
 
   void FormToSession() override;
   void SessionToForm() override;
   bool ValidateOptions() override;
   void cbTableChange() override;
 
-protected:
-  TTaskSession &TaskSession() const override;
-  TSessionExecutor &TaskExecutor() const override;
-
 private:
   QWidget *CreateSettings();
   void rgExtClick();
   void chkMoreOptionsChange();
   bool MoreOptions() const;
-
-  std::unique_ptr<TLobImportSession> FSession;
-  std::unique_ptr<TLobImportSessionExecutor> FExecutor;
 
   TFolderEdit *edtLoadFolder = nullptr;
   QCheckBox *chkIncludeSubFolder = nullptr;

@@ -16,7 +16,13 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-TLobTaskForm::TLobTaskForm(QWidget *parent) : TLobRunForm(parent) {}
+TLobTaskForm::TLobTaskForm(QWidget *parent, const TTaskFormLook &look)
+    : TLobRunForm(parent), FLook(look) {
+  setObjectName(QLatin1String(look.Name));
+  setWindowTitle(QLatin1String(look.Caption));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+}
 
 TSessionManager &TLobTaskForm::SessionManager() {
   TSessionManager *manager = TQuenby::Instance().SessionManager();
@@ -25,12 +31,12 @@ TSessionManager &TLobTaskForm::SessionManager() {
   return *manager;
 }
 
-QWidget *TLobTaskForm::CreateButtons(const QString &runName, const QString &runCaption,
-                                     const QString &helpPath) {
+QWidget *TLobTaskForm::CreateButtons() {
   auto *row = new QWidget(this);
   auto *layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
-  btnRun = Named(new QPushButton(runCaption, row), runName);
+  btnRun =
+      Named(new QPushButton(QLatin1String(FLook.RunCaption), row), QLatin1String(FLook.RunName));
   btnStop = Named(new QPushButton(QStringLiteral("Stop"), row), "btnStop");
   btnSave = Named(new QPushButton(QStringLiteral("Save Task"), row), "btnSave");
   btnHelp = Named(new QPushButton(QStringLiteral("Help"), row), "btnHelp");
@@ -45,8 +51,9 @@ QWidget *TLobTaskForm::CreateButtons(const QString &runName, const QString &runC
           }));
   connect(btnStop, &QPushButton::clicked, this, Guarded([this] { StopRun(); }));
   connect(btnSave, &QPushButton::clicked, this, Guarded([this] { SaveTask(); }));
-  connect(btnHelp, &QPushButton::clicked, this,
-          Guarded([helpPath] { TDesktop::OpenUrl(WebHostUrl(helpPath)); }));
+  connect(btnHelp, &QPushButton::clicked, this, Guarded([helpPath = FLook.HelpPath] {
+            TDesktop::OpenUrl(WebHostUrl(QLatin1String(helpPath)));
+          }));
   return row;
 }
 
@@ -54,10 +61,8 @@ void TLobTaskForm::SetSettingsPanel(QWidget *panel) {
   SetRunControls({panel, btnRun, btnSave}, btnStop);
 }
 
-void TLobTaskForm::BuildTaskLayout(QWidget *settings, const QString &runName,
-                                   const QString &runCaption, const QString &helpPath,
-                                   QSize minimumSize) {
-  QWidget *buttons = CreateButtons(runName, runCaption, helpPath);
+void TLobTaskForm::BuildTaskLayout(QWidget *settings) {
+  QWidget *buttons = CreateButtons();
   auto *top = new QWidget(this);
   auto *topLayout = new QVBoxLayout(top);
   topLayout->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +78,7 @@ void TLobTaskForm::BuildTaskLayout(QWidget *settings, const QString &runName,
 
   TaskExecutor().SetSession(&TaskSession());
   TaskExecutor().SetOutputer(&Outputer());
-  setFixedSize(sizeHint().expandedTo(minimumSize));
+  setFixedSize(sizeHint().expandedTo(FLook.MinimumSize));
 }
 
 void TLobTaskForm::LoadTask(const QString &fileName) {

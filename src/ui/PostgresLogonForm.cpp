@@ -40,17 +40,45 @@ TPostgresLogonForm::TPostgresLogonForm(QWidget *parent) : TDBLogonForm(parent) {
   setObjectName(QStringLiteral("TPostgresLogonForm"));
   resize(394, 367);
 
-  auto *recentLabel = NewLabel(this, QStringLiteral("Label1"), QStringLiteral("Recent Databases"));
-  auto *recent = Named(new TDropDownComboBox(this), QStringLiteral("cbbRecentDatabases"));
-  recent->setEditable(false);
-  recent->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-
+  QHBoxLayout *top = CreateRecentRow();
   pgc1 = Named(new QTabWidget(this), QStringLiteral("pgc1"));
   tsPostgres = Named(new QWidget, QStringLiteral("tsPostgres"));
   tsSSH = Named(new QWidget, QStringLiteral("tsSSH"));
   pgc1->addTab(tsPostgres, QStringLiteral("PostgreSQL"));
   pgc1->addTab(tsSSH, QStringLiteral("SSH"));
+  CreatePostgresPage();
+  CreateSSHPage();
+  QHBoxLayout *bottom = CreateConnectRow();
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(pgc1, 1);
+  layout->addLayout(bottom);
 
+  setTabOrder(edtPort, edUsername);
+  setTabOrder(edUsername, edPassword);
+  setTabOrder(edPassword, chkSavePassword);
+  setTabOrder(chkSavePassword, cbbDatabase);
+  setTabOrder(cbbDatabase, chkUseUnicode);
+  setTabOrder(chkUseUnicode, edServer);
+
+  connect(chkUseSSH, &QCheckBox::toggled, this, Guarded([this] { chkUseSSHChange(); }));
+  connect(cbbDatabase, &TDropDownComboBox::DroppingDown, this,
+          Guarded([this] { cbbDatabaseDropDown(); }));
+  chkUseSSHChange();
+}
+
+QHBoxLayout *TPostgresLogonForm::CreateRecentRow() {
+  auto *recentLabel = NewLabel(this, QStringLiteral("Label1"), QStringLiteral("Recent Databases"));
+  auto *recent = Named(new TDropDownComboBox(this), QStringLiteral("cbbRecentDatabases"));
+  recent->setEditable(false);
+  recent->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  auto *row = new QHBoxLayout;
+  row->addWidget(recentLabel);
+  row->addWidget(recent, 1);
+  return row;
+}
+
+void TPostgresLogonForm::CreatePostgresPage() {
   auto *pnPosggres = Named(new QWidget(tsPostgres), QStringLiteral("pnPosggres"));
   edServer = NewEdit(pnPosggres, QStringLiteral("edServer"), QStringLiteral("127.0.0.1"));
   edtPort = NewEdit(pnPosggres, QStringLiteral("edtPort"), QStringLiteral("5432"));
@@ -80,7 +108,9 @@ TPostgresLogonForm::TPostgresLogonForm(QWidget *parent) : TDBLogonForm(parent) {
                  cbbDatabase);
   pgForm->addRow(QString(), chkUseUnicode);
   (new QVBoxLayout(tsPostgres))->addWidget(pnPosggres);
+}
 
+void TPostgresLogonForm::CreateSSHPage() {
   auto *pnSSH = Named(new QWidget(tsSSH), QStringLiteral("pnSSH"));
   chkUseSSH = Named(new QCheckBox(QStringLiteral("Use SSH Tunneling"), pnSSH), "chkUseSSH");
   edSSHHost = NewEdit(pnSSH, QStringLiteral("edSSHHost"));
@@ -100,7 +130,9 @@ TPostgresLogonForm::TPostgresLogonForm(QWidget *parent) : TDBLogonForm(parent) {
   sshForm->addRow(QStringLiteral("Password"), edSSHPassword);
   sshForm->addRow(QString(), chkSSHSavePassword);
   (new QVBoxLayout(tsSSH))->addWidget(pnSSH);
+}
 
+QHBoxLayout *TPostgresLogonForm::CreateConnectRow() {
   auto *connectButton =
       Named(new QPushButton(QStringLiteral("Connect"), this), QStringLiteral("btnConnect"));
   connectButton->setDefault(true);
@@ -110,30 +142,11 @@ TPostgresLogonForm::TPostgresLogonForm(QWidget *parent) : TDBLogonForm(parent) {
   helpButton->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
   helpButton->setAutoDefault(false);
   auto *status = NewLabel(this, QStringLiteral("lblConnect"), QStringLiteral("Not Connected"));
-
-  auto *top = new QHBoxLayout;
-  top->addWidget(recentLabel);
-  top->addWidget(recent, 1);
-  auto *bottom = new QHBoxLayout;
-  bottom->addWidget(connectButton);
-  bottom->addWidget(helpButton);
-  bottom->addWidget(status, 1);
-  auto *layout = new QVBoxLayout(this);
-  layout->addLayout(top);
-  layout->addWidget(pgc1, 1);
-  layout->addLayout(bottom);
-
-  setTabOrder(edtPort, edUsername);
-  setTabOrder(edUsername, edPassword);
-  setTabOrder(edPassword, chkSavePassword);
-  setTabOrder(chkSavePassword, cbbDatabase);
-  setTabOrder(cbbDatabase, chkUseUnicode);
-  setTabOrder(chkUseUnicode, edServer);
-
-  connect(chkUseSSH, &QCheckBox::toggled, this, Guarded([this] { chkUseSSHChange(); }));
-  connect(cbbDatabase, &TDropDownComboBox::DroppingDown, this,
-          Guarded([this] { cbbDatabaseDropDown(); }));
-  chkUseSSHChange();
+  auto *row = new QHBoxLayout;
+  row->addWidget(connectButton);
+  row->addWidget(helpButton);
+  row->addWidget(status, 1);
+  return row;
 }
 
 TPostgresDBLogonOption &TPostgresLogonForm::PostgresOption(TDBLogonOption &option) {

@@ -5,6 +5,7 @@
 #include "ui/DBLogonForm.h"
 
 class QCheckBox;
+class QHBoxLayout;
 class QLineEdit;
 class QSpinBox;
 class QTabWidget;
@@ -27,6 +28,14 @@ protected:
   void ControlsToOption(TDBLogonOption &option) override;
 
 private:
+  // "Recent Databases" and its box.
+  QHBoxLayout *CreateRecentRow();
+  // Server, port, user, password, database and Unicode.
+  void CreatePostgresPage();
+  // The tunnel's switch, host, port, user and password.
+  void CreateSSHPage();
+  // "Connect", "Help" and the connection's status.
+  QHBoxLayout *CreateConnectRow();
   void chkUseSSHChange();
   void LoadDatabaseList();
   // Everything the database list depends on, to tell whether it must reload.

@@ -2,7 +2,8 @@
 // What the dialog tests share: the program's own application object logged on
 // to the test server with the suite's schema as the current one, the save
 // question and save dialog registered as at start-up, and helpers that drive
-// the dialogs' controls.
+// the dialogs' controls; and what the export and import dialog tests share
+// over their dialog.
 
 #include "app/Log.h"
 #include "app/LogModules.h"
@@ -16,6 +17,8 @@
 #include "tasks/SessionExecutor.h"
 #include "tasks/SessionSaver.h"
 #include "ui/SessionSaveDlg.h"
+#include "ui/toolkit/FolderEdit.h"
+#include "ui/toolkit/MessageService.h"
 #include "ui/toolkit/RadioGroup.h"
 
 #include "support/QtPrint.h"
@@ -23,10 +26,12 @@
 #include "support/WidgetDriver.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace dialogs {
 
@@ -91,6 +96,57 @@ protected:
 
   std::unique_ptr<TPGQuenby> App;
   QStringList Reports;
+};
+
+// The export or import dialog TForm, whose folder control is named
+// FolderEdit, shown fresh and driven by its controls' names.
+template <class TForm, const char *FolderEdit> class TaskFormTest : public DialogTest {
+protected:
+  // A check that refuses a run: after setUp, the message shown and the
+  // control that gets the focus.
+  struct TCheckCase {
+    const char *name;
+    std::function<void(TForm &)> setUp;
+    QString message;
+    QString focus;
+  };
+
+  std::unique_ptr<TForm> NewForm() {
+    auto form = std::make_unique<TForm>();
+    form->InitForm();
+    form->show();
+    return form;
+  }
+  static QComboBox *Box(const TForm &form, const QString &name) {
+    return drive::Find<QComboBox>(&form, name);
+  }
+  static TRadioGroup *Group(const TForm &form, const QString &name) {
+    return drive::Find<TRadioGroup>(&form, name);
+  }
+  static void ClickItem(const TForm &form, const QString &group, int index) {
+    ClickRadioItem(Group(form, group), index);
+  }
+  static void SetFolder(const TForm &form, const QString &folder) {
+    drive::Type(drive::Find<TFolderEdit>(&form, FolderEdit)->Edit(), folder);
+  }
+  // Every record then lets events through, as a long run does once a second.
+  static void PumpEveryRecord(TForm &form) {
+    auto tick = std::make_shared<double>(0);
+    form.Executor().Converter().Status().SetClock([tick] { return *tick += 2000; });
+  }
+  // Each case on a fresh dialog.
+  void ExpectEachCheckFails(const std::vector<TCheckCase> &cases) {
+    for (const TCheckCase &c : cases) {
+      SCOPED_TRACE(c.name);
+      const auto form = NewForm();
+      c.setUp(*form);
+      TMessageRecorder messages;
+      EXPECT_FALSE(form->ValidateOptions());
+      EXPECT_EQ(messages.Texts(), QStringList{c.message});
+      ASSERT_NE(form->focusWidget(), nullptr);
+      EXPECT_EQ(form->focusWidget()->objectName(), c.focus);
+    }
+  }
 };
 
 } // namespace dialogs

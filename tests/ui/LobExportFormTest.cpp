@@ -28,7 +28,9 @@ using drive::Find;
 
 namespace {
 
-class LobExportFormTest : public DialogTest {
+constexpr char SaveToEdit[] = "deSaveTo";
+
+class LobExportFormTest : public TaskFormTest<TLobExportForm, SaveToEdit> {
 protected:
   // docs: id, name, ext, data (bytea), note (text); three rows, the second
   // value holding NUL bytes.
@@ -42,29 +44,6 @@ protected:
                .arg(Qualified(name))
                .arg(i));
     }
-  }
-  std::unique_ptr<TLobExportForm> NewForm() {
-    auto form = std::make_unique<TLobExportForm>();
-    form->InitForm();
-    form->show();
-    return form;
-  }
-  static QComboBox *Box(const TLobExportForm &form, const QString &name) {
-    return Find<QComboBox>(&form, name);
-  }
-  static TRadioGroup *Group(const TLobExportForm &form, const QString &name) {
-    return Find<TRadioGroup>(&form, name);
-  }
-  static void ClickItem(const TLobExportForm &form, const QString &group, int index) {
-    ClickRadioItem(Group(form, group), index);
-  }
-  static void SetFolder(const TLobExportForm &form, const QString &folder) {
-    drive::Type(Find<TFolderEdit>(&form, "deSaveTo")->Edit(), folder);
-  }
-  // Every record then lets events through, as a long run does once a second.
-  static void PumpEveryRecord(TLobExportForm &form) {
-    auto tick = std::make_shared<double>(0);
-    form.Executor().Converter().Status().SetClock([tick] { return *tick += 2000; });
   }
   TempDir Out;
 };
@@ -108,12 +87,7 @@ TEST_F(LobExportFormTest, ValidationShowsTheFirstFailureAndFocusesItsControl) {
   Exec(QString("CREATE TABLE %1 (data bytea)").arg(Qualified("onlylob")));
   Exec("CREATE SCHEMA IF NOT EXISTS \"" + Schema() + "_empty\"");
   const QString missing = Out.File("missing");
-  const struct {
-    const char *name;
-    std::function<void(TLobExportForm &)> setUp;
-    QString message;
-    QString focus;
-  } cases[] = {
+  ExpectEachCheckFails({
       {"no table",
        [&](TLobExportForm &f) { drive::Pick(Box(f, "cbbSchema"), Schema() + "_empty"); },
        "select a table", "cbTable"},
@@ -145,17 +119,7 @@ TEST_F(LobExportFormTest, ValidationShowsTheFirstFailureAndFocusesItsControl) {
          ClickItem(f, "rgSubFolders", 2);
        },
        "select a field as sub folder", "cbSubFolderField"},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto form = NewForm();
-    c.setUp(*form);
-    TMessageRecorder messages;
-    EXPECT_FALSE(form->ValidateOptions());
-    EXPECT_EQ(messages.Texts(), QStringList{c.message});
-    ASSERT_NE(form->focusWidget(), nullptr);
-    EXPECT_EQ(form->focusWidget()->objectName(), c.focus);
-  }
+  });
   // A folder with blanks around it passes, and the files go to that folder.
   const auto form = NewForm();
   SetFolder(*form, "  " + Out.Path() + " ");

@@ -23,28 +23,15 @@ using drive::Find;
 
 namespace {
 
-class LobImportFormTest : public DialogTest {
+constexpr char LoadFromEdit[] = "edtLoadFolder";
+
+class LobImportFormTest : public TaskFormTest<TLobImportForm, LoadFromEdit> {
 protected:
   // files: key (the file name), data (bytea), note (text LOB), ext and folder.
   void CreateFiles(const QString &name = "files") {
     Exec(QString("CREATE TABLE %1 (key varchar(40), data bytea, note text, ext varchar(9), "
                  "folder varchar(200))")
              .arg(Qualified(name)));
-  }
-  std::unique_ptr<TLobImportForm> NewForm() {
-    auto form = std::make_unique<TLobImportForm>();
-    form->InitForm();
-    form->show();
-    return form;
-  }
-  static QComboBox *Box(const TLobImportForm &form, const QString &name) {
-    return Find<QComboBox>(&form, name);
-  }
-  static TRadioGroup *Group(const TLobImportForm &form, const QString &name) {
-    return Find<TRadioGroup>(&form, name);
-  }
-  static void SetFolder(const TLobImportForm &form, const QString &folder) {
-    drive::Type(Find<TFolderEdit>(&form, "edtLoadFolder")->Edit(), folder);
   }
   TempDir In;
 };
@@ -85,12 +72,7 @@ TEST_F(LobImportFormTest, ValidationShowsTheFirstFailureAndFocusesItsControl) {
     setFolder(f);
     ClickIndicator(&f, "chkMoreOptions");
   };
-  const struct {
-    const char *name;
-    std::function<void(TLobImportForm &)> setUp;
-    QString message;
-    QString focus;
-  } cases[] = {
+  ExpectEachCheckFails({
       {"no lob field", [](TLobImportForm &f) { drive::Pick(Box(f, "cbTable"), "nolob"); },
        "Please select a LOB field", "cbLobField"},
       {"no name field", [](TLobImportForm &f) { drive::Pick(Box(f, "cbTable"), "onlylob"); },
@@ -138,17 +120,7 @@ TEST_F(LobImportFormTest, ValidationShowsTheFirstFailureAndFocusesItsControl) {
        "The folder field cannot same to filename field", "cbbFolderField"},
       {"neither extra field", more, "The folder field cannot same to file extension field",
        "cbbFolderField"},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto form = NewForm();
-    c.setUp(*form);
-    TMessageRecorder messages;
-    EXPECT_FALSE(form->ValidateOptions());
-    EXPECT_EQ(messages.Texts(), QStringList{c.message});
-    ASSERT_NE(form->focusWidget(), nullptr);
-    EXPECT_EQ(form->focusWidget()->objectName(), c.focus);
-  }
+  });
 }
 
 TEST_F(LobImportFormTest, ImportByUpdateStoresEachFileInItsRow) {
@@ -241,9 +213,7 @@ TEST_F(LobImportFormTest, StopDuringTheRunEndsItBeforeTheNextFile) {
     WriteAll(In.File(QString("f%1.bin").arg(i)), RandomBytes(100, i));
   const auto form = NewForm();
   SetFolder(*form, In.Path());
-  // Every file then lets events through, as a long run does once a second.
-  auto tick = std::make_shared<double>(0);
-  form->Executor().Converter().Status().SetClock([tick] { return *tick += 2000; });
+  PumpEveryRecord(*form);
   bool importEnabled = true;
   QTimer::singleShot(0, form.get(), [&] {
     importEnabled = Find<QPushButton>(form.get(), "btnImport")->isEnabled();

@@ -2,7 +2,7 @@
 // The keys of a task file's section as a table: name, field and default, in
 // the order they are written. Reading, writing and comparing a session walk
 // the table, so a key can never be written and forgotten by the reader.
-// Used by the session classes only.
+// Used by the session classes, and by the tests that walk their tables.
 
 #include "conversion/sessions/KeyedTaskSession.h"
 #include "conversion/sessions/SqlLineComments.h"

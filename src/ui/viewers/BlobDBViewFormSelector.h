@@ -8,7 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
-// The pages of the blob editor, in page order.
+// The kinds of value a viewer page shows; the editors' page tables
+// (DBViewFormSelector.cpp) order their pages.
 enum class TViewerKind { Text, Rich, Xml, Html, Json, Image, Hex };
 
 // The first count bytes as an 8-bit text (fewer when the value is shorter).

@@ -9,8 +9,32 @@
 #include "ui/viewers/SimpleRichDBViewForm.h"
 #include "ui/viewers/SynEditDBViewForm.h"
 
+#include <QApplication>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <array>
+
+namespace {
+
+constexpr std::array<TViewerPage, 1> StringPages{{
+    {TViewerKind::Text, NewViewForm<TMemoDBViewForm>, QStyle::SP_FileIcon},
+}};
+
+constexpr std::array<TViewerPage, 1> BinaryPages{{
+    {TViewerKind::Hex, NewViewForm<TAlterBinaryHexDBViewForm>, QStyle::SP_DriveHDIcon},
+}};
+
+constexpr std::array<TViewerPage, 7> BlobPages{{
+    {TViewerKind::Text, NewViewForm<TMemoDBViewForm>, QStyle::SP_FileIcon},
+    {TViewerKind::Rich, NewViewForm<TSimpleRichDBViewForm>, QStyle::SP_FileDialogDetailedView},
+    {TViewerKind::Xml, NewViewForm<TXmlDBViewForm>, QStyle::SP_FileDialogContentsView},
+    {TViewerKind::Html, NewViewForm<THtmlDBViewForm>, QStyle::SP_DriveNetIcon},
+    {TViewerKind::Json, NewViewForm<TJsonDBViewForm>, QStyle::SP_FileDialogInfoView},
+    {TViewerKind::Image, NewViewForm<TAlterImageDBViewForm>, QStyle::SP_DesktopIcon},
+    {TViewerKind::Hex, NewViewForm<TAlterBlobHexDBViewForm>, QStyle::SP_DriveHDIcon},
+}};
+
+} // namespace
 
 void TDBViewFormSelector::PageChanging(TDBViewForm *leaving) {
   if (leaving)
@@ -21,13 +45,27 @@ TDBViewForm *TDBViewFormSelector::ActiveViewForm() const {
   return FPageControl ? Form(FPageControl->currentIndex()) : nullptr;
 }
 
-void TDBViewFormSelector::AddViewForm(int imageIndex, const TCreateForm &create) {
+int TDBViewFormSelector::PageOfKind(TViewerKind kind) const {
+  const std::span<const TViewerPage> pages = Pages();
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    if (pages[i].Kind == kind)
+      return int(i);
+  return -1;
+}
+
+void TDBViewFormSelector::RegisterForms() {
+  for (const TViewerPage &page : Pages())
+    AddViewForm(page);
+  SetActivePage(0);
+}
+
+void TDBViewFormSelector::AddViewForm(const TViewerPage &page) {
   auto *sheet = new QWidget;
-  const QIcon icon = FImages.value(imageIndex);
+  const QIcon icon = QApplication::style()->standardIcon(page.Icon);
   const int index = FPageControl->addTab(sheet, icon, QString());
   TDBViewForm *form = nullptr;
   try {
-    form = create(sheet);
+    form = page.Create(sheet);
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(form);
@@ -49,30 +87,21 @@ void TDBViewFormSelector::SetActivePage(int index) {
   FPageControl->setCurrentIndex(index);
 }
 
-void TStringDBViewFormSelector::RegisterForms() {
-  AddViewForm<TMemoDBViewForm>(0);
-  SetActivePage(0);
+std::span<const TViewerPage> TStringDBViewFormSelector::Pages() const {
+  return StringPages;
 }
 
-void TBinaryDBViewFormSelector::RegisterForms() {
-  AddViewForm<TAlterBinaryHexDBViewForm>(5);
-  SetActivePage(0);
+std::span<const TViewerPage> TBinaryDBViewFormSelector::Pages() const {
+  return BinaryPages;
+}
+
+std::span<const TViewerPage> TBlobDBViewFormSelector::Pages() const {
+  return BlobPages;
 }
 
 int TBlobDBViewFormSelector::DefaultFormIndex() const {
-  return IndexOfFormClass<TAlterBlobHexDBViewForm>();
-}
-
-void TBlobDBViewFormSelector::RegisterForms() {
-  // In the order of TViewerKind, so a kind's position is its page.
-  AddViewForm<TMemoDBViewForm>(0);
-  AddViewForm<TSimpleRichDBViewForm>(1);
-  AddViewForm<TXmlDBViewForm>(2);
-  AddViewForm<THtmlDBViewForm>(3);
-  AddViewForm<TJsonDBViewForm>(8);
-  AddViewForm<TAlterImageDBViewForm>(4);
-  AddViewForm<TAlterBlobHexDBViewForm>(5);
-  SetActivePage(0);
+  const int page = PageOfKind(DefaultViewerKind);
+  return Form(page) ? page : -1;
 }
 
 void TBlobDBViewFormSelector::SelectFormByContent() {
@@ -87,7 +116,7 @@ void TBlobDBViewFormSelector::SelectFormByContent() {
       kind = IsRtfContent(content) ? TViewerKind::Rich : DefaultViewerKind;
     image->ClearView();
   }
-  const int index = static_cast<int>(kind);
+  const int index = PageOfKind(kind);
   SetActivePage(Form(index) ? index : DefaultFormIndex());
 }
 

@@ -4,14 +4,28 @@
 // selectors exist, one per editor: the text page alone, the binary hex page
 // alone, and the seven pages of blob and memo fields.
 
+#include "ui/viewers/BlobDBViewFormSelector.h"
 #include "ui/viewers/DBViewForm.h"
 
-#include <QIcon>
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStyle>
 #include <QTabWidget>
-#include <functional>
+#include <span>
+
+// One page of an editor: the kind of value it shows, how its viewer is made
+// and the image on its tab. A selector's pages are a table of these in page
+// order, so a kind's page, its viewer and its image are one row.
+struct TViewerPage {
+  TViewerKind Kind;
+  TDBViewForm *(*Create)(QWidget *parent);
+  QStyle::StandardPixmap Icon;
+};
+
+template <typename T> TDBViewForm *NewViewForm(QWidget *parent) {
+  return new T(parent);
+}
 
 class TDBViewFormSelector {
 public:
@@ -19,8 +33,8 @@ public:
 
   // The page used when the content says nothing.
   virtual int DefaultFormIndex() const = 0;
-  // Builds the pages and makes the first one active.
-  virtual void RegisterForms() = 0;
+  // Builds the pages of the table and makes the first one active.
+  void RegisterForms();
   // Makes the page that fits the link's current value active (emitting no
   // page change).
   virtual void SelectFormByContent() {}
@@ -32,8 +46,6 @@ public:
   void SetPageControl(QTabWidget *pageControl) { FPageControl = pageControl; }
   TFieldDataLink *DataLink() const { return FDataLink; }
   void SetDataLink(TFieldDataLink *link) { FDataLink = link; }
-  // The tab images, by image index.
-  void SetImages(const QList<QIcon> &images) { FImages = images; }
 
   // The viewer of each page in page order; null for a viewer that failed to
   // build (its page is hidden).
@@ -41,6 +53,8 @@ public:
   TDBViewForm *Form(int index) const { return FForms.value(index).Form; }
   QString FormCaption(int index) const { return FForms.value(index).Caption; }
   TDBViewForm *ActiveViewForm() const;
+  // The page of the kind's row; -1 when the table has none.
+  int PageOfKind(TViewerKind kind) const;
 
   template <typename T> int IndexOfFormClass() const {
     for (int i = 0; i < Count(); ++i)
@@ -53,13 +67,8 @@ public:
   }
 
 protected:
-  using TCreateForm = std::function<TDBViewForm *(QWidget *parent)>;
-  // A new page holding the viewer that create makes; a viewer that fails to
-  // build leaves a hidden page, so page positions keep matching.
-  void AddViewForm(int imageIndex, const TCreateForm &create);
-  template <typename T> void AddViewForm(int imageIndex) {
-    AddViewForm(imageIndex, [](QWidget *parent) { return new T(parent); });
-  }
+  // The selector's pages, in page order.
+  virtual std::span<const TViewerPage> Pages() const = 0;
   void SetActivePage(int index);
 
 private:
@@ -68,9 +77,12 @@ private:
     QPointer<TDBViewForm> Form;
   };
 
+  // A new page holding the row's viewer; a viewer that fails to build leaves
+  // a hidden page, so page positions keep matching the table.
+  void AddViewForm(const TViewerPage &page);
+
   QPointer<QTabWidget> FPageControl;
   QPointer<TFieldDataLink> FDataLink;
-  QList<QIcon> FImages;
   QList<TEntry> FForms;
 };
 
@@ -78,14 +90,18 @@ private:
 class TStringDBViewFormSelector : public TDBViewFormSelector {
 public:
   int DefaultFormIndex() const override { return 0; }
-  void RegisterForms() override;
+
+protected:
+  std::span<const TViewerPage> Pages() const override;
 };
 
 // The hex page alone, for byte fields.
 class TBinaryDBViewFormSelector : public TDBViewFormSelector {
 public:
   int DefaultFormIndex() const override { return 0; }
-  void RegisterForms() override;
+
+protected:
+  std::span<const TViewerPage> Pages() const override;
 };
 
 // Text, Rich, Xml, Html, JSON, Image and Hex, for blob and memo fields; the
@@ -93,8 +109,10 @@ public:
 class TBlobDBViewFormSelector : public TDBViewFormSelector {
 public:
   int DefaultFormIndex() const override;
-  void RegisterForms() override;
   void SelectFormByContent() override;
   // The page left also lets go of its copy of the value.
   void PageChanging(TDBViewForm *leaving) override;
+
+protected:
+  std::span<const TViewerPage> Pages() const override;
 };

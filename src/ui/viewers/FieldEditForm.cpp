@@ -4,7 +4,6 @@
 #include "ui/toolkit/MessageService.h"
 #include "ui/toolkit/SlotGuard.h"
 
-#include <QApplication>
 #include <QMenuBar>
 #include <QShowEvent>
 #include <QStatusBar>
@@ -194,25 +193,6 @@ void TFieldEditForm::PageControlChange() {
 
 // --- the common form -------------------------------------------------------
 
-QList<QIcon> TCommonFieldEditForm::TabImages() {
-  QStyle *style = QApplication::style();
-  const QStyle::StandardPixmap pixmaps[] = {
-      QStyle::SP_FileIcon,
-      QStyle::SP_FileDialogDetailedView,
-      QStyle::SP_FileDialogContentsView,
-      QStyle::SP_DriveNetIcon,
-      QStyle::SP_DesktopIcon,
-      QStyle::SP_DriveHDIcon,
-      QStyle::SP_FileIcon,
-      QStyle::SP_FileIcon,
-      QStyle::SP_FileDialogInfoView,
-  };
-  QList<QIcon> images;
-  for (QStyle::StandardPixmap pixmap : pixmaps)
-    images << style->standardIcon(pixmap);
-  return images;
-}
-
 TCommonFieldEditForm::TCommonFieldEditForm(QWidget *parent) : TFieldEditForm(parent) {
   setObjectName("CommonFieldEditForm");
   setWindowTitle("Field Data Editor");
@@ -243,6 +223,25 @@ TCommonFieldEditForm::TCommonFieldEditForm(QWidget *parent) : TFieldEditForm(par
               viewer->SaveToFile();
           }));
 
+  QMenuBar *menuBar = CreateMenuBar();
+  QToolBar *toolbar = CreateToolBar(prior, next);
+  auto *pages = Named(new QTabWidget(this), "pgcData");
+  FStatusBar = Named(new QStatusBar(this), "StatusBar");
+  FStatusBar->setSizeGripEnabled(false);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setMenuBar(menuBar);
+  layout->addWidget(toolbar);
+  layout->addWidget(pages, 1);
+  layout->addWidget(FStatusBar);
+
+  SetPriorAction(prior);
+  SetNextAction(next);
+  SetPageControl(pages);
+}
+
+QMenuBar *TCommonFieldEditForm::CreateMenuBar() {
   auto *menuBar = Named(new QMenuBar(this), "MainMenu");
   QMenu *file = menuBar->addMenu("&File");
   file->addAction(FLoad);
@@ -275,7 +274,12 @@ TCommonFieldEditForm::TCommonFieldEditForm(QWidget *parent) : TFieldEditForm(par
   FindMenuItem = Named(search->addAction("Find"), "mniSearchFind");
   FindNextMenuItem = Named(search->addAction("Find Next"), "mniSearchFindNext");
   ReplaceMenuItem = Named(search->addAction("Replace"), "mniSearchReplace");
+  for (QAction *item : {FindMenuItem, FindNextMenuItem, ReplaceMenuItem})
+    item->setEnabled(false);
+  return menuBar;
+}
 
+QToolBar *TCommonFieldEditForm::CreateToolBar(QAction *prior, QAction *next) {
   auto *toolbar = Named(new QToolBar(this), "ToolBar1");
   auto addButton = [toolbar](const QString &name, const QString &text) {
     auto *button = Named(new QToolButton(toolbar), name);
@@ -291,25 +295,9 @@ TCommonFieldEditForm::TCommonFieldEditForm(QWidget *parent) : TFieldEditForm(par
   toolbar->addSeparator();
   addButton("tbPrior", "Prior")->setDefaultAction(prior);
   addButton("tbNext", "Next")->setDefaultAction(next);
-  for (QAction *item : {FindMenuItem, FindNextMenuItem, ReplaceMenuItem})
-    item->setEnabled(false);
   for (QToolButton *button : {FindButton, FindNextButton, ReplaceButton})
     button->setEnabled(false);
-
-  auto *pages = Named(new QTabWidget(this), "pgcData");
-  FStatusBar = Named(new QStatusBar(this), "StatusBar");
-  FStatusBar->setSizeGripEnabled(false);
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->setMenuBar(menuBar);
-  layout->addWidget(toolbar);
-  layout->addWidget(pages, 1);
-  layout->addWidget(FStatusBar);
-
-  SetPriorAction(prior);
-  SetNextAction(next);
-  SetPageControl(pages);
+  return toolbar;
 }
 
 void TCommonFieldEditForm::SetDataLink(TFieldDataLink *link) {

@@ -73,7 +73,9 @@ private:
   QList<QMetaObject::Connection> FMenuBindings;
 };
 
+class QMenuBar;
 class QStatusBar;
+class QToolBar;
 
 // The edit form every editor uses.
 class TCommonFieldEditForm : public TFieldEditForm {
@@ -83,13 +85,15 @@ public:
   explicit TCommonFieldEditForm(QWidget *parent = nullptr);
 
   void SetDataLink(TFieldDataLink *link) override;
-  // The tab images, by image index.
-  static QList<QIcon> TabImages();
 
 protected:
   void FormShow() override;
 
 private:
+  // The menus: File (Load, Save), Edit, View (Font) and Search.
+  QMenuBar *CreateMenuBar();
+  // Load, Save, the search buttons, then Prior and Next.
+  QToolBar *CreateToolBar(QAction *prior, QAction *next);
   void ShowValueInfo() override;
   // Runs an editing command (cut, copy...) on the control that has the focus.
   void EditCommand(const char *slot);

@@ -10,7 +10,6 @@ TFieldEditor::~TFieldEditor() {
 void TFieldEditor::Initialize() {
   FSelector = CreateViewFormSelector();
   FSelector->SetDataLink(FDataLink);
-  FSelector->SetImages(TCommonFieldEditForm::TabImages());
   FEditForm = CreateEditForm();
   FEditForm->SetDataLink(FDataLink);
   FEditForm->SetSelector(FSelector.get());
