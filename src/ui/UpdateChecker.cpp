@@ -15,6 +15,8 @@
 namespace {
 
 const int CheckTimeoutMs = 5000;
+// A version text is a few bytes; anything much longer is no answer to the check.
+const qint64 MaxAnswerBytes = 256;
 const QString DateFormat = QStringLiteral("yyyyMMdd");
 
 // "2.6.1" as its numbers; empty when the text is not such a version.
@@ -97,7 +99,8 @@ void TUpdateChecker::FetchLatestVersion() {
   query.addQueryItem(QStringLiteral("version"), QLatin1String(ProgramFullVersion));
   url.setQuery(query);
   try {
-    LatestVersion = TrimControls(QString::fromUtf8(THttpClient(CheckTimeoutMs).Get(url)));
+    THttpClient client(CheckTimeoutMs, MaxAnswerBytes);
+    LatestVersion = TrimControls(QString::fromUtf8(client.Get(url)));
   } catch (const EQuenbyError &error) {
     TLog::Global().Debug(QStringLiteral("Update check: ") + error.Message());
     LatestVersion = CurrentVersion;

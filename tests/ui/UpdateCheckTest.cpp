@@ -75,6 +75,33 @@ TEST_F(UpdateCheckTest, OnlyANewerVersionIsAnUpdate) {
             "/versioncheck.php?product=PGQuenby&os=Linux64&version=2.6.2.220411");
 }
 
+// However long the answer, the check takes no more of it than a version
+// needs: the request ends as soon as the answer passes that, long before its
+// time limit, and the program's memory stays as it was.
+TEST_F(UpdateCheckTest, AnAnswerWithoutEndEndsTheCheckAtOnce) {
+  const struct {
+    const char *Name;
+    QByteArray Head;
+  } cases[] = {
+      {"a length no version has", "HTTP/1.1 200 OK\r\nContent-Length: 100000000000\r\n\r\n"},
+      {"a body until the end of the connection", "HTTP/1.1 200 OK\r\n\r\n"},
+      {"a header line without end", "HTTP/1.1 200 OK\r\nX-Filler: "},
+  };
+  for (const auto &c : cases) {
+    Server.EndlessHead = c.Head;
+    ResetPeakResidentBytes();
+    const qint64 before = PeakResidentBytes();
+    QElapsedTimer timer;
+    timer.start();
+    Checker().DoCheck();
+    EXPECT_LT(timer.elapsed(), 2500) << c.Name << ": ended by the time limit";
+    EXPECT_LT(PeakResidentBytes() - before, 8 * 1024 * 1024) << c.Name;
+    EXPECT_GT(Server.Poured, 0) << c.Name;
+    EXPECT_FALSE(Checker().HasUpdate) << c.Name;
+    EXPECT_EQ(Checker().LatestVersion, "2.6") << c.Name;
+  }
+}
+
 TEST_F(UpdateCheckTest, AFailedCheckChangesNothingButTheDate) {
   WriteAppSetting("NotNotifyUpdate", "0");
   WriteAppSetting("CheckUpdateDate", "20200101");
