@@ -100,6 +100,7 @@ void TUpdateChecker::FetchLatestVersion() {
   url.setQuery(query);
   try {
     THttpClient client(CheckTimeoutMs, MaxAnswerBytes);
+    client.SetUserAgent(QByteArrayLiteral("Mozilla/5.0 (compatible; fpweb)"));
     LatestVersion = TrimControls(QString::fromUtf8(client.Get(url)));
   } catch (const EQuenbyError &error) {
     TLog::Global().Debug(QStringLiteral("Update check: ") + error.Message());

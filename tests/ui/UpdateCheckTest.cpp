@@ -73,6 +73,7 @@ TEST_F(UpdateCheckTest, OnlyANewerVersionIsAnUpdate) {
   EXPECT_EQ(Server.Requests[0].method, "GET");
   EXPECT_EQ(Server.Requests[0].path,
             "/versioncheck.php?product=PGQuenby&os=Linux64&version=2.6.2.220411");
+  EXPECT_EQ(Server.Requests[0].userAgent, "Mozilla/5.0 (compatible; fpweb)");
 }
 
 // However long the answer, the check takes no more of it than a version
