@@ -11,6 +11,7 @@
 
 #include <QRegularExpression>
 #include <QUrlQuery>
+#include <cstdlib>
 
 namespace {
 
@@ -75,13 +76,18 @@ void TUpdateChecker::ReadNotNotifyUpdate() {
   NotNotifyUpdate = TNameValueList::TextToBool(value, false);
 }
 
-bool TUpdateChecker::IsCheckDue() const {
+bool TUpdateChecker::IsCheckDue(const QDateTime &now) const {
   const QString stored = ReadAppSetting(QLatin1String(CheckUpdateDateKey));
   if (stored.isEmpty())
     return false;
-  // A date that does not parse counts as long ago: the check repairs it.
   const QDate last = QDate::fromString(stored, DateFormat);
-  return !last.isValid() || last != QDate::currentDate();
+  if (!last.isValid())
+    return true;
+  // Counted on the wall clock, as the date was stored: a day is a day also
+  // across a change of summer time.
+  const qint64 dayMs = 24 * 60 * 60 * 1000;
+  const qint64 sinceMidnight = last.daysTo(now.date()) * dayMs + now.time().msecsSinceStartOfDay();
+  return std::abs(sinceMidnight) > dayMs;
 }
 
 void TUpdateChecker::DoCheck() {
