@@ -2,8 +2,16 @@
 // Blocking HTTP requests for the windowed program's web services. Each call
 // waits in a local event loop (the windows stay painted) until the answer or
 // its time limit; it returns the answer's body when the status is 2xx and
-// raises EQuenbyError otherwise: no connection, a time-out, or any other
-// status ("The server answered 500 Internal Server Error.").
+// raises EQuenbyError otherwise: no connection, a time-out, any other status
+// ("The server answered 500 Internal Server Error."), or an answer longer
+// than the caller takes. The answer is read as it arrives and the request
+// ends the moment its head or body passes its limit, so a server that
+// answers without end costs neither memory nor time.
+//
+// One HTTP/1.1 exchange per call on a connection of its own (TLS for
+// "https"), closed after the answer; redirections are not followed. Qt's
+// network access manager is not used: it takes a header line of any length
+// into memory before anyone can look at it.
 
 #include <QByteArray>
 #include <QList>
@@ -15,7 +23,12 @@ using THttpFields = QList<QPair<QString, QString>>;
 
 class THttpClient {
 public:
-  explicit THttpClient(int timeoutMs) : FTimeoutMs(timeoutMs) {}
+  // maxAnswerBytes: the longest answer body taken.
+  THttpClient(int timeoutMs, qint64 maxAnswerBytes)
+      : FTimeoutMs(timeoutMs), FMaxAnswerBytes(maxAnswerBytes) {}
+
+  // Sent as the "User-Agent" header of every request.
+  void SetUserAgent(const QByteArray &userAgent) { FUserAgent = userAgent; }
 
   QByteArray Get(const QUrl &url);
   // The fields URL-encoded (application/x-www-form-urlencoded), in order.
@@ -25,6 +38,14 @@ public:
   QByteArray FileFormPost(const QUrl &url, const THttpFields &fields, const QString &fileField,
                           const QString &fileName);
 
+  // The longest status line and headers taken.
+  static constexpr qsizetype MaxHeadBytes = 16 * 1024;
+
 private:
+  QByteArray Exchange(const QByteArray &method, const QUrl &url, const QByteArray &contentType,
+                      const QByteArray &body) const;
+
   int FTimeoutMs;
+  qint64 FMaxAnswerBytes;
+  QByteArray FUserAgent = "Mozilla/5.0";
 };

@@ -181,6 +181,7 @@ std::unique_ptr<TTableInfo> TDBDictionary::GetTableInfo(const QString &schema,
   auto info = std::make_unique<TTableInfo>();
   info->Schema = schema;
   info->TableName = table;
+  info->DefaultsAreExpressions = true;
   LoadColumns(schema, table, *info);
   LoadIndexes(schema, table, *info);
   CompleteTableInfo(schema, table, *info);

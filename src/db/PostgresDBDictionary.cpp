@@ -102,6 +102,7 @@ std::unique_ptr<TTableInfo> TPostgresDBDictionary::GetTableInfo(const QString &s
   auto info = std::make_unique<TTableInfo>();
   info->Schema = schema;
   info->TableName = table;
+  info->DefaultsAreExpressions = true;
   LoadPostgresColumns(schema, table, *info);
   LoadPostgresIndexes(schema, table, *info);
   return info;

@@ -3,6 +3,8 @@
 #include "db/PostgresDBHelper.h"
 
 QString TPostgresTableCreator::GetDefaultClause() const {
+  if (TableInfo().DefaultsAreExpressions)
+    return QStringLiteral(" DEFAULT ") + FieldInfo().DefaultValue + QLatin1Char(' ');
   const QString &type = FieldInfo().DataType;
   if (type.contains(QLatin1String("timestamp")) || type == QLatin1String("date"))
     return QStringLiteral(" DEFAULT now() ");

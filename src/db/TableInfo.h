@@ -23,6 +23,11 @@ public:
   TNameValueList AutoIncrements;
   // Column name = default value text.
   TNameValueList DefaultValues;
+  // True when the defaults are the server's own expressions ('n/a'::text,
+  // nextval(...), now()), as a description read from the catalog holds them:
+  // a script writes them as they are. Otherwise they are values the user typed,
+  // written as text literals.
+  bool DefaultsAreExpressions = false;
   // Index name = its column names joined by ",".
   TNameValueList IndexColumns;
   // Index name = "UNIQUE" or "NON_UNIQUE".

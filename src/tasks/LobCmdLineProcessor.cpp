@@ -143,7 +143,7 @@ bool TLobCmdLineProcessor::HasDBParams() const {
 bool TLobCmdLineProcessor::HasTaskSection(const QString &section) const {
   if (FTaskFile.isEmpty() || !IsExistingFile(FTaskFile))
     return false;
-  return TIniFile(FTaskFile).ReadSections().contains(section, Qt::CaseInsensitive);
+  return TIniFile(FTaskFile).SectionExists(section);
 }
 
 TExitStatus TLobCmdLineProcessor::ExecuteTask() {

@@ -279,6 +279,7 @@ void TCreateTableDlg::PrepareColumns() {
   grdColumns->ResetRows();
   grdIndexes->ResetRows();
   DetectedTypes.Clear();
+  FDefaultsAreExpressions = false;
   if (FieldList)
     AddColumnRows(FieldList->Names(), nullptr, *FieldList);
 }
@@ -289,6 +290,7 @@ void TCreateTableDlg::LoadTableInfo(const TTableInfo &info) {
   grdColumns->ResetRows();
   grdIndexes->ResetRows();
   DetectedTypes.Clear();
+  FDefaultsAreExpressions = info.DefaultsAreExpressions;
   if (info.Columns.isEmpty())
     return;
   AddColumnRows(info.Columns, &info, info.ColumnTypes);
@@ -475,6 +477,7 @@ void TCreateTableDlg::ApplyFieldTypeMode() {
 void TCreateTableDlg::FillTableInfo(TTableInfo &info) const {
   info.Schema = cbbSchema->isHidden() ? QString() : cbbSchema->currentText();
   info.TableName = TrimControls(edtTableName->text());
+  info.DefaultsAreExpressions = FDefaultsAreExpressions;
   for (int row = 0; row < grdColumns->RowCount(); ++row) {
     const QString name = TrimControls(grdColumns->Cell(ColFieldName, row));
     info.Columns << name;

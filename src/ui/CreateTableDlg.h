@@ -123,6 +123,9 @@ private:
   TTableCreator *TableCreator = nullptr;
   const TNameValueList *FieldList = nullptr;
   TNameValueList DetectedTypes;
+  // The defaults shown are the server's expressions of a loaded table, not
+  // values typed in.
+  bool FDefaultsAreExpressions = false;
   bool FViewOnly = false;
   bool FCreated = false;
 };

@@ -29,6 +29,8 @@
 namespace {
 
 const char *const ReportAppVersion = "2.6.2.220411";
+// The service's answer is kept but never read; a few KiB hold any real one.
+const qint64 MaxAnswerBytes = 4096;
 const char *const MongoDriverPage =
     "https://www.mongodb.com/docs/languages/c/c-driver/current/install-from-source/";
 
@@ -287,7 +289,7 @@ void TExceptionReportDlg::SendReport() {
   const bool logIncluded = ChkLog->isChecked();
   SetButtonsEnabled(false);
   try {
-    THttpClient client(SendTimeoutMs());
+    THttpClient client(SendTimeoutMs(), MaxAnswerBytes);
     const QUrl url = WebHostUrl(QStringLiteral("/report_exception.php"));
     const QByteArray answer = fileField.isEmpty()
                                   ? client.FormPost(url, fields)

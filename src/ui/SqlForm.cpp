@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSaveFile>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableView>
@@ -394,11 +395,14 @@ void TSqlForm::tbSaveClick() {
   const QString fileName = ChooseSqlFile(TFileDialogKind::Save);
   if (fileName.isEmpty())
     return;
-  QFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      file.write(edtSql->text().toUtf8()) < 0 || !file.flush())
+  // Put in place only once written whole: a full disk or a failed write
+  // leaves the script that was there.
+  const QByteArray bytes = edtSql->text().toUtf8();
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
     throw EQuenbyError(
-        QStringLiteral("Cannot write file \"%1\": %2").arg(fileName, file.errorString()));
+        QStringLiteral("Cannot write file \"%1\": %2").arg(fileName, file.errorString()),
+        TErrorKind::FileSystem);
 }
 
 void TSqlForm::Font1Click() {

@@ -11,10 +11,13 @@
 
 #include <QRegularExpression>
 #include <QUrlQuery>
+#include <cstdlib>
 
 namespace {
 
 const int CheckTimeoutMs = 5000;
+// A version text is a few bytes; anything much longer is no answer to the check.
+const qint64 MaxAnswerBytes = 256;
 const QString DateFormat = QStringLiteral("yyyyMMdd");
 
 // "2.6.1" as its numbers; empty when the text is not such a version.
@@ -73,13 +76,18 @@ void TUpdateChecker::ReadNotNotifyUpdate() {
   NotNotifyUpdate = TNameValueList::TextToBool(value, false);
 }
 
-bool TUpdateChecker::IsCheckDue() const {
+bool TUpdateChecker::IsCheckDue(const QDateTime &now) const {
   const QString stored = ReadAppSetting(QLatin1String(CheckUpdateDateKey));
   if (stored.isEmpty())
     return false;
-  // A date that does not parse counts as long ago: the check repairs it.
   const QDate last = QDate::fromString(stored, DateFormat);
-  return !last.isValid() || last != QDate::currentDate();
+  if (!last.isValid())
+    return true;
+  // Counted on the wall clock, as the date was stored: a day is a day also
+  // across a change of summer time.
+  const qint64 dayMs = 24 * 60 * 60 * 1000;
+  const qint64 sinceMidnight = last.daysTo(now.date()) * dayMs + now.time().msecsSinceStartOfDay();
+  return std::abs(sinceMidnight) > dayMs;
 }
 
 void TUpdateChecker::DoCheck() {
@@ -97,7 +105,9 @@ void TUpdateChecker::FetchLatestVersion() {
   query.addQueryItem(QStringLiteral("version"), QLatin1String(ProgramFullVersion));
   url.setQuery(query);
   try {
-    LatestVersion = TrimControls(QString::fromUtf8(THttpClient(CheckTimeoutMs).Get(url)));
+    THttpClient client(CheckTimeoutMs, MaxAnswerBytes);
+    client.SetUserAgent(QByteArrayLiteral("Mozilla/5.0 (compatible; fpweb)"));
+    LatestVersion = TrimControls(QString::fromUtf8(client.Get(url)));
   } catch (const EQuenbyError &error) {
     TLog::Global().Debug(QStringLiteral("Update check: ") + error.Message());
     LatestVersion = CurrentVersion;

@@ -1,11 +1,11 @@
 #pragma once
 // Asks the program's web service for the latest version: automatically at
-// start-up, at most once a calendar day and not after the user opted out, and
-// on demand. A check that fails (no answer within 5 seconds, no connection, a
-// status other than 200, a body that is no version) reports no update and
-// changes nothing but the stored date of the last check.
+// start-up, about once a day and not after the user opted out, and on demand. A check that fails
+// (no answer within 5 seconds, no connection, a status other than 200, a body that is no version)
+// reports no update and changes nothing but the stored date of the last check.
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 class TUpdateChecker {
@@ -24,8 +24,12 @@ public:
   // The check itself, whatever the day.
   void DoCheck();
   bool ShouldCheck();
-  // Whether the stored date of the last check lies on another day than today.
-  bool IsCheckDue() const;
+  // Whether more than one day lies between now and midnight of the stored
+  // date of the last check, either way: a date a day ahead (a clock set back)
+  // is not due, one further ahead is. An empty date is never due; one that is
+  // no date always is, so that the check repairs it.
+  bool IsCheckDue() const { return IsCheckDue(QDateTime::currentDateTime()); }
+  bool IsCheckDue(const QDateTime &now) const;
   void ReadNotNotifyUpdate();
 
   // True when latest is a version ("2.7", "2.6.1") newer than current,

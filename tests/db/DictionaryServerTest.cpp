@@ -168,6 +168,7 @@ TEST_F(DictionaryServer, DescribesColumnsKeysAndIndexes) {
       EXPECT_EQ(info->NotNulls.Value(column), "0") << column.toStdString();
   EXPECT_EQ(notNull, QStringList({"id", "Name", "b2"}));
   EXPECT_EQ(info->DefaultValues.Value("Name"), "'n''x'::character varying");
+  EXPECT_TRUE(info->DefaultsAreExpressions);
   EXPECT_EQ(info->DefaultValues.Value("v"), "");
 
   EXPECT_EQ(info->PrimaryKeys.ToLines(), QStringList({"id=-1"}));

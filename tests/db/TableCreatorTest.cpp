@@ -213,6 +213,29 @@ TEST(TableCreator, DefaultValuesAreEscapedLiterals) {
   }
 }
 
+// A description read from the catalog holds the server's default expressions:
+// they are SQL already and go into the script as they are, whatever the type.
+TEST(TableCreator, ServerDefaultsAreWrittenAsTheyAre) {
+  struct Case {
+    const char *type;
+    const char *value;
+    const char *clause;
+  } cases[] = {
+      {"text", "'n/a'::text", " DEFAULT 'n/a'::text "},
+      {"integer", "nextval('s.t_id_seq'::regclass)", " DEFAULT nextval('s.t_id_seq'::regclass) "},
+      {"timestamp without time zone", "now()", " DEFAULT now() "},
+      {"date", "'2020-01-02'::date", " DEFAULT '2020-01-02'::date "},
+      {"text", "  'padded'::text  ", " DEFAULT 'padded'::text "},
+  };
+  for (const Case &c : cases) {
+    TTableInfo info = Table("", "t", {{"c", c.type, "", "", c.value}});
+    info.DefaultsAreExpressions = true;
+    EXPECT_EQ(Script(info),
+              QString("create table \"t\" (\r\n\"c\" ") + c.type + c.clause + "\r\n);")
+        << c.value;
+  }
+}
+
 TEST(TableCreator, NotNullMarksOfTheUserAreKeptBesideKeysAndUniqueColumns) {
   TTableInfo info = Table("", "t",
                           {{"id", "integer", "", "-1"},

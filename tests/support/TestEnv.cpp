@@ -209,6 +209,22 @@ qint64 ResidentBytes() {
   return parts.size() > 1 ? parts[1].toLongLong() * 4096 : -1;
 }
 
+qint64 PeakResidentBytes() {
+  QFile f("/proc/self/status");
+  if (!f.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray &line : f.readAll().split('\n'))
+    if (line.startsWith("VmHWM:"))
+      return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+  return -1;
+}
+
+void ResetPeakResidentBytes() {
+  QFile f("/proc/self/clear_refs");
+  if (f.open(QIODevice::WriteOnly))
+    f.write("5");
+}
+
 int CountReplacements(const QString &fileName, const std::function<void()> &action) {
   const QFileInfo info(fileName);
   // Moves from the temporary names are watched too: the kernel folds an event

@@ -95,6 +95,10 @@ void WriteAll(const QString &path, const QByteArray &data);
 QString Sha256Hex(const QByteArray &data);
 // Current resident set size of this process in bytes (Linux /proc).
 qint64 ResidentBytes();
+// The largest resident set size of this process since the last reset, in
+// bytes; the reset makes it the current size.
+qint64 PeakResidentBytes();
+void ResetPeakResidentBytes();
 // How many times the file was put in place by a rename (an atomic replace)
 // while the action ran, seen through inotify on its folder.
 int CountReplacements(const QString &fileName, const std::function<void()> &action);

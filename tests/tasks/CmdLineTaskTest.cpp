@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <functional>
 
@@ -361,4 +363,33 @@ TEST_F(CmdLineTaskTest, LogFileThatCannotBeWrittenNeverStopsAnExport) {
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
   EXPECT_EQ(FileHashes(out), ServerHashes(table));
   EXPECT_TRUE(r.err.contains("no/such/folder/run.log")) << r.err.toStdString();
+}
+
+// A task file may hold any number of sections up to the size limit of task
+// files; a batch run of one with 160,000 empty sections beside its own must
+// not take the time of their square (it took 50 s). The limit is generous:
+// the run takes well under a second.
+TEST_F(CmdLineTaskTest, ATaskOfManySectionsRunsInTimeLinearInItsSize) {
+  const QString table = LobTable("many_sections", {{"a", "1"}, {"b", "22"}});
+  const QString out = Dir.File("out");
+  QDir().mkpath(out);
+  const QString task = Dir.File("job.elt");
+  ExportTask(table, out).SaveToFile(task);
+  WriteSourceDB(task);
+  QByteArray sections;
+  for (int i = 0; i < 160000; ++i)
+    sections += "[E" + QByteArray::number(i) + "]\r\n";
+  QFile file(task);
+  ASSERT_TRUE(file.open(QIODevice::Append));
+  file.write(sections);
+  file.close();
+
+  QElapsedTimer timer;
+  timer.start();
+  const RunResult r = RunProgram({"task=job.elt", "logfile=run.log"}, Dir.Path(), 30000);
+  const qint64 elapsed = timer.elapsed();
+
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(FileHashes(out), ServerHashes(table));
+  EXPECT_LT(elapsed, 10000);
 }

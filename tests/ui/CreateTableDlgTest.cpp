@@ -30,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -451,6 +452,45 @@ TEST_F(CreateTableDlgTest, StructureViewShowsColumnsKeysAndIndexesAndTheirScript
   view.ShowTableStruct(factory, Schema(), "MixedCase");
   view.ShowTableStruct(factory, Schema(), "plain");
   EXPECT_FALSE(view.Created());
+}
+
+// The structure view's script makes the same table: run into another schema,
+// it gives every column the default the server reports for the original, an
+// expression of any kind (a text, a sequence, a function, a date) included.
+TEST_F(CreateTableDlgTest, TheStructureScriptKeepsTheServersDefaults) {
+  Admin().Exec(QString("create table %1 (id serial, label text default 'n/a', said text default "
+                       "'it''s', made timestamp default now(), day date default '2020-01-02', "
+                       "amount numeric(10,2) default 1.5, sum integer default (1 + 2), flag "
+                       "boolean default false, plain text)")
+                   .arg(Qualified("defaults")));
+  const QString copy = Schema() + "_copy";
+  Admin().Exec(QString("create schema \"%1\"").arg(copy));
+  const auto dropCopy =
+      qScopeGuard([&] { Admin().Exec(QString("drop schema \"%1\" cascade").arg(copy)); });
+  auto defaults = [&](const QString &schema) {
+    return Admin().Column(QString("select column_name || '=' || coalesce(column_default, '') from "
+                                  "information_schema.columns where table_schema = '%1' and "
+                                  "table_name = 'defaults' order by ordinal_position")
+                              .arg(schema));
+  };
+
+  TCreateTableDlg view;
+  view.SetViewOnly();
+  QString script;
+  TModalScript modal;
+  modal.Then("CreateTableDlg", [&](QDialog &dialog) {
+    drive::Pick(&dialog, "cbbChangeView", "View SQL");
+    script = Editor(dialog, "synSql")->text();
+    drive::Click(&dialog, "OKBtn");
+  });
+  view.ShowTableStruct(factory, Schema(), "defaults");
+  ASSERT_TRUE(script.contains(Qualified("defaults"))) << script.toStdString();
+  Admin().Exec(script.replace(Qualified("defaults"), QString("\"%1\".\"defaults\"").arg(copy)));
+
+  const QList<QByteArray> original = defaults(Schema());
+  EXPECT_EQ(original.size(), 9);
+  EXPECT_TRUE(original.contains("label='n/a'::text"));
+  EXPECT_EQ(defaults(copy), original);
 }
 
 // Rows go in below the selected one, or at the end when none is selected;

@@ -26,6 +26,7 @@
 #include "support/WidgetDriver.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -238,6 +239,28 @@ TEST_F(ExceptionReportTest, OnlyA2xxAnswerCountsAsSent) {
     EXPECT_TRUE(drive::Find<QPushButton>(&dialog, "OKBtn")->isEnabled());
     EXPECT_TRUE(TDebugHelper::GetLog().contains("a line of the debug log"));
   }
+}
+
+// The service's answer is a few KiB at most: one without end ends the post at
+// once, as a failure, and costs no memory; the log stays to be sent again.
+TEST_F(ExceptionReportTest, AnAnswerWithoutEndEndsThePostAtOnce) {
+  Server.EndlessHead = "HTTP/1.1 200 OK\r\n\r\n";
+  TMessageRecorder boxes;
+  TExceptionReportDlg dialog;
+  dialog.SetMessage("disk full");
+  dialog.Prepare();
+  dialog.show();
+  ResetPeakResidentBytes();
+  const qint64 before = PeakResidentBytes();
+  QElapsedTimer timer;
+  timer.start();
+  drive::Click(&dialog, "OKBtn");
+  EXPECT_LT(timer.elapsed(), 10000) << "ended by the time limit";
+  EXPECT_LT(PeakResidentBytes() - before, 8 * 1024 * 1024);
+  EXPECT_EQ(Server.Requests.size(), 1);
+  EXPECT_FALSE(dialog.Sent());
+  EXPECT_EQ(boxes.Texts(), QStringList{"The answer from 127.0.0.1 is longer than 4096 bytes."});
+  EXPECT_TRUE(TDebugHelper::GetLog().contains("a line of the debug log"));
 }
 
 TEST_F(ExceptionReportTest, ShowingTheReportThanksOnlyWhenSentAndNeverNests) {

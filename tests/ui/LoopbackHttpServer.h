@@ -1,7 +1,7 @@
 #pragma once
 // A one-request-at-a-time HTTP server on 127.0.0.1 for tests of the web
 // requests: it records each request and answers with the status it is given,
-// or never answers at all.
+// never answers at all, or answers without end.
 
 #include <QByteArray>
 #include <QHash>
@@ -14,7 +14,7 @@
 class LoopbackHttpServer : public QObject {
 public:
   struct Request {
-    QByteArray method, path, contentType, body;
+    QByteArray method, path, contentType, userAgent, body;
   };
   struct Part {
     QByteArray name, fileName, body;
@@ -33,6 +33,15 @@ public:
 
   int Status = 200; // 0: never answer
   QByteArray Body = "ok";
+  // When set, the answer is this text and then filler bytes for as long as
+  // the client takes them: a status line and headers followed by an endless
+  // body, or a header line that never ends.
+  QByteArray EndlessHead;
+  // The bytes of endless answers handed to the connection so far.
+  qint64 Poured = 0;
+  // When set, the whole answer as it goes over the wire, then the end of the
+  // connection.
+  QByteArray RawAnswer;
   std::function<void()> OnRequest;
   QList<Request> Requests;
 
@@ -109,6 +118,8 @@ private:
         length = value.toLongLong();
       else if (name == "content-type")
         request.contentType = value;
+      else if (name == "user-agent")
+        request.userAgent = value;
     }
     if (buffer.size() < headerEnd + 4 + length)
       return;
@@ -117,12 +128,35 @@ private:
     Requests << request;
     if (OnRequest)
       OnRequest();
+    if (!EndlessHead.isEmpty()) {
+      Pour(socket);
+      return;
+    }
+    if (!RawAnswer.isNull()) {
+      socket->write(RawAnswer);
+      socket->disconnectFromHost();
+      return;
+    }
     if (Status == 0)
       return;
     const QByteArray reason = Status == 200 ? "OK" : Status == 500 ? "Internal Server Error" : "X";
     socket->write("HTTP/1.1 " + QByteArray::number(Status) + " " + reason + "\r\nContent-Length: " +
                   QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n" + Body);
     socket->disconnectFromHost();
+  }
+
+  // Keeps a few chunks queued on the connection, each one written as the
+  // client reads the ones before, until the client goes.
+  void Pour(QTcpSocket *socket) {
+    static const QByteArray filler(64 * 1024, 'x');
+    auto more = [this, socket] {
+      while (socket->state() == QAbstractSocket::ConnectedState &&
+             socket->bytesToWrite() < 4 * filler.size())
+        Poured += socket->write(filler);
+    };
+    connect(socket, &QTcpSocket::bytesWritten, this, more);
+    Poured += socket->write(EndlessHead);
+    more();
   }
 
   QTcpServer FServer;

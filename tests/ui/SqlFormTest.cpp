@@ -5,7 +5,9 @@
 
 #include "ui/SqlForm.h"
 
+#include "app/Log.h"
 #include "app/LogModules.h"
+#include "app/MemoryLogAppender.h"
 #include "db/DBConnection.h"
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
@@ -23,6 +25,7 @@
 #include "support/WidgetDriver.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -30,7 +33,9 @@
 #include <QTableView>
 #include <QToolButton>
 #include <Qsci/qsciscintilla.h>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using testenv::PgSchemaTest;
 
@@ -415,6 +420,62 @@ TEST_F(SqlFormTest, SqlFilesAndGridFont) {
   TFontDialogs::SetResponder(previous);
   EXPECT_EQ(Grid()->font().pointSize(), 17);
   EXPECT_FALSE(drive::Find<QAction>(Form.get(), "mniEditCell")->isVisible());
+}
+
+namespace {
+
+// While it lives, no file of this process can grow beyond a size: writes past
+// it fail as a full disk refuses the bytes past its end, for every user (root
+// writes into a read-only folder all the same).
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &FOld);
+    FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = FOld;
+    limit.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &FOld);
+    std::signal(SIGXFSZ, FOldHandler);
+  }
+
+private:
+  rlimit FOld{};
+  void (*FOldHandler)(int) = nullptr;
+};
+
+} // namespace
+
+// Saving over a script writes the new one beside it and puts it in place only
+// when whole: a write that fails part way keeps the old script, leaves nothing
+// else behind and is reported.
+TEST_F(SqlFormTest, SavingOverAScriptWritesItWholeOrNotAtAll) {
+  const testenv::TempDir dir;
+  const QString file = dir.File("kept.sql");
+  const QByteArray old = "select 'old';\n";
+  testenv::WriteAll(file, old);
+  const QString script = "select '" + QString(64 * 1024, 'n') + "';\n";
+  Form->SetSqlText(script);
+  TMemoryLogAppender log;
+  TLog::Global().AddAppender(&log);
+  {
+    TFileDialogRecorder dialogs;
+    dialogs.Answer(file);
+    const TFileSizeLimit limit(4096);
+    drive::Click(Form.get(), "tbSave");
+  }
+  TLog::Global().RemoveAppender(&log);
+  EXPECT_EQ(testenv::ReadAll(file), old);
+  EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.sql"});
+  EXPECT_TRUE(log.GetText().contains("Cannot write file \"" + file + "\""))
+      << log.GetText().toStdString();
+
+  TFileDialogRecorder dialogs;
+  dialogs.Answer(file);
+  drive::Click(Form.get(), "tbSave");
+  EXPECT_EQ(testenv::ReadAll(file), script.toUtf8());
 }
 
 namespace {

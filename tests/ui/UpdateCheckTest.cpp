@@ -73,6 +73,34 @@ TEST_F(UpdateCheckTest, OnlyANewerVersionIsAnUpdate) {
   EXPECT_EQ(Server.Requests[0].method, "GET");
   EXPECT_EQ(Server.Requests[0].path,
             "/versioncheck.php?product=PGQuenby&os=Linux64&version=2.6.2.220411");
+  EXPECT_EQ(Server.Requests[0].userAgent, "Mozilla/5.0 (compatible; fpweb)");
+}
+
+// However long the answer, the check takes no more of it than a version
+// needs: the request ends as soon as the answer passes that, long before its
+// time limit, and the program's memory stays as it was.
+TEST_F(UpdateCheckTest, AnAnswerWithoutEndEndsTheCheckAtOnce) {
+  const struct {
+    const char *Name;
+    QByteArray Head;
+  } cases[] = {
+      {"a length no version has", "HTTP/1.1 200 OK\r\nContent-Length: 100000000000\r\n\r\n"},
+      {"a body until the end of the connection", "HTTP/1.1 200 OK\r\n\r\n"},
+      {"a header line without end", "HTTP/1.1 200 OK\r\nX-Filler: "},
+  };
+  for (const auto &c : cases) {
+    Server.EndlessHead = c.Head;
+    ResetPeakResidentBytes();
+    const qint64 before = PeakResidentBytes();
+    QElapsedTimer timer;
+    timer.start();
+    Checker().DoCheck();
+    EXPECT_LT(timer.elapsed(), 2500) << c.Name << ": ended by the time limit";
+    EXPECT_LT(PeakResidentBytes() - before, 8 * 1024 * 1024) << c.Name;
+    EXPECT_GT(Server.Poured, 0) << c.Name;
+    EXPECT_FALSE(Checker().HasUpdate) << c.Name;
+    EXPECT_EQ(Checker().LatestVersion, "2.6") << c.Name;
+  }
 }
 
 TEST_F(UpdateCheckTest, AFailedCheckChangesNothingButTheDate) {
@@ -94,15 +122,24 @@ TEST_F(UpdateCheckTest, AFailedCheckChangesNothingButTheDate) {
 
 TEST_F(UpdateCheckTest, ChecksAtMostOnceADayUnlessTheUserOptedOut) {
   const QString yesterday = QDate::currentDate().addDays(-1).toString("yyyyMMdd");
+  const QString tomorrow = QDate::currentDate().addDays(1).toString("yyyyMMdd");
+  const QString afterTomorrow = QDate::currentDate().addDays(2).toString("yyyyMMdd");
   const struct {
     QString notNotify, date;
     bool check;
   } cases[] = {
       {"", "", true},      // first run
       {"", Today(), true}, // first run whatever the date
-      {"0", Today(), false},    {"False", yesterday, true}, {"0", "20200101", true},
-      {"-1", yesterday, false}, {"True", yesterday, false}, {"0", "", false},
-      {"0", "2024x", true},     {"junk", yesterday, true},
+      {"0", Today(), false},
+      {"False", yesterday, true},
+      {"0", "20200101", true},
+      {"-1", yesterday, false},
+      {"True", yesterday, false},
+      {"0", "", false},
+      {"0", "2024x", true},
+      {"junk", yesterday, true},
+      {"0", tomorrow, false},
+      {"0", afterTomorrow, true},
   };
   Server.Body = "2.6";
   for (const auto &c : cases) {
@@ -117,6 +154,37 @@ TEST_F(UpdateCheckTest, ChecksAtMostOnceADayUnlessTheUserOptedOut) {
         << c.notNotify.toStdString() << " " << c.date.toStdString();
     EXPECT_EQ(ReadAppSetting("CheckUpdateDate"), c.check ? Today() : c.date);
     EXPECT_EQ(ReadAppSetting("NotNotifyUpdate"), c.notNotify.isEmpty() ? "False" : c.notNotify);
+  }
+}
+
+// Due once more than a day lies between now and midnight of the stored date,
+// whichever way: a date up to a day ahead (a clock set back) is not due.
+TEST_F(UpdateCheckTest, TheCheckIsDueWhenTheStoredDateIsMoreThanADayAway) {
+  const QDateTime midnight(QDate(2024, 3, 15), QTime(0, 0));
+  const QDateTime morning(QDate(2024, 3, 15), QTime(10, 0));
+  const struct {
+    const char *Stored;
+    QDateTime Now;
+    bool Due;
+  } cases[] = {
+      {"20240315", morning, false},
+      {"20240314", morning, true},
+      {"20240314", midnight, false}, // one day exactly
+      {"20240314", midnight.addMSecs(1), true},
+      {"20240316", morning, false},
+      {"20240316", midnight, false},
+      {"20240316", midnight.addMSecs(-1), true},
+      {"20240317", morning, true},
+      {"20991231", morning, true},
+      {"19991231", morning, true},
+      {"", morning, false},
+      {"2024x", morning, true},
+      {"20240230", morning, true},
+  };
+  for (const auto &c : cases) {
+    WriteAppSetting("CheckUpdateDate", c.Stored);
+    EXPECT_EQ(Checker().IsCheckDue(c.Now), c.Due)
+        << c.Stored << " at " << c.Now.toString(Qt::ISODateWithMs).toStdString();
   }
 }
 

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,13 @@ const QString CrLf = QStringLiteral("\r\n");
 
 bool SameName(const QString &a, const QString &b) {
   return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// True the first time a name is met, whatever its letter case.
+bool FirstOf(QSet<QString> &seen, const QString &name) {
+  const qsizetype before = seen.size();
+  seen.insert(name.toCaseFolded());
+  return seen.size() > before;
 }
 
 bool HasLineBreak(const QString &text) {
@@ -349,34 +358,46 @@ void TIniFile::WriteInt64(const QString &section, const QString &key, qint64 val
 }
 
 bool TIniFile::SectionExists(const QString &section) const {
-  return !SectionRanges(section).empty();
+  const QString name = TrimControls(section);
+  return std::any_of(FLines.begin(), FLines.end(), [&](const TLine &line) {
+    return line.kind == TLineKind::Section && SameName(line.name, name);
+  });
 }
 
 bool TIniFile::ValueExists(const QString &section, const QString &key) const {
   return FindKey(section, key) >= 0;
 }
 
+// Names are told apart by their case-folded form in a set: a file of many
+// sections or keys must not take time that grows with their square.
 QStringList TIniFile::ReadSections() const {
   QStringList names;
+  QSet<QString> seen;
+  seen.reserve(static_cast<qsizetype>(FLines.size()));
   for (const TLine &line : FLines)
-    if (line.kind == TLineKind::Section && !names.contains(line.name, Qt::CaseInsensitive))
+    if (line.kind == TLineKind::Section && FirstOf(seen, line.name))
       names.append(line.name);
   return names;
 }
 
 QStringList TIniFile::ReadSection(const QString &section) const {
   QStringList names;
+  QSet<QString> seen;
   for (const TRange &range : SectionRanges(section))
     for (int i = range.header + 1; i < range.end; ++i)
-      if (FLines[i].kind == TLineKind::Key && !names.contains(FLines[i].name, Qt::CaseInsensitive))
+      if (FLines[i].kind == TLineKind::Key && FirstOf(seen, FLines[i].name))
         names.append(FLines[i].name);
   return names;
 }
 
+// The value of a key is that of its first line, as ReadString reads it.
 QStringList TIniFile::ReadSectionValues(const QString &section) const {
   QStringList values;
-  for (const QString &name : ReadSection(section))
-    values.append(name + QLatin1Char('=') + ReadString(section, name));
+  QSet<QString> seen;
+  for (const TRange &range : SectionRanges(section))
+    for (int i = range.header + 1; i < range.end; ++i)
+      if (FLines[i].kind == TLineKind::Key && FirstOf(seen, FLines[i].name))
+        values.append(FLines[i].name + QLatin1Char('=') + FLines[i].value);
   return values;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -188,6 +189,10 @@ private:
 };
 
 void TRtfReader::Run() {
+  // One edit: the document is laid out once at the end instead of its whole
+  // paragraph again at each change of format.
+  FCursor.beginEditBlock();
+  const auto endEdit = qScopeGuard([this] { FCursor.endEditBlock(); });
   while (FPos < FRtf.size() && !FDone) {
     const char c = FRtf.at(FPos++);
     switch (c) {

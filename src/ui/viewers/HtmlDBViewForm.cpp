@@ -2,11 +2,41 @@
 
 #include "ui/toolkit/ControlUtils.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
-QVariant THtmlDocument::loadResource(int, const QUrl &) {
-  return QVariant();
+namespace {
+
+// A grey frame where the page has a picture.
+QImage PicturePlaceholder() {
+  QImage image(16, 16, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setPen(QColor(160, 160, 160));
+  painter.drawRect(0, 0, 15, 15);
+  return image;
+}
+
+// The answer to every resource a page names, whatever its address. Qt reads
+// the file system by itself when it gets no answer (a page could show any
+// local picture the user can read, or hang on a pipe), so none is ever left
+// unanswered.
+QVariant Placeholder(int type) {
+  if (type == QTextDocument::ImageResource) {
+    static const QImage picture = PicturePlaceholder();
+    return picture;
+  }
+  if (type >= QTextDocument::UserResource)
+    return QByteArray();
+  return QString();
+}
+
+} // namespace
+
+QVariant THtmlDocument::loadResource(int type, const QUrl &) {
+  return Placeholder(type);
 }
 
 THtmlPanel::THtmlPanel(QWidget *parent) : QTextBrowser(parent) {
@@ -18,8 +48,8 @@ THtmlPanel::THtmlPanel(QWidget *parent) : QTextBrowser(parent) {
   setFont(font);
 }
 
-QVariant THtmlPanel::loadResource(int, const QUrl &) {
-  return QVariant();
+QVariant THtmlPanel::loadResource(int type, const QUrl &) {
+  return Placeholder(type);
 }
 
 THtmlDBViewForm::THtmlDBViewForm(QWidget *parent) : TDBViewForm(parent) {

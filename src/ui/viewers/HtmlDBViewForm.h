@@ -7,8 +7,8 @@
 
 #include <QTextBrowser>
 
-// A document that loads no resource: the text document would otherwise read
-// local files itself.
+// A document that loads no resource: every picture a page names shows as the
+// same small placeholder, style sheets as empty.
 class THtmlDocument : public QTextDocument {
   Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "platform/ini/IniFile.h"
 
 #include "platform/core/Exception.h"
+#include "support/Growth.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -280,6 +281,38 @@ TEST(TIniFile, UnreadableOrUnwritablePathsRaise) {
   WriteAll(dir.File("plain"), "x");
   TIniFile ini(dir.File("plain/sub/a.ini"));
   EXPECT_THROW(ini.WriteString("A", "k", "v"), EQuenbyError);
+}
+
+// A task file can hold any number of sections, and a section any number of
+// keys: listing them, each name once whatever its case, takes time linear in
+// the file.
+TEST(TIniFile, ListsTakeTimeLinearInTheNamesListed) {
+  TempDir dir;
+  const QString path = dir.File("big.ini");
+  auto fileOf = [](int n, const char *line) {
+    QByteArray text = "[S]\r\n";
+    for (const char *form : {"x%1", "X%1"})
+      for (int i = 0; i < n; ++i)
+        text += QString(line).arg(QString(form).arg(i)).toUtf8();
+    return text;
+  };
+  const struct {
+    const char *Name;
+    const char *Line; // %1: x0, x1, ... then X0, X1, ...: each name twice
+    std::function<QStringList(const TIniFile &)> List;
+  } cases[] = {
+      {"sections", "[%1]\r\n", [](const TIniFile &ini) { return ini.ReadSections(); }},
+      {"keys", "%1=v\r\n", [](const TIniFile &ini) { return ini.ReadSection("s"); }},
+      {"values", "%1=v\r\n", [](const TIniFile &ini) { return ini.ReadSectionValues("s"); }},
+  };
+  for (const auto &c : cases) {
+    auto list = [&](int n) {
+      WriteAll(path, fileOf(n, c.Line));
+      const QStringList names = c.List(TIniFile(path));
+      ASSERT_EQ(names.size(), n + (names.value(0) == "S" ? 1 : 0)) << c.Name;
+    };
+    EXPECT_LT(testenv::GrowthRatio(list, 40000), 3.2) << c.Name;
+  }
 }
 
 // Every single write is in the file at once, through one atomic replace; an

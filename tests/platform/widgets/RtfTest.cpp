@@ -1,10 +1,12 @@
 #include "platform/widgets/RtfReader.h"
 #include "platform/widgets/RtfWriter.h"
+#include "support/Growth.h"
 #include "support/QtPrint.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextFragment>
 #include <gtest/gtest.h>
 
@@ -106,6 +108,28 @@ TEST(RtfReaderTest, DeepNestingAndHugeParametersAreHarmless) {
   EXPECT_EQ(RawText("{\\rtf1 a\\bin99999999999999999999 bcd}"), "a");
   EXPECT_EQ(RawText("{\\rtf1\\uc99999999999 \\u99999999999 abc}"), "");
   EXPECT_EQ(RawText("{\\rtf1\\fs-99999999999999 x\\"), "x");
+}
+
+// A value whose first bytes say "rtf" opens on the rich-text page by itself:
+// a paragraph of many format changes must not take the window thread for
+// minutes. The document is an editor's, so it is laid out as on that page.
+TEST(RtfReaderTest, TimeGrowsLinearlyWithTheFormatChangesOfAParagraph) {
+  const struct {
+    const char *Name;
+    QByteArray Run;
+  } cases[] = {
+      {"switches", "\\b x\\b0 y"},
+      {"groups", "{\\b\\i\\fs30\\cf1 x}"},
+  };
+  for (const auto &c : cases) {
+    auto load = [&](int runs) {
+      QTextEdit editor;
+      LoadRichText(*editor.document(),
+                   "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}" + c.Run.repeated(runs) + "}");
+      ASSERT_EQ(editor.document()->characterCount(), 2 * runs + 1 - (c.Run[0] == '{' ? runs : 0));
+    };
+    EXPECT_LT(testenv::GrowthRatio(load, 4000), 3.2) << c.Name;
+  }
 }
 
 TEST(RtfReaderTest, CharacterFormats) {

@@ -22,7 +22,13 @@
 #include <QTimer>
 #include <QToolButton>
 #include <Qsci/qsciscintilla.h>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using testenv::Sha256Hex;
 
@@ -482,12 +488,61 @@ TEST_F(FieldEditorTest, TheTextPageLoadsAndSavesTextFiles) {
   }
 }
 
+// Watches a FIFO from a thread of its own: whoever opens it for reading is
+// seen (an open for writing that does not wait succeeds only then) and let go
+// at once, so a test of code that must never open it fails instead of hanging.
+class TFifoWatch {
+public:
+  explicit TFifoWatch(const QString &path) : FPath(QFile::encodeName(path)) {
+    EXPECT_EQ(mkfifo(FPath.constData(), 0600), 0);
+    FThread = std::thread([this] {
+      while (!FStop) {
+        const int fd = ::open(FPath.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+          FOpened = true;
+          ::close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+  }
+  ~TFifoWatch() {
+    FStop = true;
+    FThread.join();
+  }
+  bool Opened() const { return FOpened; }
+
+private:
+  QByteArray FPath;
+  std::atomic<bool> FStop{false}, FOpened{false};
+  std::thread FThread;
+};
+
+// A page is shown, never followed: a picture, style sheet or link it names,
+// however it names it, is neither fetched nor read from the disk, and a page
+// naming a pipe opens at once.
 TEST_F(FieldEditorTest, TheHtmlPageFetchesNothingThePageRefersTo) {
+  const QByteArray png = Picture("PNG");
   const QString picture = Dir.File("local.png");
-  testenv::WriteAll(picture, Picture("PNG"));
-  const QString html = QString("<html><body><img src=\"%1\"><img src=\"http://127.0.0.1:9/x.png\">"
-                               "<a href=\"http://127.0.0.1:9/\">link</a></body></html>")
-                           .arg(QUrl::fromLocalFile(picture).toString());
+  testenv::WriteAll(picture, png);
+  const TFifoWatch fifo(Dir.File("pipe"));
+  const QString oldCurrent = QDir::currentPath();
+  QDir::setCurrent(Dir.Path());
+  const QStringList sources = {
+      picture,
+      "local.png",
+      QUrl::fromLocalFile(picture).toString(),
+      "data:image/png;base64," + QString::fromLatin1(png.toBase64()),
+      "http://127.0.0.1:9/x.png",
+      Dir.File("pipe"),
+      "pipe",
+  };
+  QString html = QString("<html><head><link rel=\"stylesheet\" href=\"%1\"></head>"
+                         "<body style=\"background-image: url('%2')\">")
+                     .arg(Dir.File("pipe"), picture);
+  for (const QString &source : sources)
+    html += QString("<img src=\"%1\" width=\"48\" height=\"32\">").arg(source);
+  html += "<a href=\"http://127.0.0.1:9/\">link</a></body></html>";
   Insert(1, nullptr, html);
   OpenAll();
   TBlobFieldEditor editor(&Owner);
@@ -495,14 +550,23 @@ TEST_F(FieldEditorTest, TheHtmlPageFetchesNothingThePageRefersTo) {
     ASSERT_EQ(PageOf(form), "Html");
     auto *panel = drive::Find<THtmlPanel>(&form, "HtmlPanel");
     EXPECT_TRUE(panel->toPlainText().contains("link"));
-    panel->grab();
-    EXPECT_FALSE(
-        panel->loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(picture)).isValid());
-    EXPECT_FALSE(panel->document()
-                     ->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(picture))
-                     .isValid());
+    panel->resize(800, 400);
+    const QImage shown = panel->grab().toImage();
+    qsizetype pictureDots = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        pictureDots += shown.pixelColor(x, y) == QColor(200, 40, 90);
+    EXPECT_EQ(pictureDots, 0) << "the local picture was drawn";
+    const QVariant answer =
+        panel->document()->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(picture));
+    EXPECT_EQ(answer.userType(), QMetaType::QImage) << "the placeholder answers";
+    EXPECT_EQ(qvariant_cast<QImage>(answer).size(), QSize(16, 16));
+    EXPECT_EQ(panel->loadResource(QTextDocument::StyleSheetResource, QUrl::fromLocalFile(picture)),
+              QVariant(QString()));
     EXPECT_FALSE(panel->openLinks());
   });
+  QDir::setCurrent(oldCurrent);
+  EXPECT_FALSE(fifo.Opened()) << "the page opened the pipe it names";
 }
 
 TEST_F(FieldEditorTest, TheImagePageZoomsWithinItsBounds) {
