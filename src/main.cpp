@@ -12,7 +12,7 @@
 #include "db/PostgresDBLogonOption.h"
 #include "platform/core/Exception.h"
 #include "tasks/PGQuenby.h"
-#include "ui/WindowModule.h"
+#include "ui/frame/WindowModule.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -16,7 +16,7 @@
 #include "tasks/PGQuenby.h"
 #include "tasks/SessionExecutor.h"
 #include "tasks/SessionSaver.h"
-#include "ui/SessionSaveDlg.h"
+#include "ui/taskdialogs/SessionSaveDlg.h"
 #include "ui/toolkit/FolderEdit.h"
 #include "ui/toolkit/MessageService.h"
 #include "ui/toolkit/RadioGroup.h"

@@ -8,9 +8,9 @@
 #include "app/LogModules.h"
 #include "app/Settings.h"
 #include "tasks/PGQuenby.h"
-#include "ui/MainForm.h"
-#include "ui/PostgresLogonForm.h"
-#include "ui/WindowHooks.h"
+#include "ui/frame/MainForm.h"
+#include "ui/frame/WindowHooks.h"
+#include "ui/logon/PostgresLogonForm.h"
 
 #include "support/TestEnv.h"
 #include "support/WidgetDriver.h"

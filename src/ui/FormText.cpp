@@ -1,9 +1,0 @@
-#include "ui/FormText.h"
-
-#include <QRegularExpression>
-
-QString OneLine(const QString &text) {
-  static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-  QString result = text;
-  return result.replace(lineBreak, QStringLiteral(" "));
-}

@@ -1,0 +1,477 @@
+#include "ui/sql/SqlForm.h"
+
+#include "app/App.h"
+#include "app/Quenby.h"
+#include "db/DBConnection.h"
+#include "db/DBObjectFactory.h"
+#include "platform/core/Exception.h"
+#include "platform/data/PgActivity.h"
+#include "platform/data/PgConnection.h"
+#include "platform/data/PgDataSet.h"
+#include "platform/data/PgDataSetModel.h"
+#include "platform/data/PgScript.h"
+#include "ui/frame/StatementWait.h"
+#include "ui/sql/DataNavigator.h"
+#include "ui/sql/SqlGrid.h"
+#include "ui/toolkit/ControlUtils.h"
+#include "ui/toolkit/FileDialogs.h"
+#include "ui/toolkit/FontDialogs.h"
+#include "ui/toolkit/Hourglass.h"
+#include "ui/toolkit/MessageService.h"
+#include "ui/toolkit/SlotGuard.h"
+#include "ui/viewers/FieldEditor.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolBar>
+#include <Qsci/qsciscintilla.h>
+
+namespace {
+
+constexpr int MaxColumnWidth = 400;
+
+// After a failure inside the user's own transaction the server refuses
+// everything until it ends; the user would otherwise only see that refusal,
+// statement after statement.
+const QString AbortedTransaction = QStringLiteral(
+    "The transaction is aborted: run ROLLBACK before anything else (every statement is refused "
+    "until then).");
+
+TDBConnection &ApplicationConnection() {
+  TDBObjectFactory *factory = TQuenby::Instance().DBObjectFactory();
+  if (!factory)
+    throw EQuenbyError(QStringLiteral("There is no database connection."));
+  return factory->GetConnection();
+}
+
+QString ChooseSqlFile(TFileDialogKind kind) {
+  TFileDialogRequest request;
+  request.Kind = kind;
+  request.Filter = QStringLiteral("Sql file (*.sql)|*.sql");
+  request.DefaultExt = QStringLiteral(".sql");
+  return TFileDialogs::Choose(request);
+}
+
+QString SecondsText(double ms) {
+  return QString::number(ms / 1000, 'g', 15) + QStringLiteral(" seconds. ");
+}
+
+} // namespace
+
+TSqlForm::TSqlForm(QWidget *parent)
+    : QWidget(parent), Connection(ApplicationConnection()), Shared(Connection.Pg()),
+      DataSetSql(std::make_unique<TPgDataSet>(Shared)),
+      dsQuery(std::make_unique<TPgDataSetModel>(*DataSetSql)),
+      GridModel(std::make_unique<TGridModel>()) {
+  GridModel->setSourceModel(dsQuery.get());
+  setObjectName(QStringLiteral("SqlForm"));
+  setWindowTitle(QStringLiteral("Query"));
+  CreateControls();
+  ShowInfoPanel();
+  connect(&TPgActivity::Instance(), &TPgActivity::BusyChanged, this,
+          Guarded([this] { UpdateRunState(); }));
+  UpdateRunState();
+}
+
+TSqlForm::~TSqlForm() {
+  // The view lets go of the model before the model and its dataset go.
+  grdData->setModel(nullptr);
+  DataSetSql->Close();
+}
+
+void TSqlForm::SetSqlText(const QString &sql) {
+  QString text = sql;
+  if (Connection.ProviderName() == QLatin1String("Access"))
+    text.remove(u'[').remove(u']');
+  edtSql->setText(text);
+}
+
+QString TSqlForm::SelectedOrWholeText() const {
+  const QString selected = edtSql->selectedText();
+  return selected.isEmpty() ? edtSql->text() : selected;
+}
+
+QString TSqlForm::EditorFirstLine() const {
+  QString line = edtSql->lines() > 0 ? edtSql->text(0) : QString();
+  while (line.endsWith(u'\n') || line.endsWith(u'\r'))
+    line.chop(1);
+  return line;
+}
+
+void TSqlForm::actRunSqlExecute() {
+  if (RefusedWhileRunning() || !SettlePendingEdit())
+    return;
+  FElapsedMs = 0;
+  QElapsedTimer start;
+  start.start();
+  const QString text = SelectedOrWholeText();
+  SqlStatusPanel->clear();
+  memInfo->clear();
+  SetMemoColour(Qt::black);
+  if (text.trimmed().toLower().startsWith(QLatin1String("select"))) {
+    ShowGridPanel();
+    OpenQuery(QString());
+    if (DataSetSql->Active()) {
+      FElapsedMs = double(start.nsecsElapsed()) / 1e6;
+      AfterRows(FElapsedMs);
+    }
+    return;
+  }
+  ExecuteScript();
+  FElapsedMs = double(start.nsecsElapsed()) / 1e6;
+  if (DataSetSql->Active()) {
+    ShowGridPanel();
+    SqlStatusPanel->setText(SecondsText(FElapsedMs));
+    AfterRows(FElapsedMs);
+  } else {
+    ShowInfoPanel();
+    memInfo->appendPlainText(SecondsText(FElapsedMs));
+  }
+}
+
+void TSqlForm::AfterRows(double ms) {
+  qint64 count = -1;
+  try {
+    count = DataSetSql->RecordCount();
+  } catch (const EQuenbyError &error) {
+    // Stopped, or the connection went: the rows shown stay.
+    AddError(error.Message());
+  }
+  SqlStatusText->setText(QStringLiteral("%1 records, %2 seconds.")
+                             .arg(count < 0 ? QStringLiteral("?") : QString::number(count))
+                             .arg(ms / 1000, 0, 'f', 3));
+}
+
+void TSqlForm::OpenQuery(const QString &sql) {
+  DataSetSql->Close();
+  QString text = sql;
+  if (text.isEmpty()) {
+    text = edtSql->selectedText().trimmed();
+    if (text.isEmpty())
+      text = edtSql->text().trimmed();
+  }
+  if (text.endsWith(u';'))
+    text.chop(1);
+  {
+    THourglass wait(edtSql);
+    grdData->setUpdatesEnabled(false);
+    try {
+      DataSetSql->Open(text);
+      ResizeColumns();
+    } catch (...) {
+      ShowInfoPanel();
+      AddError(TApp::CurrentExceptionMessage());
+    }
+    grdData->setUpdatesEnabled(true);
+  }
+  setWindowTitle(QStringLiteral("Query - ") + EditorFirstLine());
+}
+
+void TSqlForm::ExecuteScript() {
+  const QString text = SelectedOrWholeText();
+  THourglass wait(edtSql);
+  ShowInfoPanel();
+  // The rows of an earlier run hold a lock on their table that a statement of
+  // the script may wait for.
+  DataSetSql->Close();
+  const QStringList statements = TPgScript::Split(text);
+  for (int i = 0; i < statements.size(); ++i) {
+    try {
+      RunStatement(statements.at(i), i == statements.size() - 1);
+    } catch (const EQuenbyError &error) {
+      AddError(error.Message());
+      return;
+    }
+  }
+  if (DataSetSql->Active())
+    setWindowTitle(QStringLiteral("Query - ") + EditorFirstLine());
+}
+
+void TSqlForm::RunStatement(const QString &statement, bool last) {
+  // Only the last statement's rows can stay open for the grid: rows held open
+  // while later statements run could block them. Describing runs nothing, so
+  // the statement still runs exactly once.
+  if (last && !Shared.Describe(statement).Columns.isEmpty()) {
+    DataSetSql->Open(statement);
+    ResizeColumns();
+    return;
+  }
+  Shared.Exec(statement);
+}
+
+void TSqlForm::AddError(const QString &message) {
+  memInfo->appendPlainText(message);
+  if (Shared.InFailedTransaction())
+    memInfo->appendPlainText(AbortedTransaction);
+  memInfo->appendPlainText(QString());
+  SetMemoColour(Qt::red);
+}
+
+void TSqlForm::SetMemoColour(const QColor &colour) {
+  QPalette palette = memInfo->palette();
+  palette.setColor(QPalette::Text, colour);
+  memInfo->setPalette(palette);
+}
+
+void TSqlForm::ShowUpdateError(const QString &message) {
+  AddError(message);
+  TMessages::ShowError(message);
+  SyncGridToCurrent();
+  UpdateNavigator();
+}
+
+void TSqlForm::ShowGridPanel() {
+  pnlPages->setCurrentWidget(pnlGrid);
+}
+
+void TSqlForm::ShowInfoPanel() {
+  pnlPages->setCurrentWidget(pnlInfo);
+}
+
+bool TSqlForm::GridShown() const {
+  return pnlPages->currentWidget() == pnlGrid;
+}
+
+QColor TSqlForm::InfoColour() const {
+  return memInfo->palette().color(QPalette::Text);
+}
+
+QString TSqlForm::StatusPanelText() const {
+  return SqlStatusPanel->text();
+}
+
+QString TSqlForm::StatusSimpleText() const {
+  return SqlStatusText->text();
+}
+
+void TSqlForm::ResizeColumns() {
+  grdData->resizeColumnsToContents();
+  for (int column = 0; column < dsQuery->columnCount(); ++column)
+    if (grdData->columnWidth(column) > MaxColumnWidth)
+      grdData->setColumnWidth(column, MaxColumnWidth);
+}
+
+void TSqlForm::UpdateRunState() {
+  const bool running = StatementRunning();
+  actRunSql->setEnabled(!running);
+  UpdateNavigator();
+  if (!running)
+    grdData->doItemsLayout();
+}
+
+void TSqlForm::UpdateNavigator() {
+  dbnvgr1->UpdateButtons();
+}
+
+void TSqlForm::SyncGridToCurrent() {
+  const qint64 row = DataSetSql->RecNo();
+  if (FSyncing || row < 0 || row >= dsQuery->rowCount())
+    return;
+  const int column = std::max(grdData->currentIndex().column(), 0);
+  if (grdData->currentIndex().row() == row && grdData->currentIndex().isValid())
+    return;
+  FSyncing = true;
+  grdData->setCurrentIndex(GridModel->index(int(row), column));
+  FSyncing = false;
+}
+
+void TSqlForm::GridCurrentRowChanged(int row) {
+  if (FSyncing || row < 0 || row == DataSetSql->RecNo())
+    return;
+  try {
+    DataSetSql->MoveTo(row);
+  } catch (const EQuenbyError &error) {
+    ShowUpdateError(error.Message());
+  }
+  SyncGridToCurrent();
+  UpdateNavigator();
+}
+
+bool TSqlForm::CellTyped() const {
+  for (auto *editor :
+       grdData->viewport()->findChildren<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly))
+    if (editor->isVisible() && editor->isModified())
+      return true;
+  return false;
+}
+
+bool TSqlForm::SettlePendingEdit() {
+  TPgDataSet &data = *DataSetSql;
+  const bool editing = data.State() == TPgDataSet::dsEdit || data.State() == TPgDataSet::dsInsert;
+  if (!CellTyped() && !(editing && data.Modified())) {
+    FinishGridEditor(false);
+    if (editing)
+      data.Cancel();
+    return true;
+  }
+  switch (
+      TMessages::ConfirmYesNoCancel(QString::fromLatin1(SaveQuestion), QStringLiteral("Save"))) {
+  case TMsgAnswer::Yes:
+    return PostPendingEdit();
+  case TMsgAnswer::No:
+    FinishGridEditor(false);
+    data.Cancel();
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool TSqlForm::CanClose() {
+  return !RefusedWhileRunning() && SettlePendingEdit();
+}
+
+bool TSqlForm::PostPendingEdit() {
+  FinishGridEditor(true);
+  TPgDataSet &data = *DataSetSql;
+  if (data.State() != TPgDataSet::dsEdit && data.State() != TPgDataSet::dsInsert)
+    return true;
+  try {
+    data.Post();
+    return true;
+  } catch (const EQuenbyError &error) {
+    ShowUpdateError(error.Message());
+    return false;
+  }
+}
+
+void TSqlForm::GridEditorTyped(int row) {
+  TPgDataSet &data = *DataSetSql;
+  if (data.State() != TPgDataSet::dsBrowse)
+    return;
+  try {
+    data.MoveTo(row);
+    data.Edit();
+  } catch (const EQuenbyError &error) {
+    ShowUpdateError(error.Message());
+  }
+}
+
+void TSqlForm::FinishGridEditor(bool commit) {
+  QAbstractItemDelegate *delegate = grdData->itemDelegate();
+  for (QWidget *editor :
+       grdData->viewport()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (!editor->isVisible())
+      continue;
+    if (commit)
+      emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, commit ? QAbstractItemDelegate::NoHint
+                                              : QAbstractItemDelegate::RevertModelCache);
+  }
+}
+
+void TSqlForm::actClearExecute() {
+  edtSql->clear();
+}
+
+void TSqlForm::tbLoadClick() {
+  const QString fileName = ChooseSqlFile(TFileDialogKind::Open);
+  if (fileName.isEmpty())
+    return;
+  edtSql->setText(ReadSqlFile(fileName));
+}
+
+QString TSqlForm::ReadSqlFile(const QString &fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw EQuenbyError(
+        QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
+  return QString::fromUtf8(file.readAll());
+}
+
+void TSqlForm::tbSaveClick() {
+  const QString fileName = ChooseSqlFile(TFileDialogKind::Save);
+  if (fileName.isEmpty())
+    return;
+  // Put in place only once written whole: a full disk or a failed write
+  // leaves the script that was there.
+  const QByteArray bytes = edtSql->text().toUtf8();
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    throw EQuenbyError(
+        QStringLiteral("Cannot write file \"%1\": %2").arg(fileName, file.errorString()),
+        TErrorKind::FileSystem);
+}
+
+void TSqlForm::Font1Click() {
+  if (const std::optional<QFont> font = TFontDialogs::Choose(grdData->font())) {
+    grdData->setFont(*font);
+    grdData->verticalHeader()->setDefaultSectionSize(QFontMetrics(*font).height() + 6);
+  }
+}
+
+void TSqlForm::closeEvent(QCloseEvent *event) {
+  bool close = false;
+  TApp::Guard([&] { close = CanClose(); });
+  if (!close) {
+    event->ignore();
+    return;
+  }
+  // The tab that holds the window frees it; its rows and their lock go now.
+  DataSetSql->Close();
+  QWidget::closeEvent(event);
+}
+
+bool TSqlForm::eventFilter(QObject *watched, QEvent *event) {
+  // The editor takes Esc for itself; while a statement waits, Esc is Stop.
+  if (watched == edtSql && event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && StatementRunning()) {
+    event->ignore();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TSqlForm::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  // Inside another window (a tab of the main window) that window's own Stop
+  // has the key: two actions on one key would leave it to neither.
+  if (event->type() == QEvent::ParentChange && actStop)
+    actStop->setShortcut(isWindow() ? QKeySequence(Qt::Key_Escape) : QKeySequence());
+}
+
+void TSqlForm::pmGridPopup() {
+  const TPgDataSet &data = *DataSetSql;
+  const int column = grdData->currentIndex().column();
+  mniEditCell->setVisible(data.Active() && column >= 0 && column < data.FieldCount() &&
+                          CellEditorKind(data.FieldType(column)) == TCellEditorKind::String);
+}
+
+void TSqlForm::EditGridCell(const QModelIndex &index) {
+  TPgDataSet &data = *DataSetSql;
+  if (!index.isValid() || !data.Active() || index.column() >= data.FieldCount() ||
+      RefusedWhileRunning())
+    return;
+  // What is being typed into the grid goes into the row first, so the
+  // editor shows it and closing asks about it with the rest.
+  FinishGridEditor(true);
+  grdData->setEnabled(false);
+  struct TEnableGrid {
+    QTableView *Grid;
+    ~TEnableGrid() { Grid->setEnabled(true); }
+  } enable{grdData};
+  // Built on first use: most windows never open a cell, and the editors'
+  // pages are many.
+  if (!CellEditors)
+    CellEditors = std::make_unique<TCellEditors>(this);
+  try {
+    CellEditors->EditCell(data, index.row(), index.column(), !data.CanModify());
+  } catch (const EQuenbyError &error) {
+    // Reading the value was stopped or failed, or the editor's post was
+    // refused: the row stays as it is, as with the grid's own post.
+    ShowUpdateError(error.Message());
+  }
+  UpdateNavigator();
+}

@@ -1,0 +1,156 @@
+#pragma once
+// The query window, a tab of the main window: the user types SQL, runs it on
+// the program's connection, browses and edits a result in the grid, or reads
+// a script's messages in the information memo.
+//
+// A text that starts with "select" is opened as one query in the grid (a text
+// of several statements is refused before anything runs); any other text runs
+// as a script, statement by statement, stopping at the first failure, and the
+// rows of its last statement, when it returns rows, come up in the grid.
+//
+// A statement that takes more than a moment waits in a local event loop: the
+// window repaints, "Stop" cancels it (its failure then shows in red like any
+// other), and Run, the navigator and cell editing are disabled until it ends.
+// A row still in edit is never dropped unasked: a new run and closing the
+// window ask "Save Changes?" first.
+
+#include "ui/frame/MDIPager.h"
+
+#include "ui/sql/DataNavigator.h"
+
+#include <QWidget>
+#include <memory>
+
+class QAction;
+class QColor;
+class QIdentityProxyModel;
+class QLabel;
+class QModelIndex;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QStackedWidget;
+class QStatusBar;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class QsciScintilla;
+class TDBConnection;
+class TPgConnection;
+class TPgDataSet;
+class TPgDataSetModel;
+class TCellEditors;
+
+class TSqlForm : public QWidget, public ICloseQuery {
+  Q_OBJECT
+
+public:
+  static constexpr const char *DeleteQuestion = TDataNavigator::DeleteQuestion;
+  static constexpr const char *SaveQuestion = "Save Changes?";
+
+  // Works on the application object's connection, which must be open.
+  explicit TSqlForm(QWidget *parent = nullptr);
+  ~TSqlForm() override;
+
+  // The text of an .sql file (UTF-8); raises when it cannot be read.
+  static QString ReadSqlFile(const QString &fileName);
+
+  void SetSqlText(const QString &sql);
+  void actRunSqlExecute();
+  void actClearExecute();
+  void tbLoadClick();
+  void tbSaveClick();
+  void Font1Click();
+
+  TPgDataSet &DataSet() const { return *DataSetSql; }
+  // Milliseconds the last run took.
+  double ElapsedMs() const { return FElapsedMs; }
+  // The status bar's first panel, and its text beside the panels.
+  QString StatusPanelText() const;
+  QString StatusSimpleText() const;
+  bool GridShown() const;
+  // The colour of the information memo's text: red after a failure.
+  QColor InfoColour() const;
+
+  // Refused while a statement waits; a row still in edit is posted,
+  // discarded or kept (and the window with it) as the user answers.
+  bool CanClose() override;
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+  void changeEvent(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  // The layout, built once (SqlFormLayout.cpp).
+  void CreateControls();
+  void CreateActions();
+  void CreateToolBar();
+  void CreateEditor();
+  void CreateInfoPanel();
+  void CreateStatusBar();
+  QWidget *CreateGridPanel();
+  QToolBar *CreateNavigator();
+  void CreateGridPopup();
+  void ShowGridPanel();
+  void ShowInfoPanel();
+  void OpenQuery(const QString &sql);
+  void ExecuteScript();
+  void RunStatement(const QString &statement, bool last);
+  QString SelectedOrWholeText() const;
+  QString EditorFirstLine() const;
+  void AfterRows(double seconds);
+  // A failure of the server shown in red in the memo.
+  void AddError(const QString &message);
+  void ShowUpdateError(const QString &message);
+  void SetMemoColour(const QColor &colour);
+  void UpdateNavigator();
+  void SyncGridToCurrent();
+  void GridCurrentRowChanged(int row);
+  void GridEditorTyped(int row);
+  // A row being edited is posted; false (the user told) when the server
+  // refuses it.
+  bool PostPendingEdit();
+  // Before a row still in edit would go: the user posts it (Yes), drops it
+  // (No) or keeps it (Cancel, false). An edit without changes goes silently.
+  bool SettlePendingEdit();
+  // A cell editor of the grid holds text the user typed.
+  bool CellTyped() const;
+  // Run, the navigator and cell editing follow whether a statement waits.
+  void UpdateRunState();
+  // A cell editor still open in the grid gives its text to the row (or drops it).
+  void FinishGridEditor(bool commit);
+  // Opens the field editor that fits the cell's column on the grid's cell.
+  void EditGridCell(const QModelIndex &index);
+  void pmGridPopup();
+  void ResizeColumns();
+
+  TDBConnection &Connection;
+  TPgConnection &Shared;
+  std::unique_ptr<TPgDataSet> DataSetSql;
+  std::unique_ptr<TPgDataSetModel> dsQuery;
+  // What the grid shows of dsQuery (see CreateGridPanel).
+  std::unique_ptr<QIdentityProxyModel> GridModel;
+  // The string, binary and blob cell editors, built once for the window.
+  std::unique_ptr<TCellEditors> CellEditors;
+  double FElapsedMs = 0;
+  bool FSyncing = false;
+
+  QToolBar *ToolBar2 = nullptr;
+  QAction *actRunSql = nullptr;
+  QAction *actClear = nullptr;
+  QAction *actStop = nullptr;
+  QSplitter *Splitter2 = nullptr;
+  QsciScintilla *edtSql = nullptr;
+  QStackedWidget *pnlPages = nullptr;
+  QWidget *pnlGrid = nullptr;
+  QWidget *pnlInfo = nullptr;
+  TDataNavigator *dbnvgr1 = nullptr;
+  QTableView *grdData = nullptr;
+  QMenu *pmGrid = nullptr;
+  QAction *mniEditCell = nullptr;
+  QPlainTextEdit *memInfo = nullptr;
+  QStatusBar *SqlStatusBar = nullptr;
+  QLabel *SqlStatusPanel = nullptr;
+  QLabel *SqlStatusText = nullptr;
+};

@@ -1,0 +1,85 @@
+#include "ui/sql/SqlGrid.h"
+
+#include "ui/frame/StatementWait.h"
+#include "ui/toolkit/SlotGuard.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+
+TGridDelegate::TGridDelegate(QObject *parent, std::function<void(int row)> typed,
+                             std::function<bool(int column)> hasButton,
+                             std::function<void(const QModelIndex &)> buttonClicked)
+    : QStyledItemDelegate(parent), Typed(std::move(typed)), HasButton(std::move(hasButton)),
+      ButtonClicked(std::move(buttonClicked)) {}
+
+QRect TGridDelegate::ButtonRect(const QRect &cell) {
+  const int width = std::min(cell.height() + 4, cell.width());
+  return QRect(cell.right() - width + 1, cell.top(), width, cell.height());
+}
+
+QWidget *TGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                     const QModelIndex &index) const {
+  // Typing would put the row in edit and leaving it post it, while the
+  // statement that waits keeps its connection busy.
+  if (StatementRunning())
+    return nullptr;
+  QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+  if (auto *line = qobject_cast<QLineEdit *>(editor))
+    QObject::connect(line, &QLineEdit::textEdited, line,
+                     Guarded([typed = Typed, row = index.row()] { typed(row); }));
+  return editor;
+}
+
+QSize TGridDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
+  QSize size = QStyledItemDelegate::sizeHint(option, index);
+  if (HasButton(index.column()))
+    size.rwidth() += ButtonRect(QRect(QPoint(0, 0), size)).width();
+  return size;
+}
+
+void TGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const {
+  if (!HasButton(index.column())) {
+    QStyledItemDelegate::paint(painter, option, index);
+    return;
+  }
+  QStyleOptionViewItem text = option;
+  text.rect.setRight(ButtonRect(option.rect).left() - 1);
+  QStyledItemDelegate::paint(painter, text, index);
+  QStyleOptionButton button;
+  button.rect = ButtonRect(option.rect);
+  button.text = QStringLiteral("...");
+  button.state = QStyle::State_Enabled | QStyle::State_Raised;
+  const QWidget *widget = option.widget;
+  (widget ? widget->style() : QApplication::style())
+      ->drawControl(QStyle::CE_PushButton, &button, painter, widget);
+}
+
+bool TGridDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
+                                const QStyleOptionViewItem &option, const QModelIndex &index) {
+  const bool mouse = event->type() == QEvent::MouseButtonPress ||
+                     event->type() == QEvent::MouseButtonRelease ||
+                     event->type() == QEvent::MouseButtonDblClick;
+  if (mouse && HasButton(index.column()) &&
+      ButtonRect(option.rect).contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
+    // The editor's window opens once the click has been handled, outside
+    // the view's own event handling.
+    if (event->type() == QEvent::MouseButtonRelease)
+      QMetaObject::invokeMethod(
+          this,
+          [clicked = ButtonClicked, index = QPersistentModelIndex(index)] {
+            if (index.isValid())
+              clicked(index);
+          },
+          Qt::QueuedConnection);
+    return true;
+  }
+  return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+bool TGridModel::canFetchMore(const QModelIndex &parent) const {
+  return !StatementRunning() && QIdentityProxyModel::canFetchMore(parent);
+}

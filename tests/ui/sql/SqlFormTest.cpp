@@ -1,0 +1,568 @@
+// The query window against the test server: which texts run as one query and
+// which as a script, what the status bar, the caption and the memo then say,
+// editing through the grid and its navigator, read-only results, and the
+// .sql files and grid font.
+
+#include "ui/sql/SqlForm.h"
+
+#include "app/Log.h"
+#include "app/LogModules.h"
+#include "app/MemoryLogAppender.h"
+#include "db/DBConnection.h"
+#include "db/DBDictionary.h"
+#include "db/DBObjectFactory.h"
+#include "platform/data/PgDataSet.h"
+#include "tasks/PGQuenby.h"
+#include "ui/toolkit/FileDialogs.h"
+#include "ui/toolkit/FontDialogs.h"
+#include "ui/toolkit/MessageService.h"
+#include "ui/viewers/FieldEditForm.h"
+
+#include "support/DbTestConnection.h"
+#include "support/GridDriver.h"
+#include "support/QtPrint.h"
+#include "support/TestEnv.h"
+#include "support/WidgetDriver.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QToolButton>
+#include <Qsci/qsciscintilla.h>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+using testenv::PgSchemaTest;
+
+namespace {
+
+const QRegularExpression
+    RecordsText(QStringLiteral("\\A(\\d+) records, \\d+\\.\\d{3} seconds\\.\\z"));
+const QRegularExpression SecondsText(QStringLiteral("\\A[0-9.e+-]+ seconds\\. \\z"));
+
+class SqlFormTest : public PgSchemaTest {
+public:
+  static void SetUpTestSuite() {
+    PgSchemaTest::SetUpTestSuite();
+    Logging = std::make_unique<TLogModulesScope>();
+    App = TQuenby::Create<TPGQuenby>(QStringList{QStringLiteral("/opt/PGQuenby")});
+    ConnectToTestServer(App->DBObjectFactory()->GetConnection());
+  }
+  static void TearDownTestSuite() {
+    App.reset();
+    Logging.reset();
+    PgSchemaTest::TearDownTestSuite();
+  }
+
+protected:
+  void SetUp() override {
+    Form = std::make_unique<TSqlForm>();
+    Form->resize(900, 600);
+    Form->show();
+  }
+  void TearDown() override { Form.reset(); }
+
+  QString Table(const QString &name) const {
+    return Schema() + QLatin1Char('.') + QLatin1Char('"') + QString(name).replace("\"", "\"\"") +
+           QLatin1Char('"');
+  }
+  void Run(const QString &sql) {
+    Form->SetSqlText(sql);
+    drive::Click(Form.get(), "tbRun");
+  }
+  QString Memo() const { return drive::Find<QPlainTextEdit>(Form.get(), "memInfo")->toPlainText(); }
+  QTableView *Grid() const { return drive::Find<QTableView>(Form.get(), "grdData"); }
+  QToolButton *Nav(const char *name) const { return drive::Find<QToolButton>(Form.get(), name); }
+  qint64 Records() const {
+    const auto match = RecordsText.match(Form->StatusSimpleText());
+    EXPECT_TRUE(match.hasMatch()) << Form->StatusSimpleText().toStdString();
+    return match.captured(1).toLongLong();
+  }
+  // Opens a cell's editor as a double click does; null when none opened.
+  QLineEdit *OpenCellEditor(int row, int column) {
+    return drive::OpenCellEditor(Grid(), row, column);
+  }
+  // Types text into a cell as a user does: open its editor, replace, Enter.
+  void TypeInCell(int row, int column, const QString &text) {
+    drive::TypeInCell(Grid(), row, column, text);
+  }
+  QString Cell(int row, int column) const {
+    return Grid()->model()->index(row, column).data().toString();
+  }
+
+  static std::unique_ptr<TLogModulesScope> Logging;
+  static std::unique_ptr<TPGQuenby> App;
+  std::unique_ptr<TSqlForm> Form;
+};
+
+std::unique_ptr<TLogModulesScope> SqlFormTest::Logging;
+std::unique_ptr<TPGQuenby> SqlFormTest::App;
+
+} // namespace
+
+TEST_F(SqlFormTest, RunRoutesQueriesToTheGridAndEverythingElseToTheScript) {
+  struct Case {
+    const char *name;
+    QString text;
+    QString selection; // run only this part of the text when set
+    bool grid;
+    qint64 records;
+    QString caption;
+  };
+  const Case cases[] = {
+      {"blanks and capitals", "  SELECT 1;", {}, true, 1, "Query -   SELECT 1;"},
+      {"two semicolons", "select 1 as v;;", {}, true, 1, "Query - select 1 as v;;"},
+      {"common table expression",
+       "with x as (select 2 as v) select v from x",
+       {},
+       true,
+       1,
+       "Query - with x as (select 2 as v) select v from x"},
+      {"selection", "select 1 as a;\nselect 2 as b from generate_series(1, 3)",
+       "select 2 as b from generate_series(1, 3)", true, 3, "Query - select 1 as a;"},
+      {"empty editor", "", {}, false, 0, "Query"},
+      {"script ending in a select",
+       QString("create table %1 (id int primary key, v text);\n"
+               "insert into %1 values (1, 'a'), (2, 'b');\nselect * from %1 order by id")
+           .arg(Table("routed")),
+       {},
+       true,
+       2,
+       "Query - create table " + Table("routed") + " (id int primary key, v text);"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Form = std::make_unique<TSqlForm>();
+    Form->show();
+    Form->SetSqlText(c.text);
+    auto *editor = drive::Find<QsciScintilla>(Form.get(), "edtSql");
+    if (!c.selection.isEmpty()) {
+      const int start = c.text.indexOf(c.selection);
+      editor->SendScintilla(QsciScintilla::SCI_SETSEL, start, start + c.selection.size());
+    }
+    drive::Trigger(drive::Find<QAction>(Form.get(), "actRunSql"));
+    EXPECT_EQ(Form->GridShown(), c.grid) << Memo().toStdString();
+    EXPECT_EQ(Form->windowTitle(), c.caption);
+    const bool query = c.text.trimmed().toLower().startsWith("select");
+    if (c.grid) {
+      EXPECT_EQ(Records(), c.records);
+      EXPECT_EQ(Form->DataSet().FetchedCount(), c.records);
+      EXPECT_TRUE(query || SecondsText.match(Form->StatusPanelText()).hasMatch())
+          << Form->StatusPanelText().toStdString();
+    } else {
+      EXPECT_TRUE(SecondsText.match(Memo().trimmed() + " ").hasMatch()) << Memo().toStdString();
+      EXPECT_EQ(Form->InfoColour(), QColor(Qt::black));
+    }
+    EXPECT_GE(Form->ElapsedMs(), 0);
+  }
+  // Only the last semicolon goes, and the query opened is the text without it.
+  Run("  SELECT 1;");
+  EXPECT_EQ(Form->DataSet().Sql(), "SELECT 1");
+}
+
+TEST_F(SqlFormTest, F8AndF5RunTheEditorsText) {
+  auto *editor = drive::Find<QsciScintilla>(Form.get(), "edtSql");
+  QApplication::setActiveWindow(Form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  for (Qt::Key key : {Qt::Key_F8, Qt::Key_F5}) {
+    Form->SetSqlText(QString("select %1 as k").arg(int(key)));
+    editor->setFocus();
+    QTest::keyClick(editor, key);
+    EXPECT_TRUE(Form->GridShown()) << key;
+    EXPECT_EQ(Form->DataSet().Sql(), QString("select %1 as k").arg(int(key)));
+  }
+}
+
+TEST_F(SqlFormTest, QueryOfSeveralStatementsIsRefusedBeforeAnyRuns) {
+  Admin().Exec(QString("create table %1 (id int)").arg(Table("hidden")));
+  Run(QString("select 1; insert into %1 values (1)").arg(Table("hidden")));
+  EXPECT_FALSE(Form->GridShown());
+  EXPECT_TRUE(Memo().contains("2 statements")) << Memo().toStdString();
+  EXPECT_EQ(Form->InfoColour(), QColor(Qt::red));
+  EXPECT_EQ(Admin().Value(QString("select count(*) from %1").arg(Table("hidden"))), "0");
+  // The failing open still names the window after the editor's first line.
+  EXPECT_EQ(Form->windowTitle(),
+            QString("Query - select 1; insert into %1 values (1)").arg(Table("hidden")));
+}
+
+TEST_F(SqlFormTest, ScriptStopsAtItsFirstFailingStatementWithTheMessageInRed) {
+  Admin().Exec(QString("create table %1 (id int)").arg(Table("steps")));
+  Run(QString(
+          "insert into %1 values (1);\ninsert into %1 values ('x');\ninsert into %1 values (3);")
+          .arg(Table("steps")));
+  EXPECT_FALSE(Form->GridShown());
+  EXPECT_EQ(Admin().Column(QString("select id from %1").arg(Table("steps"))),
+            QList<QByteArray>{"1"});
+  const QStringList lines = Memo().split('\n');
+  ASSERT_GE(lines.size(), 3) << Memo().toStdString();
+  EXPECT_TRUE(lines.at(0).contains("invalid input syntax for type integer"))
+      << Memo().toStdString();
+  EXPECT_EQ(lines.at(1), "");
+  EXPECT_TRUE(SecondsText.match(lines.at(2)).hasMatch()) << Memo().toStdString();
+  EXPECT_EQ(Form->InfoColour(), QColor(Qt::red));
+  EXPECT_FALSE(Memo().contains("ROLLBACK"));
+
+  // A new run starts with a clean black memo.
+  Run("create temporary table steps_ok (id int)");
+  EXPECT_EQ(Form->InfoColour(), QColor(Qt::black));
+}
+
+TEST_F(SqlFormTest, FailureInsideTheUsersTransactionSaysItMustBeRolledBack) {
+  Admin().Exec(QString("create table %1 (id int)").arg(Table("tx")));
+  Run(QString("begin;\ninsert into %1 values (1);\nselect 1/0;\ninsert into %1 values (2);")
+          .arg(Table("tx")));
+  EXPECT_TRUE(Memo().contains("division by zero")) << Memo().toStdString();
+  EXPECT_TRUE(Memo().contains("run ROLLBACK before anything else")) << Memo().toStdString();
+  Run("rollback");
+  EXPECT_EQ(Form->InfoColour(), QColor(Qt::black));
+  EXPECT_EQ(Admin().Value(QString("select count(*) from %1").arg(Table("tx"))), "0");
+}
+
+TEST_F(SqlFormTest, GridEditOfATextCellIsPostedByKey) {
+  Admin().Exec(QString("create table %1 (id int primary key, v text, n int)").arg(Table("ed")));
+  Admin().Exec(QString("insert into %1 values (1, 'one', 10), (2, 'two', 20)").arg(Table("ed")));
+  Run(QString("select * from %1 order by id").arg(Table("ed")));
+  ASSERT_TRUE(Form->GridShown()) << Memo().toStdString();
+  TypeInCell(1, 1, "zwei");
+  EXPECT_EQ(Form->DataSet().State(), TPgDataSet::dsEdit);
+  EXPECT_TRUE(Nav("nbPost")->isEnabled());
+  drive::Click(Nav("nbPost"));
+  EXPECT_EQ(Form->DataSet().State(), TPgDataSet::dsBrowse);
+  EXPECT_EQ(Admin().Value(QString("select v from %1 where id = 2").arg(Table("ed"))), "zwei");
+  EXPECT_EQ(Admin().Value(QString("select v from %1 where id = 1").arg(Table("ed"))), "one");
+
+  // An editor still open when Post is clicked gives its text to the row.
+  QLineEdit *editor = OpenCellEditor(0, 1);
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, "eins");
+  EXPECT_TRUE(Nav("nbPost")->isEnabled()) << "typing puts the row in edit";
+  drive::Click(Nav("nbPost"));
+  EXPECT_EQ(Admin().Value(QString("select v from %1 where id = 1").arg(Table("ed"))), "eins");
+
+  // A new run asks about a row still being edited instead of dropping it; Yes posts it.
+  TypeInCell(0, 1, "uno");
+  {
+    TMessageRecorder messages(TMsgAnswer::Yes);
+    Run(QString("select * from %1 order by id").arg(Table("ed")));
+    EXPECT_EQ(messages.Texts(), QStringList{"Save Changes?"});
+  }
+  EXPECT_EQ(Admin().Value(QString("select v from %1 where id = 1").arg(Table("ed"))), "uno");
+  EXPECT_EQ(Cell(0, 1), "uno");
+}
+
+TEST_F(SqlFormTest, RefusedEditIsShownAndTheRowStaysInEdit) {
+  Admin().Exec(QString("create table %1 (id int primary key, v text check (length(v) < 5))")
+                   .arg(Table("chk")));
+  Admin().Exec(QString("insert into %1 values (1, 'ok'), (2, 'two')").arg(Table("chk")));
+  Run(QString("select * from %1 order by id").arg(Table("chk")));
+  TypeInCell(0, 1, "far too long");
+  TMessageRecorder messages;
+  drive::Click(Nav("nbPost"));
+  ASSERT_EQ(messages.Requests().size(), 1);
+  EXPECT_EQ(messages.Requests().first().Icon, TMsgIcon::Error);
+  EXPECT_TRUE(messages.LastText().contains("check constraint"))
+      << messages.LastText().toStdString();
+  EXPECT_TRUE(Memo().contains("check constraint"));
+  EXPECT_EQ(Form->InfoColour(), QColor(Qt::red));
+  EXPECT_EQ(Form->DataSet().State(), TPgDataSet::dsEdit);
+  EXPECT_EQ(Cell(0, 1), "far too long");
+  EXPECT_EQ(Admin().Value(QString("select v from %1 where id = 1").arg(Table("chk"))), "ok");
+
+  // Leaving the row posts it: refused, the grid stays on it.
+  Grid()->setCurrentIndex(Grid()->model()->index(1, 1));
+  ASSERT_EQ(messages.Requests().size(), 2);
+  EXPECT_EQ(Grid()->currentIndex().row(), 0);
+  EXPECT_EQ(Form->DataSet().RecNo(), 0);
+  EXPECT_EQ(Form->DataSet().State(), TPgDataSet::dsEdit);
+
+  // Nor does a new run drop it: asked, Yes is refused again and nothing runs.
+  Run("select 1 as other");
+  ASSERT_EQ(messages.Requests().size(), 4);
+  EXPECT_EQ(messages.Texts().at(2), "Save Changes?");
+  EXPECT_EQ(messages.Requests().at(3).Icon, TMsgIcon::Error);
+  EXPECT_EQ(Form->DataSet().State(), TPgDataSet::dsEdit);
+  EXPECT_EQ(Form->DataSet().FieldName(0), "id");
+
+  // Corrected, it is saved; or cancelled, the old value is back.
+  TypeInCell(0, 1, "fine");
+  drive::Click(Nav("nbPost"));
+  EXPECT_EQ(Admin().Value(QString("select v from %1 where id = 1").arg(Table("chk"))), "fine");
+  TypeInCell(0, 1, "again too long");
+  drive::Click(Nav("nbCancel"));
+  EXPECT_EQ(Form->DataSet().State(), TPgDataSet::dsBrowse);
+  EXPECT_EQ(Cell(0, 1), "fine");
+}
+
+TEST_F(SqlFormTest, NavigatorInsertsAndDeletesRows) {
+  Admin().Exec(QString("create table %1 (id int primary key, v text)").arg(Table("nav")));
+  Admin().Exec(QString("insert into %1 values (1, 'a'), (2, 'b')").arg(Table("nav")));
+  Run(QString("select * from %1 order by id").arg(Table("nav")));
+  drive::Click(Nav("nbLast"));
+  EXPECT_EQ(Form->DataSet().RecNo(), 1);
+  EXPECT_EQ(Grid()->currentIndex().row(), 1);
+  EXPECT_FALSE(Nav("nbNext")->isEnabled());
+  drive::Click(Nav("nbFirst"));
+  EXPECT_EQ(Grid()->currentIndex().row(), 0);
+
+  drive::Click(Nav("nbInsert"));
+  EXPECT_EQ(Form->DataSet().State(), TPgDataSet::dsInsert);
+  const int row = int(Form->DataSet().RecNo());
+  TypeInCell(row, 0, "3");
+  TypeInCell(row, 1, "c");
+  drive::Click(Nav("nbPost"));
+  EXPECT_EQ(Admin().Value(QString("select v from %1 where id = 3").arg(Table("nav"))), "c");
+  EXPECT_EQ(Records(), 2) << "the count of the run is not redone by an insert";
+
+  // Delete asks first; Cancel keeps the row.
+  int two = 0;
+  while (two < Grid()->model()->rowCount() && Cell(two, 0) != "2")
+    ++two;
+  ASSERT_LT(two, Grid()->model()->rowCount());
+  Grid()->setCurrentIndex(Grid()->model()->index(two, 0));
+  {
+    TMessageRecorder messages(TMsgAnswer::Cancel);
+    drive::Click(Nav("nbDelete"));
+    EXPECT_EQ(messages.Texts(), QStringList{"Delete record?"});
+  }
+  EXPECT_EQ(Admin().Value(QString("select count(*) from %1").arg(Table("nav"))), "3");
+  {
+    TMessageRecorder messages(TMsgAnswer::Ok);
+    drive::Click(Nav("nbDelete"));
+  }
+  EXPECT_EQ(Admin().Column(QString("select id from %1 order by id").arg(Table("nav"))),
+            (QList<QByteArray>{"1", "3"}));
+  EXPECT_EQ(Grid()->model()->rowCount(), 2);
+  EXPECT_NE(Cell(0, 0), "2");
+  EXPECT_NE(Cell(1, 0), "2");
+}
+
+TEST_F(SqlFormTest, ResultsWithoutOneTablesKeyAreReadOnly) {
+  Admin().Exec(QString("create table %1 (id int, v text)").arg(Table("nokey")));
+  Admin().Exec(QString("insert into %1 values (1, 'a')").arg(Table("nokey")));
+  Admin().Exec(QString("create table %1 (id int primary key, w text)").arg(Table("other")));
+  Admin().Exec(QString("insert into %1 values (1, 'x')").arg(Table("other")));
+  const QString queries[] = {
+      QString("select * from %1").arg(Table("nokey")),
+      QString("select o.id, o.w, n.v from %1 o join %2 n on n.id = o.id")
+          .arg(Table("other"), Table("nokey")),
+  };
+  for (const QString &sql : queries) {
+    SCOPED_TRACE(sql.toStdString());
+    Run(sql);
+    ASSERT_TRUE(Form->GridShown()) << Memo().toStdString();
+    EXPECT_EQ(Grid()->model()->rowCount(), 1);
+    EXPECT_FALSE(Form->DataSet().CanModify());
+    EXPECT_FALSE(Form->DataSet().ReadOnlyReason().isEmpty());
+    for (const char *name : {"nbInsert", "nbDelete", "nbEdit", "nbPost"})
+      EXPECT_FALSE(Nav(name)->isEnabled()) << name;
+    EXPECT_FALSE(Grid()->model()->flags(Grid()->model()->index(0, 1)) & Qt::ItemIsEditable);
+  }
+}
+
+TEST_F(SqlFormTest, EditDataOpensTablesWithAnyNameAndViews) {
+  Admin().Exec(QString("create table %1 (id int primary key, v text)").arg(Table("a\"b")));
+  Admin().Exec(QString("insert into %1 values (1, 'quoted')").arg(Table("a\"b")));
+  Admin().Exec(QString("create view %1 as select id, v from %2").arg(Table("v_ab"), Table("a\"b")));
+  TDBDictionary &dictionary = *App->DBObjectFactory()->GetDictionary();
+  for (const char *name : {"a\"b", "v_ab"}) {
+    SCOPED_TRACE(name);
+    Run(dictionary.GetSelectAllSql(Schema(), name));
+    ASSERT_TRUE(Form->GridShown()) << Memo().toStdString();
+    EXPECT_EQ(Records(), 1);
+    EXPECT_EQ(Cell(0, 1), "quoted");
+  }
+  Run(dictionary.GetSelectAllSql(Schema(), "a\"b"));
+  TypeInCell(0, 1, "saved");
+  drive::Click(Nav("nbPost"));
+  EXPECT_EQ(Admin().Value(QString("select v from %1 where id = 1").arg(Table("a\"b"))), "saved");
+}
+
+TEST_F(SqlFormTest, SqlFilesAndGridFont) {
+  const testenv::TempDir dir;
+  const QString file = dir.File("query.sql");
+  testenv::WriteAll(file, "select 'ü' as v;\n");
+  {
+    TFileDialogRecorder dialogs;
+    dialogs.Answer(file);
+    drive::Click(Form.get(), "tbLoad");
+    ASSERT_EQ(dialogs.Requests().size(), 1);
+    EXPECT_EQ(dialogs.Requests().first().Filter, "Sql file (*.sql)|*.sql");
+    EXPECT_EQ(dialogs.Requests().first().DefaultExt, ".sql");
+  }
+  auto *editor = drive::Find<QsciScintilla>(Form.get(), "edtSql");
+  EXPECT_EQ(editor->text(), QString::fromUtf8("select 'ü' as v;\n"));
+  editor->append("-- more\n");
+  {
+    TFileDialogRecorder dialogs;
+    dialogs.Answer(dir.File("saved.sql"));
+    drive::Click(Form.get(), "tbSave");
+    EXPECT_EQ(dialogs.Requests().first().Kind, TFileDialogKind::Save);
+  }
+  EXPECT_EQ(testenv::ReadAll(dir.File("saved.sql")),
+            QString::fromUtf8("select 'ü' as v;\n-- more\n").toUtf8());
+  {
+    TFileDialogRecorder dialogs; // cancelled: the editor keeps its text
+    drive::Click(Form.get(), "tbLoad");
+  }
+  EXPECT_FALSE(editor->text().isEmpty());
+  drive::Click(Form.get(), "tbClear");
+  EXPECT_TRUE(editor->text().isEmpty());
+
+  QFont chosen(QStringLiteral("Monospace"), 17);
+  const auto previous = TFontDialogs::SetResponder([&](const QFont &) { return chosen; });
+  drive::Trigger(drive::Find<QAction>(Form.get(), "Font1"));
+  TFontDialogs::SetResponder(previous);
+  EXPECT_EQ(Grid()->font().pointSize(), 17);
+  EXPECT_FALSE(drive::Find<QAction>(Form.get(), "mniEditCell")->isVisible());
+}
+
+namespace {
+
+// While it lives, no file of this process can grow beyond a size: writes past
+// it fail as a full disk refuses the bytes past its end, for every user (root
+// writes into a read-only folder all the same).
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &FOld);
+    FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = FOld;
+    limit.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &FOld);
+    std::signal(SIGXFSZ, FOldHandler);
+  }
+
+private:
+  rlimit FOld{};
+  void (*FOldHandler)(int) = nullptr;
+};
+
+} // namespace
+
+// Saving over a script writes the new one beside it and puts it in place only
+// when whole: a write that fails part way keeps the old script, leaves nothing
+// else behind and is reported.
+TEST_F(SqlFormTest, SavingOverAScriptWritesItWholeOrNotAtAll) {
+  const testenv::TempDir dir;
+  const QString file = dir.File("kept.sql");
+  const QByteArray old = "select 'old';\n";
+  testenv::WriteAll(file, old);
+  const QString script = "select '" + QString(64 * 1024, 'n') + "';\n";
+  Form->SetSqlText(script);
+  TMemoryLogAppender log;
+  TLog::Global().AddAppender(&log);
+  {
+    TFileDialogRecorder dialogs;
+    dialogs.Answer(file);
+    const TFileSizeLimit limit(4096);
+    drive::Click(Form.get(), "tbSave");
+  }
+  TLog::Global().RemoveAppender(&log);
+  EXPECT_EQ(testenv::ReadAll(file), old);
+  EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.sql"});
+  EXPECT_TRUE(log.GetText().contains("Cannot write file \"" + file + "\""))
+      << log.GetText().toStdString();
+
+  TFileDialogRecorder dialogs;
+  dialogs.Answer(file);
+  drive::Click(Form.get(), "tbSave");
+  EXPECT_EQ(testenv::ReadAll(file), script.toUtf8());
+}
+
+namespace {
+
+// Clicks the button a byte or blob cell carries at its right end.
+void ClickCellButton(QTableView *grid, int row, int column) {
+  const QRect cell = grid->visualRect(grid->model()->index(row, column));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(cell.right() - 3, cell.center().y()));
+}
+
+// Whether "Edit Cell" shows in the grid's popup on the cell.
+bool EditCellShown(QWidget &form, QTableView *grid, int row, int column) {
+  grid->setCurrentIndex(grid->model()->index(row, column));
+  auto *popup = drive::Find<QMenu>(&form, "pmGrid");
+  emit grid->customContextMenuRequested(grid->visualRect(grid->currentIndex()).center());
+  const bool shown = drive::Find<QAction>(&form, "mniEditCell")->isVisible();
+  popup->hide();
+  return shown;
+}
+
+} // namespace
+
+TEST_F(SqlFormTest, CellButtonsAndEditCellOpenTheFieldEditors) {
+  const QString table = Table("cells");
+  App->DBObjectFactory()->GetConnection().Pg().Exec(
+      QString("CREATE TABLE %1 (id int PRIMARY KEY, data bytea, body text, name varchar(20), "
+              "n int)")
+          .arg(table));
+  App->DBObjectFactory()->GetConnection().Pg().Exec(
+      QString("INSERT INTO %1 VALUES (1, '\\x0001', 'a body', 'a name', 7)").arg(table));
+  Run(QString("select id, data, body, name, n from %1").arg(table));
+  ASSERT_TRUE(Form->GridShown());
+
+  EXPECT_FALSE(EditCellShown(*Form, Grid(), 0, 1)) << "bytea";
+  EXPECT_FALSE(EditCellShown(*Form, Grid(), 0, 2)) << "text";
+  EXPECT_FALSE(EditCellShown(*Form, Grid(), 0, 4)) << "integer";
+  EXPECT_TRUE(EditCellShown(*Form, Grid(), 0, 3)) << "varchar(20)";
+
+  testenv::TempDir dir;
+  const QByteArray file = testenv::RandomBytes(70000, 4) + QByteArray(3, '\0');
+  testenv::WriteAll(dir.File("data.bin"), file);
+  TFileDialogRecorder files;
+  files.Answer(dir.File("data.bin"));
+  TMessageRecorder messages;
+  messages.Answer(TMsgAnswer::Yes);
+  messages.Answer(TMsgAnswer::Yes);
+  bool blobShown = false;
+  drive::OnModal<TFieldEditForm>([&](TFieldEditForm &editor) {
+    blobShown = true;
+    EXPECT_EQ(editor.windowTitle(), "Column: data");
+    EXPECT_EQ(editor.PageControl()->tabText(editor.PageControl()->currentIndex()), "Hex");
+    EXPECT_FALSE(Grid()->isEnabled());
+    drive::Trigger(drive::Find<QAction>(&editor, "acLoad"));
+    editor.reject();
+  });
+  ClickCellButton(Grid(), 0, 1);
+  ASSERT_TRUE(drive::WaitFor([&] { return blobShown && Grid()->isEnabled(); }));
+
+  bool stringShown = false;
+  drive::OnModal<TFieldEditForm>([&](TFieldEditForm &editor) {
+    stringShown = true;
+    EXPECT_EQ(editor.windowTitle(), "Column: name");
+    auto *memo = drive::Find<QPlainTextEdit>(&editor, "DBMemo");
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(memo, " changed");
+    editor.reject();
+  });
+  Grid()->setCurrentIndex(Grid()->model()->index(0, 3));
+  drive::Trigger(drive::Find<QAction>(Form.get(), "mniEditCell"));
+  EXPECT_TRUE(stringShown);
+  EXPECT_EQ(messages.Texts(), (QStringList{"Save Changes?", "Save Changes?"}));
+  testenv::PgAdmin admin;
+  EXPECT_EQ(admin.Value(QString("SELECT encode(sha256(data), 'hex') FROM %1").arg(table)),
+            testenv::Sha256Hex(file));
+  EXPECT_EQ(admin.Value(QString("SELECT name FROM %1").arg(table)), "a name changed");
+  EXPECT_EQ(Cell(0, 3), "a name changed");
+
+  // A result without the table's key opens the editor read-only.
+  Run(QString("select data, body from %1").arg(table));
+  bool readOnlyShown = false;
+  drive::OnModal<TFieldEditForm>([&](TFieldEditForm &editor) {
+    readOnlyShown = true;
+    EXPECT_EQ(editor.windowTitle(), "Column: body  (ReadOnly)");
+    EXPECT_FALSE(drive::Find<QAction>(&editor, "acLoad")->isEnabled());
+    editor.reject();
+  });
+  ClickCellButton(Grid(), 0, 1);
+  EXPECT_TRUE(drive::WaitFor([&] { return readOnlyShown && Grid()->isEnabled(); }));
+}

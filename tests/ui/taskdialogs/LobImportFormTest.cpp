@@ -1,0 +1,227 @@
+// The import dialog driven like a user against the test server: its defaults,
+// the checks that refuse a run, an import by update with the stored bytes
+// compared on the server, the load folder, and the task file in and out.
+
+#include "ui/DialogFixture.h"
+
+#include "conversion/import/LobImporter.h"
+#include "conversion/sessions/LobImportSession.h"
+#include "tasks/LobImportSessionExecutor.h"
+#include "ui/taskdialogs/LobImportForm.h"
+#include "ui/toolkit/FolderEdit.h"
+#include "ui/toolkit/MessageService.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace testenv;
+using namespace dialogs;
+using drive::Find;
+
+namespace {
+
+constexpr char LoadFromEdit[] = "edtLoadFolder";
+
+class LobImportFormTest : public TaskFormTest<TLobImportForm, LoadFromEdit> {
+protected:
+  // files: key (the file name), data (bytea), note (text LOB), ext and folder.
+  void CreateFiles(const QString &name = "files") {
+    Exec(QString("CREATE TABLE %1 (key varchar(40), data bytea, note text, ext varchar(9), "
+                 "folder varchar(200))")
+             .arg(Qualified(name)));
+  }
+  TempDir In;
+};
+
+} // namespace
+
+TEST_F(LobImportFormTest, FreshDialogShowsTheDefaults) {
+  CreateFiles("a_files");
+  CreateFiles("b_files");
+  const auto form = NewForm();
+  EXPECT_EQ(form->windowTitle(), "Import Lob");
+  EXPECT_EQ(Box(*form, "cbbSchema")->currentText(), Schema());
+  EXPECT_EQ(Box(*form, "cbTable")->currentText(), "a_files");
+  EXPECT_EQ(Box(*form, "cbLobField")->currentText(), "data");
+  EXPECT_EQ(Box(*form, "cbNameField")->currentText(), "key");
+  EXPECT_EQ(Box(*form, "cbbFileExtensionField")->currentIndex(), -1);
+  EXPECT_EQ(Box(*form, "cbbFolderField")->currentIndex(), -1);
+  EXPECT_EQ(Group(*form, "rgImportType")->ItemText(), "Insert");
+  EXPECT_EQ(Group(*form, "rgExt")->ItemText(), "All");
+  EXPECT_FALSE(Find<QLineEdit>(form.get(), "edtExt")->isEnabled());
+  EXPECT_EQ(Find<QLineEdit>(form.get(), "edtExt")->text(), "dat");
+  EXPECT_FALSE(Find<QCheckBox>(form.get(), "chkMoreOptions")->isChecked());
+  EXPECT_FALSE(Find<QWidget>(form.get(), "pnlMoreOptions")->isVisible());
+  EXPECT_FALSE(Find<QPushButton>(form.get(), "btnStop")->isEnabled());
+
+  ClickRadioItem(Group(*form, "rgExt"), 1);
+  EXPECT_TRUE(Find<QLineEdit>(form.get(), "edtExt")->isEnabled());
+  ClickIndicator(form.get(), "chkMoreOptions");
+  EXPECT_TRUE(Find<QWidget>(form.get(), "pnlMoreOptions")->isVisible());
+}
+
+TEST_F(LobImportFormTest, ValidationShowsTheFirstFailureAndFocusesItsControl) {
+  CreateFiles();
+  Exec(QString("CREATE TABLE %1 (key varchar(9))").arg(Qualified("nolob")));
+  Exec(QString("CREATE TABLE %1 (data bytea)").arg(Qualified("onlylob")));
+  const auto setFolder = [this](TLobImportForm &f) { SetFolder(f, In.Path()); };
+  const auto more = [&](TLobImportForm &f) {
+    setFolder(f);
+    ClickIndicator(&f, "chkMoreOptions");
+  };
+  ExpectEachCheckFails({
+      {"no lob field", [](TLobImportForm &f) { drive::Pick(Box(f, "cbTable"), "nolob"); },
+       "Please select a LOB field", "cbLobField"},
+      {"no name field", [](TLobImportForm &f) { drive::Pick(Box(f, "cbTable"), "onlylob"); },
+       "Please select a filename field", "cbNameField"},
+      {"name is the lob",
+       [](TLobImportForm &f) {
+         drive::Pick(Box(f, "cbLobField"), "note");
+         drive::Pick(Box(f, "cbNameField"), "note");
+       },
+       "The filename field cannot be same to the lob field", "cbNameField"},
+      {"no extension",
+       [](TLobImportForm &f) {
+         ClickRadioItem(Group(f, "rgExt"), 1);
+         drive::Type(&f, "edtExt", "");
+       },
+       "Please input file extension", "edtExt"},
+      {"no folder", [](TLobImportForm &) {}, "Please select a directory", "Edit"},
+      {"missing folder", [&](TLobImportForm &f) { SetFolder(f, In.File("missing")); },
+       "The \"Load From\" folder is not exists.", "Edit"},
+      {"extension is the lob",
+       [&](TLobImportForm &f) {
+         more(f);
+         drive::Pick(Box(f, "cbLobField"), "note");
+         drive::Pick(Box(f, "cbbFileExtensionField"), "note");
+       },
+       "The file extension field cannot be same to the lob field", "cbbFileExtensionField"},
+      {"extension is the name",
+       [&](TLobImportForm &f) {
+         more(f);
+         drive::Pick(Box(f, "cbbFileExtensionField"), "key");
+       },
+       "The file extension field cannot be same to the filename field", "cbbFileExtensionField"},
+      {"folder is the lob",
+       [&](TLobImportForm &f) {
+         more(f);
+         drive::Pick(Box(f, "cbLobField"), "note");
+         drive::Pick(Box(f, "cbbFolderField"), "note");
+       },
+       "The folder field cannot same to lob field", "cbbFolderField"},
+      {"folder is the name",
+       [&](TLobImportForm &f) {
+         more(f);
+         drive::Pick(Box(f, "cbbFolderField"), "key");
+       },
+       "The folder field cannot same to filename field", "cbbFolderField"},
+      {"neither extra field", more, "The folder field cannot same to file extension field",
+       "cbbFolderField"},
+  });
+}
+
+TEST_F(LobImportFormTest, ImportByUpdateStoresEachFileInItsRow) {
+  CreateFiles();
+  for (const char *key : {"a", "b", "c"})
+    Exec(QString("INSERT INTO %1 (key) VALUES ('%2')").arg(Qualified("files"), key));
+  WriteAll(In.File("a.bin"), RandomBytes(3000, 1));
+  WriteAll(In.File("b.bin"), RandomBytes(70000, 2));
+  WriteAll(In.File("skip.txt"), "not this one");
+  const auto form = NewForm();
+  SetFolder(*form, " " + In.Path() + "  ");
+  ClickRadioItem(Group(*form, "rgExt"), 1);
+  drive::Type(form.get(), "edtExt", "bin");
+  ClickRadioItem(Group(*form, "rgImportType"), 1);
+  drive::Click(form.get(), "btnImport");
+
+  for (const char *key : {"a", "b"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(ServerSha(QString("SELECT encode(sha256(data), 'hex') FROM %1 WHERE key = '%2'")
+                            .arg(Qualified("files"), key)),
+              Sha256Hex(ReadAll(In.File(QString(key) + ".bin"))));
+  }
+  EXPECT_EQ(Admin().Value("SELECT count(*) FROM " + Qualified("files") + " WHERE data IS NULL"),
+            "1");
+  EXPECT_EQ(Admin().Value("SELECT count(*) FROM " + Qualified("files")), "3");
+  EXPECT_EQ(form->Session().LoadFolder, In.Path());
+  EXPECT_TRUE(Find<QLabel>(form.get(), "lblMessage")->text().startsWith("2 records,    Elapsed: "));
+  EXPECT_EQ(Reports, QStringList{"Lob Import Has Exception."});
+}
+
+TEST_F(LobImportFormTest, LoadedTaskSetsEveryControl) {
+  CreateFiles("a_files");
+  CreateFiles("b_files");
+  TLobImportSession task;
+  task.Schema = Schema();
+  task.Table = "b_files";
+  task.LobField = "note";
+  task.LoadFolder = In.Path();
+  task.IncludeSubFolder = true;
+  task.NameField = "ext";
+  task.IncludeNameExt = true;
+  task.ImportType = TImportType::Update;
+  task.ExtType = TImportExtType::Custom;
+  task.Ext = "png";
+  task.UseMoreOptions = true;
+  task.ExtensionField = "key";
+  task.FolderField = "folder";
+  task.AfterLoadFolder = true;
+  task.SaveToFile(In.File("task.ilt"));
+
+  const auto form = NewForm();
+  form->LoadTask(In.File("task.ilt"));
+  EXPECT_EQ(Box(*form, "cbTable")->currentText(), "b_files");
+  EXPECT_EQ(Box(*form, "cbLobField")->currentText(), "note");
+  EXPECT_EQ(Box(*form, "cbNameField")->currentText(), "ext");
+  EXPECT_EQ(Find<TFolderEdit>(form.get(), "edtLoadFolder")->Text(), In.Path());
+  EXPECT_TRUE(Find<QCheckBox>(form.get(), "chkIncludeSubFolder")->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>(form.get(), "chkIncludeNameExt")->isChecked());
+  EXPECT_EQ(Group(*form, "rgImportType")->ItemIndex(), 1);
+  EXPECT_EQ(Group(*form, "rgExt")->ItemIndex(), 1);
+  EXPECT_TRUE(Find<QLineEdit>(form.get(), "edtExt")->isEnabled());
+  EXPECT_EQ(Find<QLineEdit>(form.get(), "edtExt")->text(), "png");
+  EXPECT_TRUE(Find<QCheckBox>(form.get(), "chkMoreOptions")->isChecked());
+  EXPECT_TRUE(Find<QWidget>(form.get(), "pnlMoreOptions")->isVisible());
+  EXPECT_EQ(Box(*form, "cbbFileExtensionField")->currentText(), "key");
+  EXPECT_EQ(Box(*form, "cbbFolderField")->currentText(), "folder");
+  EXPECT_TRUE(Find<QCheckBox>(form.get(), "chkAfterLoadFrom")->isChecked());
+  form->FormToSession();
+  EXPECT_FALSE(form->Session().IsChanged());
+}
+
+TEST_F(LobImportFormTest, AllFilesAndNoMoreOptionsStoreEmptyChoices) {
+  CreateFiles();
+  const auto form = NewForm();
+  Find<QLineEdit>(form.get(), "edtExt")->setText("bin"); // disabled for "All", yet it holds text
+  ClickIndicator(form.get(), "chkMoreOptions");
+  drive::Pick(form.get(), "cbbFolderField", "folder");
+  ClickIndicator(form.get(), "chkMoreOptions");
+  form->FormToSession();
+  EXPECT_EQ(form->Session().Ext, "");
+  EXPECT_EQ(form->Session().ExtType, TImportExtType::All);
+  EXPECT_FALSE(form->Session().UseMoreOptions);
+  EXPECT_EQ(form->Session().FolderField, "");
+  EXPECT_EQ(form->Session().ExtensionField, "");
+}
+
+TEST_F(LobImportFormTest, StopDuringTheRunEndsItBeforeTheNextFile) {
+  CreateFiles();
+  for (int i = 1; i <= 5; ++i)
+    WriteAll(In.File(QString("f%1.bin").arg(i)), RandomBytes(100, i));
+  const auto form = NewForm();
+  SetFolder(*form, In.Path());
+  PumpEveryRecord(*form);
+  bool importEnabled = true;
+  QTimer::singleShot(0, form.get(), [&] {
+    importEnabled = Find<QPushButton>(form.get(), "btnImport")->isEnabled();
+    drive::Click(form.get(), "btnStop");
+  });
+  drive::Click(form.get(), "btnImport");
+  EXPECT_FALSE(importEnabled);
+  EXPECT_EQ(Admin().Value("SELECT count(*) FROM " + Qualified("files")), "1");
+  EXPECT_TRUE(Find<QLabel>(form.get(), "lblMessage")->text().startsWith("1 records,    Elapsed: "));
+  EXPECT_FALSE(Find<QPushButton>(form.get(), "btnStop")->isEnabled());
+}
