@@ -197,8 +197,9 @@ void TAnswerReader::Refuse(const QString &what) const {
   throw EQuenbyError(QStringLiteral("The answer from %1 %2.").arg(FHost, what));
 }
 
-// The request line and fields; the connection ends with the answer.
-QByteArray RequestHead(const QByteArray &method, const QUrl &url, const QByteArray &userAgent) {
+// The whole request; the connection ends with the answer.
+QByteArray RequestBytes(const QByteArray &method, const QUrl &url, const QByteArray &userAgent,
+                        const QByteArray &contentType, const QByteArray &body) {
   QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
   if (target.isEmpty())
     target = "/";
@@ -209,8 +210,13 @@ QByteArray RequestHead(const QByteArray &method, const QUrl &url, const QByteArr
     host = '[' + host + ']';
   if (url.port() != -1)
     host += ':' + QByteArray::number(url.port());
-  return method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\nUser-Agent: " + userAgent +
-         "\r\nAccept: */*\r\nAccept-Encoding: identity\r\nConnection: close\r\n";
+  QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: " + host +
+                       "\r\nUser-Agent: " + userAgent +
+                       "\r\nAccept: */*\r\nAccept-Encoding: identity\r\nConnection: close\r\n";
+  if (!contentType.isNull())
+    request += "Content-Type: " + contentType +
+               "\r\nContent-Length: " + QByteArray::number(body.size()) + CrLf;
+  return request + CrLf + body;
 }
 
 QByteArray FormPart(const QByteArray &boundary, const QByteArray &disposition,
@@ -228,11 +234,7 @@ QByteArray THttpClient::Exchange(const QByteArray &method, const QUrl &url,
   if (!tls && url.scheme() != QLatin1String("http"))
     throw EQuenbyError(
         QStringLiteral("Cannot reach %1: it is no web address.").arg(url.toString()));
-  QByteArray request = RequestHead(method, url, FUserAgent);
-  if (!contentType.isNull())
-    request += "Content-Type: " + contentType +
-               "\r\nContent-Length: " + QByteArray::number(body.size()) + CrLf;
-  request += CrLf + body;
+  const QByteArray request = RequestBytes(method, url, FUserAgent, contentType, body);
 
   std::unique_ptr<QTcpSocket> socket =
       tls ? std::make_unique<QSslSocket>() : std::make_unique<QTcpSocket>();
@@ -284,7 +286,9 @@ QByteArray THttpClient::Exchange(const QByteArray &method, const QUrl &url,
   timer.setSingleShot(true);
   QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
   timer.start(FTimeoutMs);
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  // A connection can fail before the loop runs, and a quit then is lost.
+  if (!done && failure.isEmpty())
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
   socket->disconnect(&loop);
   socket->abort();
 

@@ -1,8 +1,10 @@
 #pragma once
 // Asks the program's web service for the latest version: automatically at
-// start-up, about once a day and not after the user opted out, and on demand. A check that fails
-// (no answer within 5 seconds, no connection, a status other than 200, a body that is no version)
-// reports no update and changes nothing but the stored date of the last check.
+// start-up, about once a day and not after the user opted out, and on demand.
+// A check that fails (no answer within 5 seconds, no connection, a status
+// other than 200, an answer longer than any version, a body that is no
+// version) reports no update and changes nothing but the stored date of the
+// last check.
 
 #include <QDate>
 #include <QDateTime>

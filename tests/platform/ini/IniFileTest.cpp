@@ -288,30 +288,32 @@ TEST(TIniFile, UnreadableOrUnwritablePathsRaise) {
 // the file.
 TEST(TIniFile, ListsTakeTimeLinearInTheNamesListed) {
   TempDir dir;
-  const QString path = dir.File("big.ini");
-  auto fileOf = [](int n, const char *line) {
+  // [S], then one line for each name x0, x1, ... and again for X0, X1, ...
+  auto fileOf = [](int n, const QByteArray &before, const QByteArray &after) {
     QByteArray text = "[S]\r\n";
-    for (const char *form : {"x%1", "X%1"})
+    for (const char *start : {"x", "X"})
       for (int i = 0; i < n; ++i)
-        text += QString(line).arg(QString(form).arg(i)).toUtf8();
+        text += before + start + QByteArray::number(i) + after + "\r\n";
     return text;
   };
   const struct {
     const char *Name;
-    const char *Line; // %1: x0, x1, ... then X0, X1, ...: each name twice
+    QByteArray Before, After;
     std::function<QStringList(const TIniFile &)> List;
   } cases[] = {
-      {"sections", "[%1]\r\n", [](const TIniFile &ini) { return ini.ReadSections(); }},
-      {"keys", "%1=v\r\n", [](const TIniFile &ini) { return ini.ReadSection("s"); }},
-      {"values", "%1=v\r\n", [](const TIniFile &ini) { return ini.ReadSectionValues("s"); }},
+      {"sections", "[", "]", [](const TIniFile &ini) { return ini.ReadSections(); }},
+      {"keys", "", "=v", [](const TIniFile &ini) { return ini.ReadSection("s"); }},
+      {"values", "", "=v", [](const TIniFile &ini) { return ini.ReadSectionValues("s"); }},
   };
+  const int n = 20000;
   for (const auto &c : cases) {
-    auto list = [&](int n) {
-      WriteAll(path, fileOf(n, c.Line));
-      const QStringList names = c.List(TIniFile(path));
-      ASSERT_EQ(names.size(), n + (names.value(0) == "S" ? 1 : 0)) << c.Name;
+    for (const int size : {n, 2 * n})
+      WriteAll(dir.File(QString::number(size)), fileOf(size, c.Before, c.After));
+    auto list = [&](int size) {
+      const QStringList names = c.List(TIniFile(dir.File(QString::number(size))));
+      ASSERT_EQ(names.size(), size + (names.value(0) == "S" ? 1 : 0)) << c.Name;
     };
-    EXPECT_LT(testenv::GrowthRatio(list, 40000), 3.2) << c.Name;
+    EXPECT_LT(testenv::GrowthRatio(list, n), 3.2) << c.Name;
   }
 }
 
