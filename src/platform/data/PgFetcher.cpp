@@ -42,6 +42,8 @@ const QString ExactSettings =
 
 QAtomicInt StoreNumber;
 
+constexpr qint64 MaxPageRows = 10000;
+
 // Beyond a few pages, the pages of a stored statement are found through an index.
 constexpr qint64 IndexedRows = 400;
 
@@ -300,6 +302,9 @@ std::vector<QByteArray> TPgFetcher::Fetch(qint64 rows) {
     FAllFetched = true;
     return std::move(FWhole);
   }
+  // A grid scrolled far keeps asking: pages grow with what was read, so a
+  // scroll to the end costs a few hundred statements, not one per 200 rows.
+  rows = std::max(rows, std::min(FReadCount / 4, MaxPageRows));
   if (FPath == TPath::Physical)
     return FetchPhysical(rows);
   TPgResult result;
