@@ -168,13 +168,19 @@ TEST_F(SharingTest, FloatAndTimestampKeysPostToTheRowShownWhateverTheSessionSett
     if (inTransaction)
       lossy.Exec("BEGIN");
     TPgDataSet data(lossy);
-    for (const char *table : {"fk", "tk"}) {
-      data.Open(Q(QString("select * from @%1 order by v").arg(table)));
+    // Stored once (ordered by v) and read again by key (a plain read, in key
+    // order): row 1 is "sum" / "b" either way.
+    for (const char *sql :
+         {"select * from @fk order by v", "select * from @tk order by v", "select * from @fk"}) {
+      SCOPED_TRACE(sql);
+      data.Open(Q(sql));
       ASSERT_TRUE(data.CanModify());
-      data.MoveTo(1); // "sum" / "b"
+      data.MoveTo(1);
       data.SetValue(1, "posted");
       data.Post();
       data.Close();
+      if (QString(sql) == Q("select * from @fk order by v"))
+        lossy.Exec(Q("UPDATE @fk SET v = 'sum' WHERE v = 'posted'"));
     }
     if (inTransaction)
       lossy.Exec("COMMIT");
