@@ -19,7 +19,6 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTextEdit>
-#include <QTimer>
 #include <QToolButton>
 #include <Qsci/qsciscintilla.h>
 #include <atomic>
@@ -99,14 +98,9 @@ protected:
   bool Run(TFieldEditor &editor, qint64 row, const QString &field,
            const std::function<void(TFieldEditForm &)> &act, bool readOnly = false) {
     bool ran = false;
-    QTimer::singleShot(0, [&] {
-      TFieldEditForm &form = *editor.EditForm();
-      try {
-        act(form);
-      } catch (const std::exception &error) {
-        ADD_FAILURE() << error.what();
-      }
+    const auto answer = drive::OnModal<TFieldEditForm>([&](TFieldEditForm &form) {
       ran = true;
+      act(form);
       form.reject();
     });
     const bool shown = EditCell(editor, Data, row, Data.FieldIndex(field), readOnly);
