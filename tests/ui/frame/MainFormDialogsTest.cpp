@@ -35,10 +35,7 @@ protected:
 
   // Logs the window on and shows the suite's schema with docs selected.
   void LogOnAndSelectDocs(TMainForm &form) {
-    const auto logon = drive::OnModal<TPostgresLogonForm>([](TPostgresLogonForm &dialog) {
-      guitest::FillServerPage(dialog);
-      drive::Click(&dialog, "btnConnect");
-    });
+    const auto logon = guitest::LogOnThroughTheDialog();
     form.show();
     ASSERT_TRUE(drive::WaitFor([&] { return form.LoggedOn(); }));
     drive::Pick(&form, "cbbSchema", Schema());

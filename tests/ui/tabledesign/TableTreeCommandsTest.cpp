@@ -40,10 +40,7 @@ QStringList TableNodes(const QTreeWidget *tree) {
 TEST_F(TableTreeCommandsTest, CreateViewAndDropATableFromTheTree) {
   guitest::RunGui([&](TPGQuenby &) {
     TMainForm form;
-    const auto logon = drive::OnModal<TPostgresLogonForm>([](TPostgresLogonForm &dialog) {
-      guitest::FillServerPage(dialog);
-      drive::Click(&dialog, "btnConnect");
-    });
+    const auto logon = guitest::LogOnThroughTheDialog();
     form.show();
     ASSERT_TRUE(drive::WaitFor([&] { return form.LoggedOn(); }));
     drive::Pick(&form, "cbbSchema", Schema());
