@@ -11,7 +11,10 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QLineEdit>
+#include <QList>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -81,56 +84,150 @@ inline void Trigger(QAction *action) {
   action->trigger();
 }
 
-// Runs act on the next modal window of type T once it is up (its exec is
-// running), so a test can drive a dialog that its code shows modally. When
-// none appears within the time limit, or act fails, the test fails and every
-// modal window is closed so that the test goes on.
-template <typename T> void OnModal(std::function<void(T &)> act, int timeoutMs = 20000) {
-  auto *timer = new QTimer;
-  auto clock = std::make_shared<QElapsedTimer>();
-  clock->start();
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, clock, act = std::move(act), timeoutMs] {
-    auto closeModals = [] {
+// Answers the modal windows a test opens, each inside that window's own
+// event loop once it is shown: a step waits for the next modal window of a
+// type or of an objectName and handles that showing. Other modal windows are
+// left alone, or, when the answers are strict, fail the test and are closed,
+// as does a strict step that is never shown. A step that throws, no window
+// within the time limit while a step waits, or a window that its step leaves
+// open beyond the time limit fails the test and closes the window, so that
+// nothing blocks the run. Watching ends with the object.
+class Modals {
+public:
+  enum TStrictness { Lenient, Strict };
+
+  explicit Modals(TStrictness strictness = Lenient, int timeoutMs = 20000)
+      : d(std::make_unique<TWatch>(strictness == Strict, timeoutMs)) {}
+  Modals(Modals &&) = default;
+  Modals &operator=(Modals &&) = default;
+  ~Modals() {
+    if (d && d->Strict)
+      for (const TStep &step : d->State->Steps)
+        ADD_FAILURE() << "window never shown: " << step.What.toStdString();
+  }
+
+  // The next modal window of type T.
+  template <class T> Modals &Then(std::function<void(T &)> act) {
+    return Add(
+        T::staticMetaObject.className(),
+        [](QDialog &window) { return qobject_cast<T *>(&window) != nullptr; },
+        [act = std::move(act)](QDialog &window) { act(*qobject_cast<T *>(&window)); });
+  }
+  // The next modal window of that objectName.
+  Modals &Then(const QString &name, std::function<void(QDialog &)> act) {
+    return Add(
+        name, [name](QDialog &window) { return window.objectName() == name; }, std::move(act));
+  }
+
+  // How many steps have run.
+  int Count() const { return d->State->Count; }
+
+private:
+  struct TStep {
+    QString What;
+    std::function<bool(QDialog &)> Matches;
+    std::function<void(QDialog &)> Act;
+  };
+  // What the queued steps share with the watch, which may end before them.
+  struct TState {
+    QList<TStep> Steps;
+    int Count = 0;
+  };
+
+  class TWatch : public QObject {
+  public:
+    TWatch(bool strict, int timeoutMs) : Strict(strict), TimeoutMs(timeoutMs) {
+      Limit.setSingleShot(true);
+      Limit.setInterval(timeoutMs);
+      QObject::connect(&Limit, &QTimer::timeout, this, [this] {
+        if (State->Steps.isEmpty())
+          return;
+        ADD_FAILURE() << "no modal " << State->Steps.first().What.toStdString() << " appeared";
+        State->Steps.clear();
+        CloseModals();
+      });
+      Limit.start();
+      qApp->installEventFilter(this);
+    }
+    ~TWatch() override { qApp->removeEventFilter(this); }
+
+    const bool Strict;
+    const int TimeoutMs;
+    std::shared_ptr<TState> State = std::make_shared<TState>();
+    QTimer Limit;
+
+  protected:
+    bool eventFilter(QObject *object, QEvent *event) override {
+      auto *window = qobject_cast<QDialog *>(object);
+      if (event->type() != QEvent::Show || !window || !window->isWindow() || !window->isModal())
+        return false;
+      if (State->Steps.isEmpty() || !State->Steps.first().Matches(*window)) {
+        if (Strict) {
+          ADD_FAILURE() << "unexpected window: " << window->objectName().toStdString() << " ("
+                        << window->metaObject()->className() << ")";
+          QTimer::singleShot(0, window, [window] { window->reject(); });
+        }
+        return false;
+      }
+      Limit.start();
+      QTimer::singleShot(0, window,
+                         [window, step = State->Steps.takeFirst(), state = State,
+                          timeoutMs = TimeoutMs] { Run(*window, step, *state, timeoutMs); });
+      return false;
+    }
+
+  private:
+    static void Run(QDialog &window, const TStep &step, TState &state, int timeoutMs) {
+      // The window's showing ends with finished; a step may close it later
+      // than it returns, but within the time limit.
+      auto finished = std::make_shared<bool>(false);
+      QObject::connect(
+          &window, &QDialog::finished, &window, [finished] { *finished = true; },
+          Qt::SingleShotConnection);
+      ++state.Count;
+      try {
+        step.Act(window);
+      } catch (const std::exception &e) {
+        ADD_FAILURE() << "driving " << step.What.toStdString() << ": " << e.what();
+        if (!*finished)
+          window.reject();
+        return;
+      }
+      if (*finished)
+        return;
+      QPointer<QDialog> guard(&window);
+      QTimer::singleShot(timeoutMs, &window, [guard, finished] {
+        if (*finished || !guard)
+          return;
+        ADD_FAILURE() << guard->objectName().toStdString() << " ("
+                      << guard->metaObject()->className() << ") was left open";
+        guard->reject();
+      });
+    }
+    static void CloseModals() {
       while (QWidget *modal = QApplication::activeModalWidget())
         if (auto *dialog = qobject_cast<QDialog *>(modal))
           dialog->reject();
         else
           modal->close();
-    };
-    T *window = qobject_cast<T *>(QApplication::activeModalWidget());
-    if (!window) {
-      if (clock->elapsed() > timeoutMs) {
-        timer->deleteLater();
-        timer->stop();
-        ADD_FAILURE() << "no modal " << T::staticMetaObject.className() << " appeared";
-        closeModals();
-      }
-      return;
     }
-    timer->stop();
-    timer->deleteLater();
-    // A dialog that act leaves open would block the test for good: it fails
-    // and is closed once the time limit has passed.
-    auto *dialog = qobject_cast<QDialog *>(window);
-    auto finished = std::make_shared<bool>(false);
-    if (dialog) {
-      QObject::connect(dialog, &QDialog::finished, dialog, [finished] { *finished = true; });
-      QTimer::singleShot(timeoutMs, dialog, [dialog, finished] {
-        if (*finished)
-          return;
-        ADD_FAILURE() << dialog->metaObject()->className() << " was left open";
-        dialog->reject();
-      });
-    }
-    try {
-      act(*window);
-    } catch (const std::exception &e) {
-      ADD_FAILURE() << "driving " << T::staticMetaObject.className() << ": " << e.what();
-      closeModals();
-    }
-  });
-  timer->start();
+  };
+
+  Modals &Add(const QString &what, std::function<bool(QDialog &)> matches,
+              std::function<void(QDialog &)> act) {
+    d->State->Steps.append({what, std::move(matches), std::move(act)});
+    return *this;
+  }
+
+  std::unique_ptr<TWatch> d;
+};
+
+// Runs act on the next modal window of type T while the answer lives.
+template <typename T>
+[[nodiscard]] Modals OnModal(std::function<void(T &)> act, int timeoutMs = 20000) {
+  Modals modals(Modals::Lenient, timeoutMs);
+  modals.Then<T>(std::move(act));
+  return modals;
 }
 
 // Processes events until the condition holds or the time limit passes.

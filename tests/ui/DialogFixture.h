@@ -24,6 +24,7 @@
 #include "support/QtPrint.h"
 #include "support/TestEnv.h"
 #include "support/WidgetDriver.h"
+#include "ui/LogCapture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -34,18 +35,6 @@
 #include <vector>
 
 namespace dialogs {
-
-// Captures what reaches the global logger, where top-level handling logs.
-class GlobalLogCapture {
-public:
-  GlobalLogCapture() { TLog::Global().AddAppender(&FAppender); }
-  ~GlobalLogCapture() { TLog::Global().RemoveAppender(&FAppender); }
-  QString Text() const { return FAppender.GetText(); }
-
-private:
-  TLogModulesScope FModules;
-  TMemoryLogAppender FAppender;
-};
 
 // Clicks a check box or radio button on its indicator, where a click always
 // lands (a wide button's middle may lie beyond its text).

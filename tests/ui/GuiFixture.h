@@ -79,9 +79,9 @@ template <typename Dialog> void FillServerPage(Dialog &dialog, const QString &pa
 }
 
 // Logs on through the logon dialog, with the test server's values, once the
-// dialog comes up.
-inline void LogOnThroughTheDialog() {
-  drive::OnModal<TPostgresLogonForm>([](TPostgresLogonForm &dialog) {
+// dialog comes up while the answer lives.
+[[nodiscard]] inline drive::Modals LogOnThroughTheDialog() {
+  return drive::OnModal<TPostgresLogonForm>([](TPostgresLogonForm &dialog) {
     FillServerPage(dialog);
     drive::Click(&dialog, "btnConnect");
   });
@@ -92,7 +92,7 @@ inline void LogOnThroughTheDialog() {
 inline void WithLoggedOnMainWindow(const std::function<void(TMainForm &)> &body) {
   RunGui([&](TPGQuenby &) {
     TMainForm form;
-    LogOnThroughTheDialog();
+    const auto logon = LogOnThroughTheDialog();
     form.show();
     ASSERT_TRUE(drive::WaitFor([&] { return form.LoggedOn(); }));
     body(form);

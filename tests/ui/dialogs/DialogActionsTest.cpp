@@ -5,7 +5,6 @@
 #include "ui/FakeTaskScheduler.h"
 #include "ui/GuiFixture.h"
 #include "ui/LoopbackHttpServer.h"
-#include "ui/ModalDriver.h"
 #include "ui/ScopedEnv.h"
 
 #include "app/Settings.h"
@@ -54,7 +53,7 @@ protected:
   }
   // Triggers the action and closes the modal window of type T it opens.
   template <class T> void ExpectModal(const QString &name) {
-    modal::When<T> when([](T &window) { window.reject(); });
+    const auto when = drive::OnModal<T>([](T &window) { window.reject(); });
     Trigger(name);
     EXPECT_EQ(when.Count(), 1) << name.toStdString();
   }
@@ -76,7 +75,7 @@ TEST_F(DialogActionsTest, EachDialogActionOpensItsWindow) {
   ExpectModal<TQuenbyOptionDlg>("Options1");
   ExpectModal<TAboutBoxDialog>("mniAbout");
   QString header;
-  modal::When<TNotifyUpdateDlg> notice([&](TNotifyUpdateDlg &d) {
+  const auto notice = drive::OnModal<TNotifyUpdateDlg>([&](TNotifyUpdateDlg &d) {
     header = drive::Find<QLabel>(&d, "lblHeader")->text();
     d.reject();
   });
@@ -113,14 +112,15 @@ TEST(MainFormStartTest, TheStartPageFollowsTheFirstLogonOnly) {
   guitest::RunGui([&](TPGQuenby &) {
     WriteAppSetting("ShowTaskListOnLaunch", "-1");
     TMainForm form;
-    modal::When<TStartTaskDlg> page([](TStartTaskDlg &d) { drive::Click(&d, "btnClose"); });
-    guitest::LogOnThroughTheDialog();
+    const auto page =
+        drive::OnModal<TStartTaskDlg>([](TStartTaskDlg &d) { drive::Click(&d, "btnClose"); });
+    const auto logon = guitest::LogOnThroughTheDialog();
     form.show();
     ASSERT_TRUE(drive::WaitFor([&] { return form.LoggedOn() && page.Count() == 1; }));
     EXPECT_TRUE(form.DialogFactory().StartTaskShown());
 
     drive::Trigger(form.Action("actLogoff"));
-    guitest::LogOnThroughTheDialog();
+    const auto again = guitest::LogOnThroughTheDialog();
     drive::Trigger(form.Action("actLogon"));
     ASSERT_TRUE(form.LoggedOn());
     QCoreApplication::processEvents();
@@ -133,8 +133,9 @@ TEST(MainFormStartTest, ACancelledLogonBringsNoStartPage) {
   guitest::RunGui([&](TPGQuenby &) {
     WriteAppSetting("ShowTaskListOnLaunch", "-1");
     TMainForm form;
-    modal::When<TStartTaskDlg> page([](TStartTaskDlg &d) { d.reject(); });
-    drive::OnModal<TPostgresLogonForm>([](TPostgresLogonForm &dialog) { dialog.reject(); });
+    const auto page = drive::OnModal<TStartTaskDlg>([](TStartTaskDlg &d) { d.reject(); });
+    const auto logon =
+        drive::OnModal<TPostgresLogonForm>([](TPostgresLogonForm &dialog) { dialog.reject(); });
     form.show();
     ASSERT_TRUE(drive::WaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
     QCoreApplication::processEvents();
@@ -151,7 +152,7 @@ TEST(MainFormStartTest, TheUpdateCheckRunsAsTheWindowIsMade) {
     WriteAppSetting("NotNotifyUpdate", "0");
     WriteAppSetting("CheckUpdateDate", "20200101");
     QString header;
-    modal::When<TNotifyUpdateDlg> notice([&](TNotifyUpdateDlg &d) {
+    const auto notice = drive::OnModal<TNotifyUpdateDlg>([&](TNotifyUpdateDlg &d) {
       header = drive::Find<QLabel>(&d, "lblHeader")->text();
       drive::Click(&d, "btnClose");
     });
@@ -171,13 +172,13 @@ TEST(MainFormStartTest, TheDialogActionsOfTheMainWindowOpenTheirWindows) {
       EXPECT_TRUE(form.Action(name)->isEnabled()) << name << " works logged off too";
     for (const char *name : {"actCreateBatchFile", "btnTaskList"})
       EXPECT_FALSE(form.Action(name)->isEnabled()) << name << " needs the logon";
-    guitest::LogOnThroughTheDialog();
+    const auto logon = guitest::LogOnThroughTheDialog();
     form.show();
     ASSERT_TRUE(drive::WaitFor([&] { return form.LoggedOn(); }));
 
     const auto expectModal = [&](const char *name, auto *type) {
       using T = std::remove_pointer_t<decltype(type)>;
-      modal::When<T> when([](T &window) { window.reject(); });
+      const auto when = drive::OnModal<T>([](T &window) { window.reject(); });
       drive::Trigger(form.Action(name));
       EXPECT_EQ(when.Count(), 1) << name;
     };

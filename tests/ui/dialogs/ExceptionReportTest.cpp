@@ -270,7 +270,7 @@ TEST_F(ExceptionReportTest, ShowingTheReportThanksOnlyWhenSentAndNeverNests) {
   QApplication::setActiveWindow(&window);
   bool hadScreenshot = false;
   TMessageRecorder boxes;
-  drive::OnModal<TExceptionReportDlg>([&](TExceptionReportDlg &dialog) {
+  const auto report = drive::OnModal<TExceptionReportDlg>([&](TExceptionReportDlg &dialog) {
     hadScreenshot = drive::Find<QCheckBox>(&dialog, "ChkScreenshot")->isChecked();
     ShowExceptionReport("a second failure meanwhile");
     EXPECT_EQ(QApplication::activeModalWidget(), &dialog);
@@ -282,7 +282,7 @@ TEST_F(ExceptionReportTest, ShowingTheReportThanksOnlyWhenSentAndNeverNests) {
   EXPECT_EQ(boxes.Texts(), QStringList({"Thanks for your report."}));
   ASSERT_EQ(Server.Requests.size(), 1);
 
-  drive::OnModal<TExceptionReportDlg>(
+  const auto cancel = drive::OnModal<TExceptionReportDlg>(
       [](TExceptionReportDlg &dialog) { drive::Click(&dialog, "CancelBtn"); });
   ShowExceptionReport("disk full");
   EXPECT_EQ(boxes.Texts().size(), 1);
@@ -307,7 +307,7 @@ TEST_F(ExceptionReportTest, TheErrorLogOffersTheReportOnceAfterATaskRun) {
   TLog::Global().Error("row 3 failed");
   EXPECT_TRUE(TExceptionStat::HasErrors());
   QString shown;
-  drive::OnModal<TExceptionReportDlg>([&](TExceptionReportDlg &dialog) {
+  const auto report = drive::OnModal<TExceptionReportDlg>([&](TExceptionReportDlg &dialog) {
     shown = drive::Find<QPlainTextEdit>(&dialog, "memMessage")->toPlainText();
     drive::Click(&dialog, "CancelBtn");
   });

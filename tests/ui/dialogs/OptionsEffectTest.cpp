@@ -2,8 +2,8 @@
 // Value As Name" the fields offered for file names, extensions and sub-folders
 // include the LOB fields, without it they do not; the LOB list stays the same.
 
+#include "support/WidgetDriver.h"
 #include "ui/DialogFixture.h"
-#include "ui/ModalDriver.h"
 
 #include "app/QuenbySettings.h"
 #include "ui/dialogs/QuenbyOptionDlg.h"
@@ -25,7 +25,7 @@ protected:
   }
   static void SetOption(bool on) {
     TQuenbyOptionDlg dialog;
-    modal::When<TQuenbyOptionDlg> when([on](TQuenbyOptionDlg &d) {
+    const auto when = drive::OnModal<TQuenbyOptionDlg>([on](TQuenbyOptionDlg &d) {
       auto *box = drive::Find<QCheckBox>(&d, "chkUseLobValueAsName");
       if (box->isChecked() != on)
         box->click();

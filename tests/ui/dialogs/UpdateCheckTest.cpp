@@ -3,7 +3,6 @@
 // notice the user sees.
 
 #include "ui/LoopbackHttpServer.h"
-#include "ui/ModalDriver.h"
 #include "ui/ScopedEnv.h"
 
 #include "app/Settings.h"
@@ -192,7 +191,7 @@ TEST_F(UpdateCheckTest, TheAutomaticCheckShowsANoticeOnlyForAnUpdate) {
   TDialogFactory factory;
   Server.Body = "2.6";
   {
-    modal::When<TNotifyUpdateDlg> none([](TNotifyUpdateDlg &d) {
+    const auto none = drive::OnModal<TNotifyUpdateDlg>([](TNotifyUpdateDlg &d) {
       ADD_FAILURE() << "unexpected notice";
       d.accept();
     });
@@ -205,7 +204,7 @@ TEST_F(UpdateCheckTest, TheAutomaticCheckShowsANoticeOnlyForAnUpdate) {
   Server.Body = "2.7\n";
   TDesktopRecorder desktop;
   QString caption, header;
-  modal::When<TNotifyUpdateDlg> notice([&](TNotifyUpdateDlg &d) {
+  const auto notice = drive::OnModal<TNotifyUpdateDlg>([&](TNotifyUpdateDlg &d) {
     caption = d.windowTitle();
     header = drive::Find<QLabel>(&d, "lblHeader")->text();
     EXPECT_FALSE(drive::Find<QCheckBox>(&d, "chkNotShow")->isChecked());
@@ -233,7 +232,7 @@ TEST_F(UpdateCheckTest, TheUsersCheckAlwaysAnswers) {
   Server.Status = 500;
   TDesktopRecorder desktop;
   QString caption, header, notify;
-  modal::When<TNotifyUpdateDlg> notice([&](TNotifyUpdateDlg &d) {
+  const auto notice = drive::OnModal<TNotifyUpdateDlg>([&](TNotifyUpdateDlg &d) {
     caption = d.windowTitle();
     header = drive::Find<QLabel>(&d, "lblHeader")->text();
     notify = drive::Find<QLabel>(&d, "lblNotify")->text();

@@ -35,10 +35,7 @@ protected:
 
   // Logs the window on and shows the suite's schema with docs selected.
   void LogOnAndSelectDocs(TMainForm &form) {
-    drive::OnModal<TPostgresLogonForm>([](TPostgresLogonForm &dialog) {
-      guitest::FillServerPage(dialog);
-      drive::Click(&dialog, "btnConnect");
-    });
+    const auto logon = guitest::LogOnThroughTheDialog();
     form.show();
     ASSERT_TRUE(drive::WaitFor([&] { return form.LoggedOn(); }));
     drive::Pick(&form, "cbbSchema", Schema());
@@ -51,7 +48,7 @@ protected:
   // The schema and table a modal dialog of type F showed, then closed.
   template <class F> QStringList PresetOf(TMainForm &form, const QString &action) {
     QStringList preset;
-    drive::OnModal<F>([&](F &dialog) {
+    const auto dialog = drive::OnModal<F>([&](F &dialog) {
       preset << drive::Find<QComboBox>(&dialog, "cbbSchema")->currentText()
              << drive::Find<QComboBox>(&dialog, "cbTable")->currentText();
       dialog.reject();
@@ -72,7 +69,7 @@ TEST_F(MainFormDialogsTest, ActionsOpenTheirDialogsPresetFromTheTree) {
     EXPECT_EQ(PresetOf<TLobExportForm>(form, "actExportLob"), QStringList({Schema(), "docs"}));
     EXPECT_EQ(PresetOf<TLobImportForm>(form, "actImportLob"), QStringList({Schema(), "docs"}));
     bool merge = false;
-    drive::OnModal<TLobMergeForm>([&](TLobMergeForm &dialog) {
+    const auto mergeDialog = drive::OnModal<TLobMergeForm>([&](TLobMergeForm &dialog) {
       merge = dialog.windowTitle() == "Merge LOBs to a file";
       dialog.reject();
     });
@@ -108,7 +105,7 @@ TEST_F(MainFormDialogsTest, TaskFilesOpenInTheDialogOfTheirKind) {
     LogOnAndSelectDocs(form);
     auto folderOf = [&](const QString &edit, const std::function<void()> &open) {
       QString folder;
-      drive::OnModal<QDialog>([&](QDialog &dialog) {
+      const auto dialog = drive::OnModal<QDialog>([&](QDialog &dialog) {
         folder = drive::Find<TFolderEdit>(&dialog, edit)->Text();
         dialog.reject();
       });

@@ -69,7 +69,7 @@ TEST(MainFormTest, LogsOnAtFirstShowingAndOffAgain) {
     form.WireAction(TMainAction::ExportLob, [&] { ++exports; });
     EXPECT_FALSE(Enabled(form, "actExportLob")) << "wired, but logged off";
 
-    guitest::LogOnThroughTheDialog();
+    const auto logon = guitest::LogOnThroughTheDialog();
     form.show();
     ASSERT_TRUE(drive::WaitFor([&] { return form.LoggedOn(); }));
 
@@ -119,7 +119,8 @@ TEST(MainFormTest, LogsOnAtFirstShowingAndOffAgain) {
 TEST(MainFormTest, ACancelledLogonLeavesTheWindowLoggedOff) {
   guitest::RunGui([&](TPGQuenby &) {
     TMainForm form;
-    drive::OnModal<TPostgresLogonForm>([](TPostgresLogonForm &dialog) { dialog.reject(); });
+    const auto logon =
+        drive::OnModal<TPostgresLogonForm>([](TPostgresLogonForm &dialog) { dialog.reject(); });
     form.show();
     ASSERT_TRUE(drive::WaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
     QCoreApplication::processEvents();
@@ -138,7 +139,7 @@ TEST(MainFormTest, ACancelledLogonLeavesTheWindowLoggedOff) {
 TEST(MainFormTest, TreePopupLogViewerAndWiring) {
   guitest::RunGui([&](TPGQuenby &) {
     TMainForm form;
-    guitest::LogOnThroughTheDialog();
+    const auto logon = guitest::LogOnThroughTheDialog();
     form.show();
     ASSERT_TRUE(drive::WaitFor([&] { return form.LoggedOn(); }));
 
@@ -173,7 +174,7 @@ TEST(MainFormTest, TreePopupLogViewerAndWiring) {
     EXPECT_EQ(second, 1);
 
     QString log;
-    drive::OnModal<QDialog>([&](QDialog &viewer) {
+    const auto dialog = drive::OnModal<QDialog>([&](QDialog &viewer) {
       log = drive::Find<QPlainTextEdit>(&viewer, "memLog")->toPlainText();
       viewer.reject();
     });
@@ -190,7 +191,7 @@ TEST(MainFormTest, ALogonWhoseRecentEntryCannotBeSavedStillSucceeds) {
     // The configuration folder cannot be made below a file, not even by root.
     const QByteArray old = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", dir.File("not-a-folder").toUtf8());
-    guitest::LogOnThroughTheDialog();
+    const auto logon = guitest::LogOnThroughTheDialog();
     EXPECT_TRUE(app.Logon());
     qputenv("XDG_CONFIG_HOME", old);
     EXPECT_TRUE(TDebugHelper::GetLog().contains("The recent connection was not saved"));

@@ -217,7 +217,7 @@ TEST_F(StatementWaitTest, ALostConnectionIsToldOnceAndLeavesTheWindowLoggedOff) 
       EXPECT_FALSE(drive::Find<QComboBox>(&form, "cbbSchema")->isEnabled());
 
       // Log On works at once.
-      guitest::LogOnThroughTheDialog();
+      const auto logon = guitest::LogOnThroughTheDialog();
       drive::Trigger(form.Action("actLogon"));
       ASSERT_TRUE(form.LoggedOn());
       TSqlForm *again = NewQuery(form, QString("select * from %1").arg(Table("lost")));
@@ -253,7 +253,7 @@ TEST_F(StatementWaitTest, AWindowKeptForItsEditAfterALostConnectionIsAskedAgainA
 
     // Log On asks about it again before the connection is replaced; No drops it.
     messages.Answer(TMsgAnswer::No);
-    guitest::LogOnThroughTheDialog();
+    const auto logon = guitest::LogOnThroughTheDialog();
     drive::Trigger(form.Action("actLogon"));
     ASSERT_TRUE(form.LoggedOn());
     EXPECT_EQ(messages.Texts().size(), 3);

@@ -168,7 +168,7 @@ TEST_F(TabsTest, RenameTakesANewNameAsTyped) {
                {"cancelled", false, " new name "}};
   for (const auto &c : cases) {
     QString shownName;
-    drive::OnModal<TTabRenameDlg>([&](TTabRenameDlg &dialog) {
+    const auto rename = drive::OnModal<TTabRenameDlg>([&](TTabRenameDlg &dialog) {
       shownName = drive::Find<QLabel>(&dialog, "lblCurrentName")->text();
       drive::Type(&dialog, "edtNewName", c.typed);
       drive::Click(&dialog, c.ok ? "OKBtn" : "CancelBtn");

@@ -42,7 +42,7 @@ TEST(LogonFormTest, FirstShowingChecksSshSettlesAWrongPasswordAndLogsOn) {
   QStringList messages;
   guitest::RunGui([&](TPGQuenby &app) {
     TMessageRecorder boxes;
-    drive::OnModal<TPostgresLogonForm>([&](TPostgresLogonForm &dialog) {
+    const auto logon = drive::OnModal<TPostgresLogonForm>([&](TPostgresLogonForm &dialog) {
       EXPECT_EQ(dialog.windowTitle(), "Logon - PGQuenby");
       EXPECT_EQ(StatusOf(dialog), "Not Connected.");
       EXPECT_EQ(drive::Find<QLineEdit>(&dialog, "edServer")->text(), "localhost");
@@ -100,13 +100,13 @@ TEST(LogonFormTest, TheNewestRecentEntryIsShownOnOpening) {
   const PgServer server = PgServer::FromEnv();
   QString description;
   guitest::RunGui([&](TPGQuenby &app) {
-    drive::OnModal<TPostgresLogonForm>([&](TPostgresLogonForm &dialog) {
+    const auto first = drive::OnModal<TPostgresLogonForm>([&](TPostgresLogonForm &dialog) {
       guitest::FillServerPage(dialog);
       drive::Click(&dialog, "chkSavePassword");
       drive::Click(&dialog, "btnConnect");
     });
     ASSERT_TRUE(app.Logon());
-    drive::OnModal<TPostgresLogonForm>([&](TPostgresLogonForm &dialog) {
+    const auto second = drive::OnModal<TPostgresLogonForm>([&](TPostgresLogonForm &dialog) {
       auto *recent = drive::Find<QComboBox>(&dialog, "cbbRecentDatabases");
       ASSERT_EQ(recent->count(), 1);
       description = recent->currentText();
@@ -149,7 +149,7 @@ TEST(LogonFormTest, TheSandboxsSeededConfigurationFillsTheDialog) {
   };
   guitest::RunGui([&](TPGQuenby &app) {
     ASSERT_EQ(seed(), 0);
-    drive::OnModal<TPostgresLogonForm>([&](TPostgresLogonForm &dialog) {
+    const auto logon = drive::OnModal<TPostgresLogonForm>([&](TPostgresLogonForm &dialog) {
       EXPECT_EQ(drive::Find<QComboBox>(&dialog, "cbbRecentDatabases")->currentText(),
                 QString("%1@%2:%3:%4")
                     .arg(server.user, server.host)

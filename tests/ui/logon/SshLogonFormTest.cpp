@@ -46,7 +46,7 @@ TEST(SshLogonFormTest, AnUnknownHostKeyIsTrustedOnlyAfterOk) {
   guitest::RunGui([&](TPGQuenby &app) {
     TMessageRecorder recorder;
     recorder.Answer(TMsgAnswer::Cancel);
-    drive::OnModal<TPostgresLogonForm>([&](TPostgresLogonForm &dialog) {
+    const auto refusing = drive::OnModal<TPostgresLogonForm>([&](TPostgresLogonForm &dialog) {
       FillSshLogon(dialog);
       status = drive::Find<QLabel>(&dialog, "lblConnect")->text();
       dialog.reject();
@@ -54,13 +54,13 @@ TEST(SshLogonFormTest, AnUnknownHostKeyIsTrustedOnlyAfterOk) {
     refused = !app.Logon();
 
     recorder.Answer(TMsgAnswer::Ok);
-    drive::OnModal<TPostgresLogonForm>(FillSshLogon);
+    const auto trusting = drive::OnModal<TPostgresLogonForm>(FillSshLogon);
     trusted = app.Logon();
     EXPECT_EQ(app.DBObjectFactory()->GetConnection().Server(), "127.0.0.1");
     EXPECT_GE(app.DBObjectFactory()->GetConnection().Port(), TSSHConnection::FirstLocalPort);
 
     // Now stored: no question the next time.
-    drive::OnModal<TPostgresLogonForm>(FillSshLogon);
+    const auto trusted = drive::OnModal<TPostgresLogonForm>(FillSshLogon);
     again = app.Logon();
     boxes = recorder.Texts();
   });

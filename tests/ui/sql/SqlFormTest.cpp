@@ -524,7 +524,7 @@ TEST_F(SqlFormTest, CellButtonsAndEditCellOpenTheFieldEditors) {
   messages.Answer(TMsgAnswer::Yes);
   messages.Answer(TMsgAnswer::Yes);
   bool blobShown = false;
-  drive::OnModal<TFieldEditForm>([&](TFieldEditForm &editor) {
+  const auto blobEditor = drive::OnModal<TFieldEditForm>([&](TFieldEditForm &editor) {
     blobShown = true;
     EXPECT_EQ(editor.windowTitle(), "Column: data");
     EXPECT_EQ(editor.PageControl()->tabText(editor.PageControl()->currentIndex()), "Hex");
@@ -536,7 +536,7 @@ TEST_F(SqlFormTest, CellButtonsAndEditCellOpenTheFieldEditors) {
   ASSERT_TRUE(drive::WaitFor([&] { return blobShown && Grid()->isEnabled(); }));
 
   bool stringShown = false;
-  drive::OnModal<TFieldEditForm>([&](TFieldEditForm &editor) {
+  const auto stringEditor = drive::OnModal<TFieldEditForm>([&](TFieldEditForm &editor) {
     stringShown = true;
     EXPECT_EQ(editor.windowTitle(), "Column: name");
     auto *memo = drive::Find<QPlainTextEdit>(&editor, "DBMemo");
@@ -557,7 +557,7 @@ TEST_F(SqlFormTest, CellButtonsAndEditCellOpenTheFieldEditors) {
   // A result without the table's key opens the editor read-only.
   Run(QString("select data, body from %1").arg(table));
   bool readOnlyShown = false;
-  drive::OnModal<TFieldEditForm>([&](TFieldEditForm &editor) {
+  const auto readOnlyEditor = drive::OnModal<TFieldEditForm>([&](TFieldEditForm &editor) {
     readOnlyShown = true;
     EXPECT_EQ(editor.windowTitle(), "Column: body  (ReadOnly)");
     EXPECT_FALSE(drive::Find<QAction>(&editor, "acLoad")->isEnabled());

@@ -20,7 +20,6 @@
 #include "support/Catalog.h"
 #include "support/DbTestConnection.h"
 #include "support/GridDriver.h"
-#include "support/ModalScript.h"
 #include "support/QtPrint.h"
 #include "support/TestEnv.h"
 #include "support/WidgetDriver.h"
@@ -80,7 +79,7 @@ TEST_F(CreateTableDlgTest, TheExampleFilledInThroughTheGridsIsCreatedAsEntered) 
       "\"note\" text DEFAULT 'n/a' ," + CrLf + "\"created\" timestamp DEFAULT now() ," + CrLf +
       "\"content\" bytea not null ," + CrLf + "CONSTRAINT pk_orders PRIMARY KEY(\"id\")" + CrLf +
       ");" + CrLf + "create index ix_note_orders on " + Qualified("orders") + " (\"note\");";
-  TModalScript modal;
+  drive::Modals modal(drive::Modals::Strict);
   modal
       .Then(
           "CreateTableDlg",
@@ -192,7 +191,7 @@ TEST_F(CreateTableDlgTest, ChecksReportTheFirstProblemWithItsRowAndCell) {
        "Duplicate index name \"IX_Price\" at row 1 and row 2", "grdIndexes", 1, "Index Name"},
   };
 
-  TModalScript modal;
+  drive::Modals modal(drive::Modals::Strict);
   modal.Then("CreateTableDlg", [&](QDialog &dialog) {
     auto *pages = drive::Find<QTabWidget>(&dialog, "pcTable");
     for (const ValidationStep &step : steps) {
@@ -236,7 +235,7 @@ TEST_F(CreateTableDlgTest, TypeModesSetEveryRowAndAutoDetectRestoresTheKnownType
   command.FieldList().SetValue("Amount", "numeric(10,2)");
   command.FieldList().SetValue("(Amount)", "");
 
-  TModalScript modal;
+  drive::Modals modal(drive::Modals::Strict);
   modal.Then("CreateTableDlg", [&](QDialog &dialog) {
     EXPECT_EQ(drive::Find<QLineEdit>(&dialog, "edtTableName")->text(), "sales_orders");
     EXPECT_EQ(ColumnTexts(dialog, "grdColumns", "Field Name"),
@@ -271,7 +270,7 @@ TEST_F(CreateTableDlgTest, TheEditedScriptIsWhatRuns) {
       QString("create table %1 (a int); create index ix_a on %1 (no_such_column);")
           .arg(Qualified("first_try"));
   const QString other = QString("create table %1 (b text);").arg(Qualified("other_table"));
-  TModalScript modal;
+  drive::Modals modal(drive::Modals::Strict);
   modal
       .Then("CreateTableDlg",
             [&](QDialog &dialog) {
@@ -312,7 +311,7 @@ TEST_F(CreateTableDlgTest, ALongScriptIsStoppedByEscAndTheWindowStays) {
   pg.SetResponsive(true);
   bool stopped = false;
   QElapsedTimer clock;
-  TModalScript modal;
+  drive::Modals modal(drive::Modals::Strict);
   modal
       .Then("CreateTableDlg",
             [&](QDialog &dialog) {
@@ -368,7 +367,7 @@ TEST_F(CreateTableDlgTest, EachShowingOfTheExecuteWindowReportsOnlyItsOwnOutcome
   command.SetPreset(&preset);
   command.SetTableCreator(creator.get());
 
-  TModalScript modal;
+  drive::Modals modal(drive::Modals::Strict);
   modal
       .Then("CreateTableDlg",
             [&](QDialog &dialog) {
@@ -406,7 +405,7 @@ TEST_F(CreateTableDlgTest, StructureViewShowsColumnsKeysAndIndexesAndTheirScript
 
   TCreateTableDlg view;
   view.SetViewOnly();
-  TModalScript modal;
+  drive::Modals modal(drive::Modals::Strict);
   modal
       .Then("CreateTableDlg",
             [&](QDialog &dialog) {
@@ -477,7 +476,7 @@ TEST_F(CreateTableDlgTest, TheStructureScriptKeepsTheServersDefaults) {
   TCreateTableDlg view;
   view.SetViewOnly();
   QString script;
-  TModalScript modal;
+  drive::Modals modal(drive::Modals::Strict);
   modal.Then("CreateTableDlg", [&](QDialog &dialog) {
     drive::Pick(&dialog, "cbbChangeView", "View SQL");
     script = Editor(dialog, "synSql")->text();
@@ -536,7 +535,7 @@ TEST_F(CreateTableDlgTest, TreeCommandsShowTheirWindows) {
   const auto view = ViewTableStructCommand([this] { return &factory; });
   const auto create = CreateTableCommand([this] { return &factory; });
   QList<QDialog *> shown;
-  TModalScript modal;
+  drive::Modals modal(drive::Modals::Strict);
   const auto close = [&](QDialog &dialog) {
     shown << &dialog;
     drive::Click(&dialog,

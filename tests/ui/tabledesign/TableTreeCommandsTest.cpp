@@ -8,7 +8,6 @@
 
 #include "support/Catalog.h"
 #include "support/GridDriver.h"
-#include "support/ModalScript.h"
 #include "support/QtPrint.h"
 #include "support/TestEnv.h"
 #include "support/WidgetDriver.h"
@@ -41,10 +40,7 @@ QStringList TableNodes(const QTreeWidget *tree) {
 TEST_F(TableTreeCommandsTest, CreateViewAndDropATableFromTheTree) {
   guitest::RunGui([&](TPGQuenby &) {
     TMainForm form;
-    drive::OnModal<TPostgresLogonForm>([](TPostgresLogonForm &dialog) {
-      guitest::FillServerPage(dialog);
-      drive::Click(&dialog, "btnConnect");
-    });
+    const auto logon = guitest::LogOnThroughTheDialog();
     form.show();
     ASSERT_TRUE(drive::WaitFor([&] { return form.LoggedOn(); }));
     drive::Pick(&form, "cbbSchema", Schema());
@@ -52,7 +48,7 @@ TEST_F(TableTreeCommandsTest, CreateViewAndDropATableFromTheTree) {
     auto *popup = drive::Find<QMenu>(&form, "pmTree");
     TMessageRecorder messages;
 
-    TModalScript modal;
+    drive::Modals modal(drive::Modals::Strict);
     modal
         .Then("CreateTableDlg",
               [&](QDialog &dialog) {

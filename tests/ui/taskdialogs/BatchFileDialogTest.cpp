@@ -3,7 +3,6 @@
 // task scheduler started with the script as one argument.
 
 #include "ui/FakeTaskScheduler.h"
-#include "ui/ModalDriver.h"
 
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
@@ -64,12 +63,12 @@ protected:
 TEST_F(BatchFileDialogTest, OKAfterASaveWritesLogonAndScriptAndShowsThem) {
   TMessageRecorder messages;
   QString viewerCaption, viewerText;
-  modal::When<TTextViewerForm> viewer([&](TTextViewerForm &form) {
+  const auto viewer = drive::OnModal<TTextViewerForm>([&](TTextViewerForm &form) {
     viewerCaption = form.windowTitle();
     viewerText = drive::Find<QPlainTextEdit>(&form, "memLog")->toPlainText();
     form.accept();
   });
-  modal::When<TSimpleBatchFileCreateDlg> dialog([&](TSimpleBatchFileCreateDlg &d) {
+  const auto dialog = drive::OnModal<TSimpleBatchFileCreateDlg>([&](TSimpleBatchFileCreateDlg &d) {
     EXPECT_EQ(drive::Find<QLabel>(&d, "lblSessionFile")->text(), "Task File");
     EXPECT_EQ(EditText(&d, "edtSessionFile"), Task);
     EXPECT_EQ(EditText(&d, "edtLogFile"), Dir.File("my jobs/nightly.log"));
@@ -99,8 +98,8 @@ TEST_F(BatchFileDialogTest, OKAfterASaveWritesLogonAndScriptAndShowsThem) {
 TEST_F(BatchFileDialogTest, AnUnsavedPasswordIsNamedInTheMessage) {
   Logon->SavePassword = false;
   TMessageRecorder messages;
-  modal::When<TTextViewerForm> viewer([](TTextViewerForm &form) { form.accept(); });
-  modal::When<TSimpleBatchFileCreateDlg> dialog(
+  const auto viewer = drive::OnModal<TTextViewerForm>([](TTextViewerForm &form) { form.accept(); });
+  const auto dialog = drive::OnModal<TSimpleBatchFileCreateDlg>(
       [](TSimpleBatchFileCreateDlg &d) { drive::Click(&d, "BtnOK"); });
   App->BatchFileCreator()->ShowDialogForSession(Task);
   ASSERT_EQ(messages.Texts().size(), 1);
@@ -117,8 +116,8 @@ TEST_F(BatchFileDialogTest, FromTheMenuNamesComeFromTheChoosersAndChecksKeepItOp
   chooser.Answer(Task);
   chooser.Answer(Dir.File("logs/run.log"));
   chooser.Answer(Dir.File("run it.sh"));
-  modal::When<TTextViewerForm> viewer([](TTextViewerForm &form) { form.accept(); });
-  modal::When<TSimpleBatchFileCreateDlg> dialog([&](TSimpleBatchFileCreateDlg &d) {
+  const auto viewer = drive::OnModal<TTextViewerForm>([](TTextViewerForm &form) { form.accept(); });
+  const auto dialog = drive::OnModal<TSimpleBatchFileCreateDlg>([&](TSimpleBatchFileCreateDlg &d) {
     EXPECT_EQ(EditText(&d, "edtSessionFile"), "");
     EXPECT_TRUE(
         drive::Find<QLineEdit>(drive::Find<TFileNameEdit>(&d, "edtLogFile"), "Edit")->isReadOnly())
@@ -152,7 +151,7 @@ TEST_F(BatchFileDialogTest, FromTheMenuNamesComeFromTheChoosersAndChecksKeepItOp
 TEST_F(BatchFileDialogTest, AMissingTaskFileIsRefusedBeforeAnythingIsWritten) {
   TMessageRecorder messages;
   const QString gone = Dir.File("gone.elt");
-  modal::When<TSimpleBatchFileCreateDlg> dialog([&](TSimpleBatchFileCreateDlg &d) {
+  const auto dialog = drive::OnModal<TSimpleBatchFileCreateDlg>([&](TSimpleBatchFileCreateDlg &d) {
     drive::Click(&d, "BtnOK");
     EXPECT_TRUE(d.isVisible());
     drive::Click(&d, "BtnCancel");
@@ -173,7 +172,7 @@ TEST_F(BatchFileDialogTest, ScheduleTaskHandsTheScriptOverAsOneArgument) {
     dialog.SetBatchOptions(std::make_unique<TBatchOptions>());
     dialog.SetParamName("Task");
     dialog.SetSessionFile(Task);
-    modal::When<TSimpleBatchFileCreateDlg> when(
+    const auto when = drive::OnModal<TSimpleBatchFileCreateDlg>(
         [](TSimpleBatchFileCreateDlg &d) { drive::Click(&d, "BtnScheduleTask"); });
     EXPECT_EQ(dialog.Execute(), status == 0) << "confirmed only when the scheduler succeeded";
     const QString batch = Dir.File("my jobs/nightly.sh");
@@ -202,8 +201,9 @@ TEST_F(BatchFileDialogTest, OnlyThePlainCreateTellsThatTheFileWasCreated) {
     TempDir bin;
     FakeTaskScheduler scheduler(bin.Path(), 0);
     TMessageRecorder messages;
-    modal::When<TTextViewerForm> viewer([](TTextViewerForm &form) { form.accept(); });
-    modal::When<TSimpleBatchFileCreateDlg> dialog(
+    const auto viewer =
+        drive::OnModal<TTextViewerForm>([](TTextViewerForm &form) { form.accept(); });
+    const auto dialog = drive::OnModal<TSimpleBatchFileCreateDlg>(
         [&](TSimpleBatchFileCreateDlg &d) { drive::Click(&d, c.button); });
     App->BatchFileCreator()->ShowDialogForSession(Task);
     ASSERT_EQ(dialog.Count(), 1);
@@ -220,7 +220,7 @@ TEST_F(BatchFileDialogTest, WithoutATaskSchedulerAPlainMessageSaysSoAndTheScript
   TSimpleBatchFileCreateDlg dialog;
   dialog.SetBatchOptions(std::make_unique<TBatchOptions>());
   dialog.SetSessionFile(Task);
-  modal::When<TSimpleBatchFileCreateDlg> when(
+  const auto when = drive::OnModal<TSimpleBatchFileCreateDlg>(
       [](TSimpleBatchFileCreateDlg &d) { drive::Click(&d, "BtnScheduleTask"); });
   EXPECT_FALSE(dialog.Execute());
   const QString batch = Dir.File("my jobs/nightly.sh");
@@ -268,7 +268,7 @@ TEST(TextViewerTest, CaptionTellsAWholeFileFromItsFirstLines) {
   };
   for (const auto &c : cases) {
     QString caption, text;
-    modal::When<TTextViewerForm> viewer([&](TTextViewerForm &form) {
+    const auto viewer = drive::OnModal<TTextViewerForm>([&](TTextViewerForm &form) {
       caption = form.windowTitle();
       text = drive::Find<QPlainTextEdit>(&form, "memLog")->toPlainText();
       EXPECT_TRUE(drive::Find<QPlainTextEdit>(&form, "memLog")->isReadOnly());

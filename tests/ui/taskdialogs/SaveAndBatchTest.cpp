@@ -2,8 +2,8 @@
 // Make Batch File", the batch-file dialog that follows with every name filled
 // in, and the script run with sh, which exports the same files and logs them.
 
+#include "support/WidgetDriver.h"
 #include "ui/DialogFixture.h"
-#include "ui/ModalDriver.h"
 
 #include "ui/frame/TextViewerForm.h"
 #include "ui/taskdialogs/LobExportForm.h"
@@ -51,14 +51,14 @@ TEST_F(SaveAndBatchTest, SaveAndMakeBatchFileGivesAScriptThatRunsTheTask) {
   drive::Type(drive::Find<TFolderEdit>(&form, "deSaveTo")->Edit(), out);
 
   TMessageRecorder messages;
-  modal::When<TTextViewerForm> viewer([](TTextViewerForm &v) { v.accept(); });
+  const auto viewer = drive::OnModal<TTextViewerForm>([](TTextViewerForm &v) { v.accept(); });
   QStringList proposed;
-  modal::When<TSimpleBatchFileCreateDlg> batch([&](TSimpleBatchFileCreateDlg &d) {
+  const auto batch = drive::OnModal<TSimpleBatchFileCreateDlg>([&](TSimpleBatchFileCreateDlg &d) {
     for (const char *name : {"edtSessionFile", "edtLogFile", "edtBatchFile"})
       proposed << drive::Find<TFileNameEdit>(&d, name)->Text();
     drive::Click(&d, "BtnOK");
   });
-  modal::When<TSessionSaveDlg> save([&](TSessionSaveDlg &dialog) {
+  const auto save = drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) {
     drive::Type(dialog.SessionFileEdit()->Edit(), jobs + "/nightly");
     drive::Click(&dialog, "BtnBatch");
   });

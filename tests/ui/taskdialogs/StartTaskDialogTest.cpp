@@ -3,7 +3,6 @@
 // keeps the page from showing at start, the about box's labels and link, and
 // the export option's round trip through config.ini.
 
-#include "ui/ModalDriver.h"
 #include "ui/ScopedEnv.h"
 
 #include "app/QuenbySettings.h"
@@ -76,7 +75,7 @@ TEST_F(StartTaskDialogTest, ListsTheRecentTasksOfEachKindAndOpensTheChosenOne) {
        {"/jobs/CAPS.ELT", "/jobs/b.elt", "/jobs/in.ilt", "/jobs/a.elt", "/jobs/x.txt"})
     store->Add(path);
   TDialogFactory factory(Recording());
-  modal::When<TStartTaskDlg> page([&](TStartTaskDlg &d) {
+  const auto page = drive::OnModal<TStartTaskDlg>([&](TStartTaskDlg &d) {
     EXPECT_EQ(d.windowTitle(), "Start a task - PGQuenby");
     EXPECT_EQ(MenuTexts(&d, "pmExportTasks"), (QStringList{"/jobs/a.elt", "/jobs/b.elt"}));
     EXPECT_EQ(MenuTexts(&d, "pmImportTasks"), QStringList{"/jobs/in.ilt"});
@@ -99,7 +98,8 @@ TEST_F(StartTaskDialogTest, EachLinkRunsItsCommandThenCloses) {
   TDialogFactory factory(Recording());
   for (const auto &c : cases) {
     Ran.clear();
-    modal::When<TStartTaskDlg> page([&](TStartTaskDlg &d) { ClickLink(&d, c.link); });
+    const auto page =
+        drive::OnModal<TStartTaskDlg>([&](TStartTaskDlg &d) { ClickLink(&d, c.link); });
     factory.ShowStartTask();
     EXPECT_EQ(page.Count(), 1);
     EXPECT_EQ(Ran, QStringList{c.ran});
@@ -110,7 +110,7 @@ TEST_F(StartTaskDialogTest, EachLinkRunsItsCommandThenCloses) {
 TEST_F(StartTaskDialogTest, DoNotShowPersistsAndTheLaunchShowsThePageOnce) {
   {
     TDialogFactory factory(Recording());
-    modal::When<TStartTaskDlg> page([&](TStartTaskDlg &d) {
+    const auto page = drive::OnModal<TStartTaskDlg>([&](TStartTaskDlg &d) {
       auto *box = drive::Find<QCheckBox>(&d, "chkNotShow");
       EXPECT_FALSE(box->isChecked()) << "no setting yet: shown at start";
       box->click();
@@ -129,7 +129,7 @@ TEST_F(StartTaskDialogTest, DoNotShowPersistsAndTheLaunchShowsThePageOnce) {
     WriteAppSetting("ShowTaskListOnLaunch", off);
     TDialogFactory factory(Recording());
     {
-      modal::When<TStartTaskDlg> page([&](TStartTaskDlg &d) {
+      const auto page = drive::OnModal<TStartTaskDlg>([&](TStartTaskDlg &d) {
         ADD_FAILURE() << "shown at start though turned off";
         d.accept();
       });
@@ -138,7 +138,7 @@ TEST_F(StartTaskDialogTest, DoNotShowPersistsAndTheLaunchShowsThePageOnce) {
       EXPECT_FALSE(factory.StartTaskShown());
     }
     bool checked = false;
-    modal::When<TStartTaskDlg> page([&](TStartTaskDlg &d) {
+    const auto page = drive::OnModal<TStartTaskDlg>([&](TStartTaskDlg &d) {
       checked = drive::Find<QCheckBox>(&d, "chkNotShow")->isChecked();
       drive::Click(&d, "btnClose");
     });
@@ -152,7 +152,7 @@ TEST_F(StartTaskDialogTest, TheAboutBoxNamesVersionSystemAndHomePage) {
   const ScopedEnv webHost("PGQUENBY_WEB_HOST", "http://127.0.0.1:9");
   TDesktopRecorder desktop;
   QStringList labels;
-  modal::When<TAboutBoxDialog> about([&](TAboutBoxDialog &d) {
+  const auto about = drive::OnModal<TAboutBoxDialog>([&](TAboutBoxDialog &d) {
     for (const char *name : {"ProductName", "VersionLabel", "HyperType", "HyperLink"})
       labels << drive::Find<QLabel>(&d, name)->text();
     ClickLink(&d, "HyperLink");
@@ -168,7 +168,7 @@ TEST_F(StartTaskDialogTest, TheAboutBoxNamesVersionSystemAndHomePage) {
 TEST_F(StartTaskDialogTest, OptionsRoundTripThroughConfigIni) {
   const auto run = [](const std::function<void(TQuenbyOptionDlg &)> &action) {
     TQuenbyOptionDlg dialog;
-    modal::When<TQuenbyOptionDlg> when(action);
+    const auto when = drive::OnModal<TQuenbyOptionDlg>(action);
     dialog.exec();
     EXPECT_EQ(when.Count(), 1);
   };

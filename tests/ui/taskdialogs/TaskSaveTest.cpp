@@ -100,7 +100,7 @@ TEST_F(TaskSaveTest, SaveDialogRefusesAnEmptyNameAndAFileItCannotCreate) {
 TEST_F(TaskSaveTest, SavedTaskIsUnchangedUntilAnOptionChangesThenTheCloseAsks) {
   const auto form = NewExportForm();
   bool saveShown = false;
-  drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) {
+  const auto save = drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) {
     saveShown = true;
     EXPECT_EQ(dialog.windowTitle(), "Save Session");
     EXPECT_TRUE(dialog.DescriptionLabel()->text().startsWith("Save Session (From : "));
@@ -117,7 +117,7 @@ TEST_F(TaskSaveTest, SavedTaskIsUnchangedUntilAnOptionChangesThenTheCloseAsks) {
   drive::Type(form.get(), "edtExt", "bin");
   TMessageRecorder messages(TMsgAnswer::Yes);
   bool againShown = false;
-  drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) {
+  const auto again = drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) {
     againShown = true;
     EXPECT_EQ(dialog.SessionFileEdit()->Text(), file);
     drive::Click(&dialog, "BtnSave");
@@ -134,7 +134,8 @@ TEST_F(TaskSaveTest, SavedTaskIsUnchangedUntilAnOptionChangesThenTheCloseAsks) {
 TEST_F(TaskSaveTest, ABackupIsKeptOnlyOfATaskFileThatExistedBefore) {
   const auto form = NewExportForm();
   const QString file = Out.File("nightly.elt");
-  drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) { SaveAs(dialog, file); });
+  const auto save =
+      drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) { SaveAs(dialog, file); });
   drive::Click(form.get(), "btnSave");
   ASSERT_EQ(form->Session().FileName(), file);
   EXPECT_FALSE(QFileInfo::exists(file + ".bak"));
@@ -142,7 +143,7 @@ TEST_F(TaskSaveTest, ABackupIsKeptOnlyOfATaskFileThatExistedBefore) {
   EXPECT_TRUE(first.contains("UnloadFolder=")) << first.toStdString();
 
   drive::Type(form.get(), "edtExt", "bin");
-  drive::OnModal<TSessionSaveDlg>(
+  const auto again = drive::OnModal<TSessionSaveDlg>(
       [&](TSessionSaveDlg &dialog) { drive::Click(&dialog, "BtnSave"); });
   drive::Click(form.get(), "btnSave");
   EXPECT_EQ(ReadAll(file + ".bak"), first);
@@ -152,7 +153,8 @@ TEST_F(TaskSaveTest, ABackupIsKeptOnlyOfATaskFileThatExistedBefore) {
   const QString theirs = Out.File("theirs.elt");
   const QByteArray handWritten = "; kept by hand\r\n[Export]\r\nTable=other\r\n";
   WriteAll(theirs, handWritten);
-  drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) { SaveAs(dialog, theirs); });
+  const auto third =
+      drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) { SaveAs(dialog, theirs); });
   drive::Click(form.get(), "btnSave");
   EXPECT_EQ(ReadAll(theirs + ".bak"), handWritten);
   EXPECT_TRUE(ReadAll(theirs).startsWith("; kept by hand\r\n"));
@@ -179,7 +181,7 @@ TEST_F(TaskSaveTest, CloseAsksOnlyForATaskThatHoldsSomethingUnsaved) {
 TEST_F(TaskSaveTest, CancelledSaveLeavesTheTaskUnsaved) {
   const auto form = NewExportForm();
   bool cancelShown = false;
-  drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) {
+  const auto save = drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) {
     cancelShown = true;
     drive::Type(dialog.SessionFileEdit()->Edit(), "never");
     drive::Click(&dialog, "BtnCancel");
@@ -196,7 +198,7 @@ TEST_F(TaskSaveTest, FailureOfTheCloseQuestionIsReportedAndTheCloseGoesAhead) {
   const auto form = NewExportForm();
   const QString file = Out.File("task.elt");
   bool saveShown = false;
-  drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) {
+  const auto save = drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) {
     saveShown = true;
     SaveAs(dialog, file);
   });
@@ -224,7 +226,7 @@ TEST_F(TaskSaveTest, TaskSavedFromTheDialogRunsTheSameFromTheCommandLine) {
 
   const QString file = Out.File("../" + QFileInfo(Out.Path()).fileName() + "-task.elt");
   bool saveShown = false;
-  drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) {
+  const auto save = drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) {
     saveShown = true;
     SaveAs(dialog, file);
   });

@@ -14,13 +14,12 @@
 #include "ui/toolkit/SlotGuard.h"
 
 #include "app/Log.h"
-#include "app/LogModules.h"
-#include "app/MemoryLogAppender.h"
 #include "platform/core/Exception.h"
 
 #include "support/QtPrint.h"
 #include "support/TestEnv.h"
 #include "support/WidgetDriver.h"
+#include "ui/LogCapture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -29,22 +28,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
-
-namespace {
-
-// Captures what reaches the global logger, where top-level handling logs.
-class GlobalLogCapture {
-public:
-  GlobalLogCapture() { TLog::Global().AddAppender(&FAppender); }
-  ~GlobalLogCapture() { TLog::Global().RemoveAppender(&FAppender); }
-  QString Text() const { return FAppender.GetText(); }
-
-private:
-  TLogModulesScope FModules;
-  TMemoryLogAppender FAppender;
-};
-
-} // namespace
 
 TEST(RadioGroupTest, ItemsColumnsAndButtonNames) {
   TRadioGroup group("Sub Folders:", {"Do Not Create", "Create Per", "Create By Field"});
