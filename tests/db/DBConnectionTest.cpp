@@ -4,6 +4,7 @@
 #include "db/DBConnection.h"
 #include "platform/core/Exception.h"
 #include "platform/data/PgConnection.h"
+#include "support/DbTestConnection.h"
 #include "support/QtPrint.h"
 #include "support/TestEnv.h"
 
@@ -14,13 +15,8 @@ namespace {
 using testenv::PgServer;
 
 void ApplyServer(TDBConnection &connection) {
-  const PgServer server = PgServer::FromEnv();
   connection.SetProviderName("PostgreSQL");
-  connection.SetServer(server.host);
-  connection.SetPort(server.port);
-  connection.SetUsername(server.user);
-  connection.SetPassword(server.password);
-  connection.SetDatabase(server.database);
+  ApplyTestServer(connection);
 }
 
 QString BackendPid(TDBConnection &connection) {

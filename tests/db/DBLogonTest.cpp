@@ -10,6 +10,7 @@
 #include "db/PostgresDBLogonOption.h"
 #include "platform/core/Exception.h"
 #include "platform/data/PgConnection.h"
+#include "support/DbTestConnection.h"
 #include "support/QtPrint.h"
 #include "support/TestEnv.h"
 
@@ -223,16 +224,6 @@ protected:
   TDBLogon logon{"PostgreSQL"};
 };
 
-void UserConnects(TDBConnection &connection) {
-  const PgServer server = PgServer::FromEnv();
-  connection.SetServer(server.host);
-  connection.SetPort(server.port);
-  connection.SetUsername(server.user);
-  connection.SetPassword(server.password);
-  connection.SetDatabase(server.database);
-  connection.Connect();
-}
-
 } // namespace
 
 TEST_F(DBLogonFormTest, WithoutAWindowLayerThereIsNoDialog) {
@@ -241,7 +232,7 @@ TEST_F(DBLogonFormTest, WithoutAWindowLayerThereIsNoDialog) {
 }
 
 TEST_F(DBLogonFormTest, TheDialogIsMadeOnFirstShowingAndKeptForTheRun) {
-  Register(UserConnects);
+  Register([](TDBConnection &c) { ConnectToTestServer(c); });
   auto owned = std::make_unique<TDBLogon>("PostgreSQL");
   EXPECT_EQ(formLog.created, 0) << "building the logon object makes no window";
 
@@ -266,7 +257,7 @@ TEST_F(DBLogonFormTest, ClosingTheDialogWithoutConnectingGivesFalse) {
 }
 
 TEST_F(DBLogonFormTest, ADialogAlreadyOnScreenIsOnlyBroughtToTheFront) {
-  Register(UserConnects, true);
+  Register([](TDBConnection &c) { ConnectToTestServer(c); }, true);
   EXPECT_FALSE(logon.ShowLogonForm());
   EXPECT_EQ(formLog.shown, 0);
   EXPECT_EQ(formLog.broughtToFront, 1);

@@ -6,6 +6,7 @@
 #include "platform/core/Exception.h"
 #include "platform/data/FieldTypes.h"
 #include "platform/data/PgConnection.h"
+#include "support/DbTestConnection.h"
 #include "support/TestEnv.h"
 
 using testenv::PgServer;
@@ -84,15 +85,9 @@ TEST(DBUtilsTest, NumericDisplayFormats) {
 }
 
 TEST(DBUtilsTest, OnlyDbfConnectionsReconnect) {
-  const PgServer server = PgServer::FromEnv();
   TDBConnection connection;
   connection.SetProviderName("PostgreSQL");
-  connection.SetServer(server.host);
-  connection.SetPort(server.port);
-  connection.SetUsername(server.user);
-  connection.SetPassword(server.password);
-  connection.SetDatabase(server.database);
-  connection.Connect();
+  ConnectToTestServer(connection);
   const auto pid = connection.Pg().FirstValue("SELECT pg_backend_pid()");
   ReconnectIfDbf(connection);
   ASSERT_TRUE(connection.Connected());

@@ -15,6 +15,13 @@ struct TTypeCase {
   const char *Expected;
 };
 
+// Each case's type, length, precision and scale written as the rule writes them.
+template <typename Rule, size_t N> void ExpectTypeTexts(Rule rule, const TTypeCase (&cases)[N]) {
+  for (const TTypeCase &c : cases)
+    EXPECT_EQ(rule(c.Type, c.Length, c.Precision, c.Scale), c.Expected)
+        << c.Type << " " << c.Length;
+}
+
 class PostgresDictionary : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -42,9 +49,7 @@ TEST(DictionaryTypeText, LoadColumnsRules) {
       {"varchar", "", "", "", "varchar"},
       {"numeric", "", "", "", "numeric"},
   };
-  for (const TTypeCase &c : cases)
-    EXPECT_EQ(TDBDictionary::ColumnTypeText(c.Type, c.Length, c.Precision, c.Scale), c.Expected)
-        << c.Type << " " << c.Length;
+  ExpectTypeTexts(TDBDictionary::ColumnTypeText, cases);
 }
 
 TEST(DictionaryTypeText, FieldTypesRules) {
@@ -55,9 +60,7 @@ TEST(DictionaryTypeText, FieldTypesRules) {
       {"numeric", "", "5", "1", "numeric(5,1)"},
       {"text", "", "", "", "text"},
   };
-  for (const TTypeCase &c : cases)
-    EXPECT_EQ(TDBDictionary::FieldTypeText(c.Type, c.Length, c.Precision, c.Scale), c.Expected)
-        << c.Type;
+  ExpectTypeTexts(TDBDictionary::FieldTypeText, cases);
 }
 
 TEST(DictionaryTypeText, PostgresRules) {
@@ -73,10 +76,7 @@ TEST(DictionaryTypeText, PostgresRules) {
       {"bytea", "", "", "", "bytea"},
       {"timestamp without time zone", "", "", "", "timestamp without time zone"},
   };
-  for (const TTypeCase &c : cases)
-    EXPECT_EQ(TPostgresDBDictionary::PostgresTypeText(c.Type, c.Length, c.Precision, c.Scale),
-              c.Expected)
-        << c.Type;
+  ExpectTypeTexts(TPostgresDBDictionary::PostgresTypeText, cases);
 }
 
 TEST_F(PostgresDictionary, NormalizeNameQuotesNamesWithCapitalsOrQuotes) {

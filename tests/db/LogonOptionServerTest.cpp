@@ -72,6 +72,18 @@ protected:
     admin.Exec("DROP DATABASE IF EXISTS \"pgq_logon_it's_utf8\" WITH (FORCE)");
     admin.Exec("DROP DATABASE IF EXISTS pgq_logon_latin1 WITH (FORCE)");
   }
+  // Logs on to the database through the option and gives back what the step
+  // after the logon writes to the log.
+  static QString ConnectAndLog(TPostgresDBLogonOption &option, TDBConnection &connection,
+                               const QString &database) {
+    FillFromServer(option, database);
+    connection.SetProviderName("PostgreSQL");
+    option.ApplyToConnection(connection);
+    connection.Connect();
+    LogCapture log;
+    option.AfterConnect(connection);
+    return log.Text();
+  }
 };
 
 } // namespace
@@ -124,15 +136,8 @@ TEST(LogonOptionConnectionTest, ApplyToFillsTunnelAndConnection) {
 TEST_F(AfterConnectTest, Utf8DatabaseSetsTheClientEncodingAndReadsText) {
   // The name holds a quote: bound as a parameter, it still finds the database.
   TPostgresDBLogonOption option;
-  FillFromServer(option, Utf8Database);
   TDBConnection connection;
-  connection.SetProviderName("PostgreSQL");
-  option.ApplyToConnection(connection);
-  connection.Connect();
-  LogCapture log;
-  option.AfterConnect(connection);
-
-  const QString text = log.Text();
+  const QString text = ConnectAndLog(option, connection, Utf8Database);
   EXPECT_TRUE(text.contains("[debug]\tserver encoding UTF8.")) << text.toStdString();
   EXPECT_TRUE(text.contains("[debug]\tclient encoding UTF8."));
   EXPECT_TRUE(text.contains("[debug]\tsystem language "));
@@ -146,15 +151,8 @@ TEST_F(AfterConnectTest, Utf8DatabaseSetsTheClientEncodingAndReadsText) {
 
 TEST_F(AfterConnectTest, Latin1DatabaseGetsNoStatementAndStillReadsUtf8) {
   TPostgresDBLogonOption option;
-  FillFromServer(option, Latin1Database);
   TDBConnection connection;
-  connection.SetProviderName("PostgreSQL");
-  option.ApplyToConnection(connection);
-  connection.Connect();
-  LogCapture log;
-  option.AfterConnect(connection);
-
-  const QString text = log.Text();
+  const QString text = ConnectAndLog(option, connection, Latin1Database);
   EXPECT_TRUE(text.contains("[debug]\tserver encoding LATIN1.")) << text.toStdString();
   EXPECT_FALSE(text.contains("set client_encoding"));
   ASSERT_TRUE(connection.Connected());

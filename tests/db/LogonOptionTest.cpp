@@ -1,6 +1,8 @@
 // The logon options: the INI section byte for byte, the command-line
 // arguments, the checks, and the recent-connection hooks.
 
+#include "ConfigFolderFixture.h"
+
 #include "app/PasswordProtection.h"
 #include "app/Settings.h"
 #include "db/NameValueList.h"
@@ -425,18 +427,9 @@ TEST(LogonOptionTest, SSHSettingsReachTheTunnel) {
 
 namespace {
 
-// The recent-connection hooks write into the configuration folder: each test
-// starts and ends with no list and no logon-option file there.
-class RecentConnectionTest : public ::testing::Test {
+// The recent-connection hooks write into the configuration folder.
+class RecentConnectionTest : public ConfigFolderTest {
 protected:
-  void SetUp() override { Clean(); }
-  void TearDown() override { Clean(); }
-  static void Clean() {
-    QDir folder(GetAppConfigFolder());
-    for (const QString &name :
-         folder.entryList({"recent_*_list.txt", "Postgres_*.ini"}, QDir::Files))
-      folder.remove(name);
-  }
   static QStringList OptionFiles() {
     return QDir(GetAppConfigFolder()).entryList({"Postgres_*.ini"}, QDir::Files, QDir::Name);
   }
@@ -444,6 +437,18 @@ protected:
   static void StartOfASecond() {
     while (QTime::currentTime().msec() > 200)
       QThread::msleep(20);
+  }
+  // Saves one option under each description in turn within one second, its
+  // field set to the paired value before each save.
+  static void SaveWithinOneSecond(QString TPostgresDBLogonOption::*field,
+                                  const QList<std::pair<QString, QString>> &saves) {
+    TPostgresDBLogonOption option;
+    option.OpenRecentList("");
+    StartOfASecond();
+    for (const auto &[value, description] : saves) {
+      option.*field = value;
+      option.SaveToRecent(description);
+    }
   }
 };
 
@@ -486,13 +491,8 @@ TEST_F(RecentConnectionTest, SavedLogonComesBackThroughItsDescription) {
 }
 
 TEST_F(RecentConnectionTest, TwoLogonsInOneSecondGetTwoFiles) {
-  TPostgresDBLogonOption option;
-  option.OpenRecentList("");
-  StartOfASecond();
-  option.Server = "one";
-  option.SaveToRecent("u@one:5432:d");
-  option.Server = "two";
-  option.SaveToRecent("u@two:5432:d");
+  SaveWithinOneSecond(&TPostgresDBLogonOption::Server,
+                      {{"one", "u@one:5432:d"}, {"two", "u@two:5432:d"}});
   ASSERT_EQ(OptionFiles().size(), 2);
 
   TPostgresDBLogonOption reader;
@@ -509,13 +509,8 @@ TEST_F(RecentConnectionTest, TwoLogonsInOneSecondGetTwoFiles) {
 // The same connection twice in one second: the old entry's file is deleted,
 // and that must not be the new entry's file.
 TEST_F(RecentConnectionTest, SameConnectionTwiceInOneSecondKeepsTheNewFile) {
-  TPostgresDBLogonOption option;
-  option.OpenRecentList("");
-  StartOfASecond();
-  option.Database = "first";
-  option.SaveToRecent("u@h:5432:d");
-  option.Database = "second";
-  option.SaveToRecent("u@h:5432:d");
+  SaveWithinOneSecond(&TPostgresDBLogonOption::Database,
+                      {{"first", "u@h:5432:d"}, {"second", "u@h:5432:d"}});
 
   ASSERT_EQ(OptionFiles().size(), 1);
   TPostgresDBLogonOption reader;

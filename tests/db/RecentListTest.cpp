@@ -2,6 +2,8 @@
 // and that a connection leaving the list takes exactly its own logon-option
 // file with it.
 
+#include "ConfigFolderFixture.h"
+
 #include "app/Settings.h"
 #include "db/MRUListFileStore.h"
 #include "db/StoreInfoDesc.h"
@@ -19,20 +21,8 @@ using testenv::WriteAll;
 
 namespace {
 
-// Each test starts with a configuration folder that holds no recent list and
-// no logon-option file.
-class RecentListTest : public ::testing::Test {
+class RecentListTest : public ConfigFolderTest {
 protected:
-  void SetUp() override { Clean(); }
-  void TearDown() override { Clean(); }
-
-  static void Clean() {
-    QDir folder(GetAppConfigFolder());
-    for (const QString &name :
-         folder.entryList({"recent_*_list.txt", "Postgres_*.ini", "opt_*.ini"}, QDir::Files))
-      folder.remove(name);
-  }
-
   static QString ListFile(const QString &name) {
     return GetAppConfigFolder() + "recent_" + name + "_list.txt";
   }

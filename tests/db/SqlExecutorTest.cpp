@@ -6,6 +6,7 @@
 #include "db/DBConnection.h"
 #include "db/UniSqlExecutor.h"
 #include "platform/core/Exception.h"
+#include "support/DbTestConnection.h"
 #include "support/QtPrint.h"
 #include "support/TestEnv.h"
 
@@ -18,14 +19,8 @@ namespace {
 class SqlExecutor : public PgSchemaTest {
 protected:
   void SetUp() override {
-    const testenv::PgServer server = testenv::PgServer::FromEnv();
     connection.SetProviderName("PostgreSQL");
-    connection.SetServer(server.host);
-    connection.SetPort(server.port);
-    connection.SetUsername(server.user);
-    connection.SetPassword(server.password);
-    connection.SetDatabase(server.database);
-    connection.Connect();
+    ConnectToTestServer(connection);
     executor.SetConnection(&connection);
     Admin().Exec(
         QString("drop table if exists %1.t; create table %1.t (id int primary key)").arg(Schema()));

@@ -7,14 +7,19 @@
 
 #include <memory>
 
-// Gives an existing connection (a factory's) the test server's values and opens it.
-inline void ConnectToTestServer(TDBConnection &connection) {
+// Gives an existing connection (a factory's) the test server's values.
+inline void ApplyTestServer(TDBConnection &connection) {
   const testenv::PgServer s = testenv::PgServer::FromEnv();
   connection.SetServer(s.host);
   connection.SetPort(s.port);
   connection.SetDatabase(s.database);
   connection.SetUsername(s.user);
   connection.SetPassword(s.password);
+}
+
+// The same, and opens it.
+inline void ConnectToTestServer(TDBConnection &connection) {
+  ApplyTestServer(connection);
   connection.Connect();
 }
 

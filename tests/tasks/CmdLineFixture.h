@@ -37,6 +37,18 @@ inline TLobExportSession ExportTask(const QString &table, const QString &folder)
   return task;
 }
 
+// An import task into the test schema's table (id, data): each file of the
+// folder to the "data" of the row whose "id" is the file's name.
+inline TLobImportSession ImportTask(const QString &table, const QString &folder) {
+  TLobImportSession task;
+  task.Schema = testenv::PgSchemaTest::Schema();
+  task.Table = table;
+  task.LobField = "data";
+  task.NameField = "id";
+  task.LoadFolder = folder;
+  return task;
+}
+
 // Writes the "SourceDB" section the way a batch run's task file holds it.
 inline void WriteSourceDB(const QString &taskFile, const QString &database = QString()) {
   const testenv::PgServer s = testenv::PgServer::FromEnv();

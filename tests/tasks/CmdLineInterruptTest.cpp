@@ -169,13 +169,7 @@ TEST_F(CmdLineInterruptTest, ALostConnectionEndsTheRunOnceWithItsCause) {
   const QString folder = Dir.File("files");
   for (int id = 1; id <= 800; ++id)
     WriteAll(folder + QString("/%1.bin").arg(id, 3, 10, QChar('0')), QByteArray(64 * 1024, 'v'));
-  TLobImportSession task;
-  task.Schema = Schema();
-  task.Table = "landing";
-  task.LobField = "data";
-  task.NameField = "id";
-  task.LoadFolder = folder;
-  task.SaveToFile(Dir.File("job.ilt"));
+  ImportTask("landing", folder).SaveToFile(Dir.File("job.ilt"));
 
   Admin().Exec(QString("SELECT pg_advisory_lock(%1)").arg(GateLock));
   bool held = false;

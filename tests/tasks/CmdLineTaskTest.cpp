@@ -152,13 +152,7 @@ TEST_F(CmdLineTaskTest, ExitStatusTellsCleanPartlyFailedAndFailedRuns) {
          WriteAll(folder + "/1.dat", "one");
          WriteAll(folder + "/abc.dat", "x");
          WriteAll(folder + "/2.dat", RandomBytes(5000, 3));
-         TLobImportSession task;
-         task.Schema = Schema();
-         task.Table = "imported";
-         task.LobField = "data";
-         task.NameField = "id";
-         task.LoadFolder = folder;
-         task.SaveToFile(f);
+         ImportTask("imported", folder).SaveToFile(f);
        },
        "job.ilt",
        2,
@@ -168,13 +162,7 @@ TEST_F(CmdLineTaskTest, ExitStatusTellsCleanPartlyFailedAndFailedRuns) {
       {"import into a missing table",
        [this](const QString &f, const QString &folder) {
          WriteAll(folder + "/1.dat", "one");
-         TLobImportSession task;
-         task.Schema = Schema();
-         task.Table = "no_such_table";
-         task.LobField = "data";
-         task.NameField = "id";
-         task.LoadFolder = folder;
-         task.SaveToFile(f);
+         ImportTask("no_such_table", folder).SaveToFile(f);
        },
        "job.ilt",
        1,
@@ -182,13 +170,7 @@ TEST_F(CmdLineTaskTest, ExitStatusTellsCleanPartlyFailedAndFailedRuns) {
        {"\\[error\\]\tIn TLobImportSessionExecutor\\.Execute, .*no_such_table.*"}},
       {"import from a folder that does not exist (an unmounted share)",
        [this](const QString &f, const QString &folder) {
-         TLobImportSession task;
-         task.Schema = Schema();
-         task.Table = "imported";
-         task.LobField = "data";
-         task.NameField = "id";
-         task.LoadFolder = folder + "/gone";
-         task.SaveToFile(f);
+         ImportTask("imported", folder + "/gone").SaveToFile(f);
        },
        "job.ilt",
        1,
@@ -197,13 +179,7 @@ TEST_F(CmdLineTaskTest, ExitStatusTellsCleanPartlyFailedAndFailedRuns) {
         "import the files from does not exist\\..*"}},
       {"import from an empty folder",
        [this](const QString &f, const QString &folder) {
-         TLobImportSession task;
-         task.Schema = Schema();
-         task.Table = "imported";
-         task.LobField = "data";
-         task.NameField = "id";
-         task.LoadFolder = folder;
-         task.SaveToFile(f);
+         ImportTask("imported", folder).SaveToFile(f);
        },
        "job.ilt",
        0,

@@ -79,13 +79,7 @@ protected:
     return cmdline::ExportTask(table, Out.Path());
   }
   TLobImportSession ImportTask(const QString &table) {
-    TLobImportSession task;
-    task.Schema = Schema();
-    task.Table = table;
-    task.LobField = "data";
-    task.NameField = "id";
-    task.LoadFolder = Out.Path();
-    return task;
+    return cmdline::ImportTask(table, Out.Path());
   }
 
   std::unique_ptr<TPGQuenby> App;

@@ -20,8 +20,10 @@
 namespace exporttest {
 
 using namespace testenv;
+using lobtest::CreateLargeValueTable;
 using lobtest::FilesBelow;
 using lobtest::MessageOf;
+using lobtest::TMemoryPeak;
 using lobtest::TRunTrace;
 using lobtest::TTestDisk;
 

@@ -102,24 +102,17 @@ TEST_F(LobExporterQueueTest, AStopWritesWhatWasReceivedAndDoneCountsTheFiles) {
 
 TEST_F(LobExporterTest, ATableFarLargerThanMemoryStreamsThrough) {
   constexpr int Rows = 300;
-  Admin().Exec("create table " + T("big") + " (id int, data bytea)");
-  // 1 MiB a row (the server keeps it compressed), 300 MiB in all.
-  Admin().Exec(QString("insert into %1 select g, convert_to(repeat(md5(g::text), %2), 'UTF8') "
-                       "from generate_series(1, %3) g")
-                   .arg(T("big"))
-                   .arg(MiB / 32)
-                   .arg(Rows));
+  CreateLargeValueTable(T("big"), Rows);
   TLobExportSession task = Task();
   task.Query = "select id, data from " + T("big") + " order by id";
   task.SetSubFolderCreateType(TSubFolderCreateType::Blocks);
   task.SubCount = 100;
-  const qint64 before = ResidentBytes();
-  qint64 peak = before;
+  TMemoryPeak memory;
   TLobExporter exporter(Connection.get());
   exporter.ExportSession = &task;
   TRunTrace trace;
   trace.Bind(exporter.Status());
-  trace.OnProgress = [&](TConvertStatus &) { peak = qMax(peak, ResidentBytes()); };
+  memory.Watch(trace);
   EXPECT_TRUE(exporter.Run());
   EXPECT_EQ(exporter.Status().Done, Rows);
   EXPECT_EQ(exporter.Status().Failed, 0);
@@ -133,10 +126,7 @@ TEST_F(LobExporterTest, ATableFarLargerThanMemoryStreamsThrough) {
               Admin().Value(QString("select encode(sha256(data), 'hex') from %1 where id = %2")
                                 .arg(T("big"))
                                 .arg(id)));
-#if !defined(__SANITIZE_ADDRESS__)
-  // AddressSanitizer keeps freed memory in quarantine, so only plain builds measure.
-  EXPECT_LT(peak - before, 40 * MiB) << "for " << Rows << " MiB of values";
-#endif
+  memory.ExpectStreamed(Rows);
   Admin().Exec("drop table " + T("big"));
 }
 

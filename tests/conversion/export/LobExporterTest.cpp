@@ -4,6 +4,7 @@
 // and the count of statements the count query cannot wrap.
 
 #include "conversion/export/LobExporterFixture.h"
+#include "support/FactoryQuenby.h"
 
 using namespace exporttest;
 
@@ -238,20 +239,6 @@ TEST_F(LobExporterTest, RowsBeyondTheCountAreExportedToo) {
   EXPECT_EQ(Total, 10);
   EXPECT_EQ(FilesBelow(Out()).size(), 10);
 }
-
-// The smallest application object with the program's database object factory.
-class TFactoryQuenby : public TQuenby {
-public:
-  explicit TFactoryQuenby(const QStringList &arguments) : TQuenby(arguments) {}
-  TDBLogonOption *GetSourceLogonOption() override { return nullptr; }
-  TDBLogonOption *GetTargetLogonOption() override { return nullptr; }
-  bool Logon() override { return false; }
-
-protected:
-  TServicePtr<TDBObjectFactory> CreateDBObjectFactory() override {
-    return OwnService(new TDBObjectFactory("PostgreSQL"));
-  }
-};
 
 TEST(LobObjectFactory, ConvertersRunOnTheApplicationsConnection) {
   TLobObjectFactory factory;

@@ -13,7 +13,9 @@
 #include <QFileInfo>
 
 using namespace testenv;
+using lobtest::CreateLargeValueTable;
 using lobtest::MessageOf;
+using lobtest::TMemoryPeak;
 using lobtest::TRunTrace;
 
 namespace {
@@ -232,14 +234,8 @@ TEST_F(LobMergerTest, TheFirstFailedWriteEndsTheRunWithWholeValuesOnly) {
 
 TEST_F(LobMergerTest, ATableFarLargerThanMemoryStreamsThrough) {
   constexpr int Rows = 300;
-  Admin().Exec("create table " + T("mbig") + " (id int, data bytea)");
-  Admin().Exec(QString("insert into %1 select g, convert_to(repeat(md5(g::text), %2), 'UTF8') "
-                       "from generate_series(1, %3) g")
-                   .arg(T("mbig"))
-                   .arg(MiB / 32)
-                   .arg(Rows));
-  const qint64 before = ResidentBytes();
-  qint64 peak = before;
+  CreateLargeValueTable(T("mbig"), Rows);
+  TMemoryPeak memory;
   Merger = std::make_unique<TLobMerger>(Connection.get());
   Merger->SetSchema(Schema());
   Merger->SetTable("mbig");
@@ -248,7 +244,7 @@ TEST_F(LobMergerTest, ATableFarLargerThanMemoryStreamsThrough) {
   Merger->SetFileName(Output());
   TRunTrace trace;
   trace.Bind(Merger->Status());
-  trace.OnProgress = [&](TConvertStatus &) { peak = qMax(peak, ResidentBytes()); };
+  memory.Watch(trace);
   EXPECT_TRUE(Merger->Run());
   EXPECT_EQ(Merger->Status().Done, Rows);
   EXPECT_EQ(QFileInfo(Output()).size(), Rows * (MiB + 2));
@@ -262,10 +258,7 @@ TEST_F(LobMergerTest, ATableFarLargerThanMemoryStreamsThrough) {
                                 .arg(id)));
     EXPECT_EQ(merged.read(2), "\r\n");
   }
-#if !defined(__SANITIZE_ADDRESS__)
-  // AddressSanitizer keeps freed memory in quarantine, so only plain builds measure.
-  EXPECT_LT(peak - before, 40 * MiB) << "for " << Rows << " MiB of values";
-#endif
+  memory.ExpectStreamed(Rows);
   Admin().Exec("drop table " + T("mbig"));
 }
 

@@ -8,6 +8,7 @@
 #include "db/DBConnection.h"
 #include "platform/core/Exception.h"
 #include "support/DbTestConnection.h"
+#include "support/MessageOf.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -51,15 +52,41 @@ struct TRunTrace {
   }
 };
 
-// The message of the EQuenbyError that call raises; "no exception" otherwise.
-inline QString MessageOf(const std::function<void()> &call) {
-  try {
-    call();
-  } catch (const EQuenbyError &e) {
-    return e.Message();
-  }
-  return QStringLiteral("no exception");
+// A table (id, data) of the rows 1 to rows, each value 1 MiB of text the
+// server keeps compressed: far more in all than a run may hold in memory.
+inline void CreateLargeValueTable(const QString &table, int rows) {
+  testenv::PgAdmin &admin = testenv::PgSchemaTest::Admin();
+  admin.Exec("create table " + table + " (id int, data bytea)");
+  admin.Exec(QString("insert into %1 select g, convert_to(repeat(md5(g::text), %2), 'UTF8') "
+                     "from generate_series(1, %3) g")
+                 .arg(table)
+                 .arg(1024 * 1024 / 32)
+                 .arg(rows));
 }
+
+// The resident memory from the moment of creation to the highest a run's
+// progress saw.
+class TMemoryPeak {
+public:
+  void Watch(TRunTrace &trace) {
+    trace.OnProgress = [this](TConvertStatus &) { Peak = qMax(Peak, testenv::ResidentBytes()); };
+  }
+  // The run of the rows of 1 MiB values held only a few of them at a time.
+  void ExpectStreamed(int rows) const {
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in quarantine, so only plain builds measure.
+    EXPECT_LT(Peak - Before, 40 * 1024 * 1024) << "for " << rows << " MiB of values";
+#else
+    (void)rows;
+#endif
+  }
+
+private:
+  const qint64 Before = testenv::ResidentBytes();
+  qint64 Peak = Before;
+};
+
+using testenv::MessageOf;
 
 // Files of this process cannot grow past limit bytes while it lives: a write
 // across the limit fails part way with "File too large", as on a full disk.

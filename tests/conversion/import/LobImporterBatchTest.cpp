@@ -159,15 +159,10 @@ TEST_F(LobImporterTest, ABatchThatFailsWhileTheNextIsSentIsStoredAheadOfIt) {
     Admin().Exec(QString("DROP TABLE IF EXISTS %1.overlap").arg(Schema()));
     const QString table = Table("overlap", "seq serial, id int PRIMARY KEY, data bytea");
     Admin().Exec(QString(c.refusal).replace("%1", Quoted(table)).replace("%2", Schema()));
-    TLobImportSession task = Task(table, Dir.Path());
-    QList<qint64> doneBeyondStored;
-    const TRunResult result = Run(task, [&](TLobImporter &importer) {
-      importer.BatchFiles = 2;
+    const TRunResult result = RunInBatches(table, Dir.Path(), 2, [](TLobImporter &importer) {
       // No events are let through, so nothing settles a batch early.
       importer.Status().SetClock([] { return 0.0; });
-      WatchDoneAgainstTable(importer, table, doneBeyondStored);
     });
-    EXPECT_TRUE(doneBeyondStored.isEmpty()) << doneBeyondStored.first();
     EXPECT_EQ(result.Total, 8);
     EXPECT_EQ(result.Done, 5);
     EXPECT_EQ(result.Failed, 3);

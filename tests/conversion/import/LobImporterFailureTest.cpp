@@ -61,13 +61,7 @@ TEST_F(LobImporterTest, ABadFileInABatchFailsAloneAndTheOthersAreStored) {
   for (const int batchFiles : {1000, 8, 1}) {
     SCOPED_TRACE(batchFiles);
     Admin().Exec(QString("TRUNCATE %1.batch").arg(Schema()));
-    TLobImportSession task = Task(table, Dir.Path());
-    QList<qint64> doneBeyondStored;
-    const TRunResult result = Run(task, [&](TLobImporter &importer) {
-      importer.BatchFiles = batchFiles;
-      WatchDoneAgainstTable(importer, table, doneBeyondStored);
-    });
-    EXPECT_TRUE(doneBeyondStored.isEmpty()) << doneBeyondStored.first();
+    const TRunResult result = RunInBatches(table, Dir.Path(), batchFiles);
     EXPECT_EQ(result.Total, 31);
     EXPECT_EQ(result.Done, 29);
     EXPECT_EQ(result.Failed, 2);

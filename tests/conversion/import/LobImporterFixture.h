@@ -48,17 +48,6 @@ protected:
     return Schema() + ".\"" + QString(table).replace("\"", "\"\"") + "\"";
   }
 
-  // Every file reported done can already be read on another connection:
-  // ahead receives each Done count that ran ahead of the table's rows.
-  static void WatchDoneAgainstTable(TLobImporter &importer, const QString &table,
-                                    QList<qint64> &ahead) {
-    importer.Status().OnProgress = [table, &ahead](TConvertStatus &s) {
-      if (Admin().Value(QString("SELECT count(*) FROM %1").arg(Quoted(table))).toLongLong() <
-          s.Done)
-        ahead << s.Done;
-    };
-  }
-
   TLobImportSession Task(const QString &table, const QString &folder) {
     TLobImportSession session;
     session.Schema = Schema();
@@ -67,6 +56,27 @@ protected:
     session.NameField = "id";
     session.LoadFolder = folder;
     return session;
+  }
+
+  // Imports the folder into the table in batches of the given number of files,
+  // checking that every file reported done can already be read on another
+  // connection; setUp may change the importer further before the run.
+  TRunResult RunInBatches(const QString &table, const QString &folder, int batchFiles,
+                          const std::function<void(TLobImporter &)> &setUp = {}) {
+    TLobImportSession task = Task(table, folder);
+    QList<qint64> doneBeyondStored;
+    const TRunResult result = Run(task, [&](TLobImporter &importer) {
+      importer.BatchFiles = batchFiles;
+      if (setUp)
+        setUp(importer);
+      importer.Status().OnProgress = [&table, &doneBeyondStored](TConvertStatus &s) {
+        if (Admin().Value(QString("SELECT count(*) FROM %1").arg(Quoted(table))).toLongLong() <
+            s.Done)
+          doneBeyondStored << s.Done;
+      };
+    });
+    EXPECT_TRUE(doneBeyondStored.isEmpty()) << doneBeyondStored.first();
+    return result;
   }
 
   // setUp may change the importer (its batch size, a progress callback) before the run.

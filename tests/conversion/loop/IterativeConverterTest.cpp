@@ -7,6 +7,7 @@
 #include "app/Log.h"
 #include "app/MemoryLogAppender.h"
 #include "platform/core/Exception.h"
+#include "support/MessageOf.h"
 #include "support/QtPrint.h"
 
 #include <QCoreApplication>
@@ -169,18 +170,22 @@ private:
   TMemoryLogAppender Appender;
 };
 
-QString MessageOf(const std::function<void()> &call) {
-  try {
-    call();
-  } catch (const EQuenbyError &e) {
-    return e.Message();
-  }
-  return "no exception";
-}
+using testenv::MessageOf;
 
 // Runs a function at the next pass of the event loop.
 void Post(std::function<void()> call) {
   QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+}
+
+// Has the converter read the records, each taking the time given, and post
+// during each an event that traces "event N" when the loop lets it run.
+void PostEventsWhileReading(TTableConverter &converter, int records, double msPerRecord) {
+  converter.Records = records;
+  converter.Counted = records;
+  converter.MsPerRecord = msPerRecord;
+  converter.DuringRecord = [&converter](int record) {
+    Post([&converter, record] { converter.Trace << QString("event %1").arg(record); });
+  };
 }
 
 } // namespace
@@ -460,12 +465,7 @@ TEST(IterativeConverter, LetsEventsThroughOnlyAfterMoreThanASecond) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.msPerRecord);
     TTableConverter converter;
-    converter.Records = c.records;
-    converter.Counted = c.records;
-    converter.MsPerRecord = c.msPerRecord;
-    converter.DuringRecord = [&converter](int record) {
-      Post([&converter, record] { converter.Trace << QString("event %1").arg(record); });
-    };
+    PostEventsWhileReading(converter, c.records, c.msPerRecord);
     converter.Run();
     EXPECT_EQ(converter.Trace.filter(QRegularExpression("^(next|event)")), c.trace);
     QCoreApplication::processEvents(); // events still pending belong to this case
@@ -526,14 +526,9 @@ TEST(IterativeConverter, PendingRecordsCountOnlyOnceSettled) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     TGroupingConverter converter;
-    converter.Records = c.records;
-    converter.Counted = c.records;
+    PostEventsWhileReading(converter, c.records, c.msPerRecord);
     converter.Failing = c.failing;
     converter.StopDuring = c.stopDuring;
-    converter.MsPerRecord = c.msPerRecord;
-    converter.DuringRecord = [&converter](int record) {
-      Post([&converter, record] { converter.Trace << QString("event %1").arg(record); });
-    };
     converter.Run();
     EXPECT_EQ(converter.Trace.filter(QRegularExpression("^(settle|progress|event|error|after)")),
               c.trace);

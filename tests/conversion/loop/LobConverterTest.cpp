@@ -16,6 +16,7 @@
 #include "platform/data/PgConnection.h"
 #include "platform/data/PgReader.h"
 #include "support/DbTestConnection.h"
+#include "support/MessageOf.h"
 #include "support/QtPrint.h"
 #include "support/TestEnv.h"
 
@@ -114,14 +115,7 @@ void RunAsApplication(bool windowed, const std::function<void()> &body) {
   TApp::Hooks() = saved;
 }
 
-QString MessageOf(const std::function<void()> &call) {
-  try {
-    call();
-  } catch (const EQuenbyError &e) {
-    return e.Message();
-  }
-  return "no exception";
-}
+using testenv::MessageOf;
 
 class LobConverterTest : public ::testing::Test {
 protected:

@@ -11,6 +11,8 @@
 #include "platform/core/Exception.h"
 #include "platform/data/PgConnection.h"
 #include "platform/data/PgResult.h"
+#include "support/DbTestConnection.h"
+#include "support/FactoryQuenby.h"
 #include "support/TestEnv.h"
 
 #include <functional>
@@ -141,20 +143,6 @@ TEST(TaskQuery, MissingNamesAreReportedClearly) {
   }
 }
 
-// The smallest application object with the program's database object factory.
-class TQueryQuenby : public TQuenby {
-public:
-  explicit TQueryQuenby(const QStringList &arguments) : TQuenby(arguments) {}
-  TDBLogonOption *GetSourceLogonOption() override { return nullptr; }
-  TDBLogonOption *GetTargetLogonOption() override { return nullptr; }
-  bool Logon() override { return false; }
-
-protected:
-  TServicePtr<TDBObjectFactory> CreateDBObjectFactory() override {
-    return OwnService(new TDBObjectFactory("PostgreSQL"));
-  }
-};
-
 TEST(TaskQuery, UsesTheDictionaryOfTheApplicationObject) {
   TLobExportSession s;
   s.Table = "a\"b";
@@ -167,7 +155,7 @@ TEST(TaskQuery, UsesTheDictionaryOfTheApplicationObject) {
   } catch (const EQuenbyError &e) {
     EXPECT_EQ(e.Message(), "TQuenby not create.");
   }
-  const auto app = TQuenby::Create<TQueryQuenby>(QStringList{"PGQuenby"});
+  const auto app = TQuenby::Create<TFactoryQuenby>(QStringList{"PGQuenby"});
   EXPECT_EQ(s.GetQuery(), R"(select "data" from "a""b")");
 }
 
@@ -183,15 +171,7 @@ protected:
     Admin().Exec(QString(R"(update "%1"."a""b" set nm = 'n--5' where id = 5)").arg(Schema()));
   }
 
-  void SetUp() override {
-    const testenv::PgServer server = testenv::PgServer::FromEnv();
-    D.Connection.SetServer(server.host);
-    D.Connection.SetPort(server.port);
-    D.Connection.SetDatabase(server.database);
-    D.Connection.SetUsername(server.user);
-    D.Connection.SetPassword(server.password);
-    D.Connection.Connect();
-  }
+  void SetUp() override { ConnectToTestServer(D.Connection); }
 
   // The rows' first column, the statement run as the exporter runs it: one
   // statement through the program's connection.

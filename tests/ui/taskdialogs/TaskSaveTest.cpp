@@ -43,6 +43,17 @@ protected:
     drive::Type(dialog.SessionFileEdit()->Edit(), name);
     drive::Click(&dialog, "BtnSave");
   }
+  // Saves the form's task through its Save button under the name; false when
+  // no save dialog was shown.
+  static bool SavedThroughDialog(QWidget *form, const QString &name) {
+    bool shown = false;
+    const auto save = drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) {
+      shown = true;
+      SaveAs(dialog, name);
+    });
+    drive::Click(form, "btnSave");
+    return shown;
+  }
   TempDir Out;
 };
 
@@ -197,13 +208,7 @@ TEST_F(TaskSaveTest, CancelledSaveLeavesTheTaskUnsaved) {
 TEST_F(TaskSaveTest, FailureOfTheCloseQuestionIsReportedAndTheCloseGoesAhead) {
   const auto form = NewExportForm();
   const QString file = Out.File("task.elt");
-  bool saveShown = false;
-  const auto save = drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) {
-    saveShown = true;
-    SaveAs(dialog, file);
-  });
-  drive::Click(form.get(), "btnSave");
-  ASSERT_TRUE(saveShown);
+  ASSERT_TRUE(SavedThroughDialog(form.get(), file));
   // The task file can no longer be read back.
   ASSERT_TRUE(QFile::remove(file));
   ASSERT_TRUE(QDir().mkpath(file));
@@ -225,13 +230,7 @@ TEST_F(TaskSaveTest, TaskSavedFromTheDialogRunsTheSameFromTheCommandLine) {
   ASSERT_EQ(fromDialog.size(), 3);
 
   const QString file = Out.File("../" + QFileInfo(Out.Path()).fileName() + "-task.elt");
-  bool saveShown = false;
-  const auto save = drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) {
-    saveShown = true;
-    SaveAs(dialog, file);
-  });
-  drive::Click(form.get(), "btnSave");
-  ASSERT_TRUE(saveShown);
+  ASSERT_TRUE(SavedThroughDialog(form.get(), file));
   for (const QString &name : fromDialog)
     QFile::remove(Out.File(name));
 

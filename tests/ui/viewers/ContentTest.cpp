@@ -1,21 +1,13 @@
+#include "PictureFixture.h"
+
 #include "support/TestEnv.h"
 #include "ui/viewers/BlobDBViewFormSelector.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <gtest/gtest.h>
 
 namespace {
 
-QByteArray EncodedPicture(const char *format) {
-  QImage image(64, 48, QImage::Format_RGB32);
-  image.fill(QColor(30, 120, 200));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(image.save(&buffer, format));
-  return bytes;
-}
+using viewertest::Picture;
 
 const char *KindName(TViewerKind kind) {
   switch (kind) {
@@ -54,8 +46,8 @@ const QByteArray HtmlUpperDoctype = "<!DOCTYPE HTML PUBLIC><HTML><BODY>x</BODY><
 const QByteArray HtmlLowerDoctype = "<!doctype html><html><body>x</body></html>";
 
 std::vector<TSelectCase> SelectCases() {
-  const QByteArray png = EncodedPicture("PNG");
-  const QByteArray jpeg = EncodedPicture("JPEG");
+  const QByteArray png = Picture("PNG");
+  const QByteArray jpeg = Picture("JPEG");
   const QByteArray random = testenv::RandomBytes(4096, 7);
   std::vector<TSelectCase> cases;
   for (TFieldType memo : {ftWideMemo, ftMemo}) {

@@ -2,6 +2,8 @@
 // What the field editor tests share: values of each kind the pages show, and a
 // dataset whose cell the editor opens while a test drives its window.
 
+#include "PictureFixture.h"
+
 #include "app/Settings.h"
 #include "platform/data/DataFixture.h"
 #include "platform/widgets/HexView.h"
@@ -37,15 +39,7 @@ namespace fieldeditortest {
 
 using testenv::Sha256Hex;
 
-inline QByteArray Picture(const char *format, int quality = -1) {
-  QImage image(48, 32, QImage::Format_RGB32);
-  image.fill(QColor(200, 40, 90));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(image.save(&buffer, format, quality));
-  return bytes;
-}
+using viewertest::Picture;
 
 // A 1x1 GIF: a format the picture readers read but do not write.
 inline QByteArray Gif() {

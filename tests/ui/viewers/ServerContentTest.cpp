@@ -1,21 +1,13 @@
+#include "PictureFixture.h"
+
 #include "support/TestEnv.h"
 #include "ui/viewers/BlobDBViewFormSelector.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <gtest/gtest.h>
 
 namespace {
 
-QByteArray Picture(const char *format) {
-  QImage image(40, 30, QImage::Format_RGB32);
-  image.fill(QColor(90, 160, 20));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(image.save(&buffer, format));
-  return bytes;
-}
+using viewertest::Picture;
 
 class ServerContentTest : public testenv::PgSchemaTest {
 protected:
