@@ -66,9 +66,8 @@ TLobExportForm::TLobExportForm(QWidget *parent)
 TLobExportForm::~TLobExportForm() = default;
 
 QWidget *TLobExportForm::CreateSettings() {
-  auto *panel = Named(new QWidget(this), "pnlSettings");
-  auto *grid = new QGridLayout(panel);
-  grid->setContentsMargins(0, 0, 0, 0);
+  QGridLayout *grid = NewSettingsGrid();
+  QWidget *panel = grid->parentWidget();
   int row = AddSourceRows(grid, 0);
   row = AddFileRows(grid, row);
   AddFolderRows(grid, row);

@@ -33,9 +33,8 @@ TLobImportForm::TLobImportForm(QWidget *parent)
 TLobImportForm::~TLobImportForm() = default;
 
 QWidget *TLobImportForm::CreateSettings() {
-  auto *panel = Named(new QWidget(this), "pnlSettings");
-  auto *grid = new QGridLayout(panel);
-  grid->setContentsMargins(0, 0, 0, 0);
+  QGridLayout *grid = NewSettingsGrid();
+  QWidget *panel = grid->parentWidget();
   int row = 0;
   auto addRow = [&](const QString &labelName, const QString &caption, QWidget *control,
                     QWidget *extra = nullptr) {

@@ -56,9 +56,8 @@ TLobMergeForm::TLobMergeForm(QWidget *parent) : TLobRunForm(parent) {
 TLobMergeForm::~TLobMergeForm() = default;
 
 QWidget *TLobMergeForm::CreateSettings() {
-  auto *panel = Named(new QWidget(this), "pnlSettings");
-  auto *grid = new QGridLayout(panel);
-  grid->setContentsMargins(0, 0, 0, 0);
+  QGridLayout *grid = NewSettingsGrid();
+  QWidget *panel = grid->parentWidget();
   int row = 0;
   auto addRow = [&](const QString &labelName, const QString &caption, QWidget *control) {
     grid->addWidget(Named(new QLabel(caption, panel), labelName), row, 0, Qt::AlignTop);

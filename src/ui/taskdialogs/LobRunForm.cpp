@@ -10,6 +10,7 @@
 #include "ui/toolkit/MessageService.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -172,4 +173,10 @@ void TLobRunForm::done(int result) {
   }
   TApp::Guard([this] { CloseQuery(); });
   QDialog::done(result);
+}
+
+QGridLayout *TLobRunForm::NewSettingsGrid() {
+  auto *grid = new QGridLayout(Named(new QWidget(this), "pnlSettings"));
+  grid->setContentsMargins(0, 0, 0, 0);
+  return grid;
 }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class QGridLayout;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -48,6 +49,8 @@ public:
   void cbbSchemaChange();
 
 protected:
+  // The settings panel ("pnlSettings") and its grid, without margins.
+  QGridLayout *NewSettingsGrid();
   explicit TLobRunForm(QWidget *parent = nullptr);
 
   // One check of ValidateOptions: when Fails, Message is shown and Focus
