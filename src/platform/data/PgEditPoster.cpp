@@ -273,19 +273,14 @@ QByteArray TPgEditPoster::ValueByKey(TPgConnection &reading, qint64 row, int fie
   QList<TPgValue> params;
   const QString condition = KeyCondition(row, params);
   const QString &table = *FShape.Table;
-  TPgResult result;
-  PgGuarded(reading, [&] {
-    result = reading.QueryBinary(
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-            .arg(FShape.WholeValue(field, PgQuoteIdentifier(FShape.ColumnNames[size_t(field)])),
-                 table, condition),
-        params);
-  });
-  if (result.RowCount() != 1)
-    throw EQuenbyError(QStringLiteral("The row is no longer in %1; it may have been deleted by "
-                                      "another user.")
-                           .arg(table));
-  QByteArray value = result.IsNull(0, 0) ? QByteArray() : result.Bytes(0, 0);
+  QByteArray value = PgWholeValue(
+      reading,
+      QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+          .arg(FShape.WholeValue(field, PgQuoteIdentifier(FShape.ColumnNames[size_t(field)])),
+               table, condition),
+      params,
+      QStringLiteral("The row is no longer in %1; it may have been deleted by another user.")
+          .arg(table));
   FWholeHashes[{row, field}] = QCryptographicHash::hash(value, QCryptographicHash::Md5).toHex();
   return value;
 }

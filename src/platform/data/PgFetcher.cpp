@@ -432,33 +432,23 @@ QByteArray TPgFetcher::Value(qint64 row, int field) {
 }
 
 QByteArray TPgFetcher::ValueByPosition(qint64 row, int field) {
+  const QString gone = QStringLiteral("The row can no longer be read from the statement.");
   if (FStore.isEmpty())
-    throw EQuenbyError(QStringLiteral("The row can no longer be read from the statement."));
-  TPgResult result;
-  PgGuarded(Reading(), [&] {
-    result =
-        Reading().QueryBinary(QStringLiteral("SELECT %1 FROM pg_temp.%2 WHERE pgq_row = $1")
-                                  .arg(FShape.WholeValue(field, QStringLiteral("c%1").arg(field)),
-                                       PgQuoteIdentifier(FStore)),
-                              {TPgValue::Integer(row + 1)});
-  });
-  if (result.RowCount() != 1)
-    throw EQuenbyError(QStringLiteral("The row can no longer be read from the statement."));
-  return result.IsNull(0, 0) ? QByteArray() : result.Bytes(0, 0);
+    throw EQuenbyError(gone);
+  return PgWholeValue(Reading(),
+                      QStringLiteral("SELECT %1 FROM pg_temp.%2 WHERE pgq_row = $1")
+                          .arg(FShape.WholeValue(field, QStringLiteral("c%1").arg(field)),
+                               PgQuoteIdentifier(FStore)),
+                      {TPgValue::Integer(row + 1)}, gone);
 }
 
 QByteArray TPgFetcher::ValueByAddress(qint64 row, int field) {
-  TPgResult result;
-  PgGuarded(Reading(), [&] {
-    result = Reading().QueryBinary(
-        QStringLiteral("SELECT %1 FROM %2 WHERE ctid = $1::pg_catalog.tid")
-            .arg(FShape.WholeValue(field, PgQuoteIdentifier(FShape.Fields[size_t(field)].Name)),
-                 FShape.PhysicalSource),
-        {TPgValue::Text(QString::fromLatin1(FRowAddresses.at(size_t(row))))});
-  });
-  if (result.RowCount() != 1)
-    throw EQuenbyError(
-        QStringLiteral("The row is no longer where it was read; it may have been "
-                       "changed or deleted by another user. Refresh reads it anew."));
-  return result.IsNull(0, 0) ? QByteArray() : result.Bytes(0, 0);
+  return PgWholeValue(
+      Reading(),
+      QStringLiteral("SELECT %1 FROM %2 WHERE ctid = $1::pg_catalog.tid")
+          .arg(FShape.WholeValue(field, PgQuoteIdentifier(FShape.Fields[size_t(field)].Name)),
+               FShape.PhysicalSource),
+      {TPgValue::Text(QString::fromLatin1(FRowAddresses.at(size_t(row))))},
+      QStringLiteral("The row is no longer where it was read; it may have been changed or "
+                     "deleted by another user. Refresh reads it anew."));
 }

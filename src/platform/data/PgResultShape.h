@@ -51,6 +51,11 @@ struct TPgResultShape {
 // it returns); with a number, named cN and lN.
 QString PgPrefixAndLength(const TPgColumn &field, const QString &value, const QString &number = {});
 
+// The one value a statement reads of one row, in binary; raises gone when no
+// row (or more than one) answers.
+QByteArray PgWholeValue(TPgConnection &reading, const QString &sql, const QList<TPgValue> &params,
+                        const QString &gone);
+
 // Runs work inside a savepoint when the connection is in a transaction, so
 // that its failure does not end the user's transaction.
 void PgGuarded(TPgConnection &connection, const std::function<void()> &work);
