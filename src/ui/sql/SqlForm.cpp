@@ -165,8 +165,9 @@ void TSqlForm::OpenQuery(const QString &sql) {
   if (text.endsWith(u';'))
     text.chop(1);
   {
+    // The grid keeps painting while the statement runs: it shows no rows
+    // then, never the rows of the last run as if they were still there.
     THourglass wait(edtSql);
-    grdData->setUpdatesEnabled(false);
     try {
       DataSetSql->Open(text);
       ResizeColumns();
@@ -174,7 +175,6 @@ void TSqlForm::OpenQuery(const QString &sql) {
       ShowInfoPanel();
       AddError(TApp::CurrentExceptionMessage());
     }
-    grdData->setUpdatesEnabled(true);
   }
   setWindowTitle(QStringLiteral("Query - ") + EditorFirstLine());
 }
