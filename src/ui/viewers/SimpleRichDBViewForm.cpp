@@ -2,10 +2,13 @@
 
 #include "platform/widgets/RtfReader.h"
 #include "platform/widgets/RtfWriter.h"
+#include "platform/widgets/TextWrap.h"
 #include "ui/toolkit/ControlUtils.h"
 
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <memory>
 
 TSimpleRichDBViewForm::TSimpleRichDBViewForm(QWidget *parent) : TDBViewForm(parent) {
   FMemo = Named(new QTextEdit(this), "TheRichMemo");
@@ -15,7 +18,11 @@ TSimpleRichDBViewForm::TSimpleRichDBViewForm(QWidget *parent) : TDBViewForm(pare
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(FMemo);
-  connect(FMemo->document(), &QTextDocument::contentsChanged, this, [this] {
+  WatchEdits(FMemo->document());
+}
+
+void TSimpleRichDBViewForm::WatchEdits(QTextDocument *document) {
+  connect(document, &QTextDocument::contentsChanged, this, [this] {
     if (!FLoading)
       SetModified(true);
   });
@@ -54,7 +61,21 @@ void TSimpleRichDBViewForm::LoadFromFile() {
 
 void TSimpleRichDBViewForm::LoadRtf() {
   FLoading = true;
-  LoadRichText(*FMemo->document(), DataLink()->Bytes());
+  // Read into a document of its own, which nothing lays out meanwhile, and
+  // handed to the editor whole: the editor lays it out once, and breaks its
+  // lines in a way whose cost grows with the text alone.
+  auto *document = new QTextDocument(this);
+  document->setDefaultFont(FMemo->document()->defaultFont());
+  LoadRichText(*document, DataLink()->Bytes());
+  // The editor frees the document it made; the page frees those it made.
+  QTextDocument *shown = FMemo->document();
+  std::unique_ptr<QTextDocument> previous(shown->parent() == this ? shown : nullptr);
+  // Emptied first, so that the new line breaking does not lay out the old
+  // value again.
+  shown->clear();
+  FMemo->setWordWrapMode(LinearWrapMode(*document));
+  FMemo->setDocument(document);
+  WatchEdits(document);
   FLoading = false;
   SetModified(false);
 }

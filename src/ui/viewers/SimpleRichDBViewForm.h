@@ -4,6 +4,7 @@
 
 #include "ui/viewers/DBViewForm.h"
 
+class QTextDocument;
 class QTextEdit;
 
 class TSimpleRichDBViewForm : public TDBViewForm {
@@ -23,6 +24,7 @@ public:
 
 private:
   void LoadRtf();
+  void WatchEdits(QTextDocument *document);
 
   QTextEdit *FMemo;
   bool FLoading = false;

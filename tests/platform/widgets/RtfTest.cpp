@@ -112,7 +112,8 @@ TEST(RtfReaderTest, DeepNestingAndHugeParametersAreHarmless) {
 
 // A value whose first bytes say "rtf" opens on the rich-text page by itself:
 // a paragraph of many format changes must not take the window thread for
-// minutes. The document is an editor's, so it is laid out as on that page.
+// minutes. This times the reader alone, into an editor never shown; the Rich
+// page's own test times the shown page with its layout.
 TEST(RtfReaderTest, TimeGrowsLinearlyWithTheFormatChangesOfAParagraph) {
   const struct {
     const char *Name;

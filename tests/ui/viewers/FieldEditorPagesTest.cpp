@@ -4,6 +4,11 @@
 
 #include "ui/viewers/FieldEditorFixture.h"
 
+#include "support/Growth.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+
 using namespace fieldeditortest;
 
 namespace {
@@ -71,6 +76,47 @@ TEST_F(FieldEditorTest, TheRichViewCountsOnlyChangedContentAsAnEdit) {
   EXPECT_TRUE(Server("t", 1).startsWith("{\\rtf1"));
   EXPECT_TRUE(Server("t", 1).contains("world"));
   EXPECT_TRUE(Server("t", 1).contains("!"));
+}
+
+// A value whose first bytes say "rtf" opens on the Rich page by itself: a
+// paragraph of many format changes must not take the window thread for
+// minutes. Timed as the user meets it: the cell opened, the page shown and its
+// document laid out to the last line.
+TEST_F(FieldEditorTest, TheRichPageOpensInTimeGrowingWithTheFormatChanges) {
+  const struct {
+    const char *Name;
+    QByteArray Run;
+    int Characters; // shown per run
+  } cases[] = {
+      {"switches in one long word", "\\b x\\b0 y", 2},
+      {"groups in one long word", "{\\b\\i\\fs30\\cf1 x}", 1},
+      {"switches between words", "\\b x \\b0 y ", 4},
+  };
+  const int runs = 10000;
+  int id = 0;
+  for (const auto &c : cases)
+    for (int size : {runs, 2 * runs})
+      Insert(++id, nullptr,
+             QString::fromLatin1("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}" +
+                                 c.Run.repeated(size) + "}"));
+  OpenAll();
+  TBlobFieldEditor editor(&Owner);
+  int row = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto open = [&](int size) {
+      Run(editor, row + (size == runs ? 0 : 1), "t", [&](TFieldEditForm &form) {
+        ASSERT_EQ(PageOf(form), "Rich");
+        QTextDocument *document = drive::Find<QTextEdit>(&form, "TheRichMemo")->document();
+        const QRectF last = document->documentLayout()->blockBoundingRect(document->lastBlock());
+        QApplication::processEvents();
+        EXPECT_GT(last.bottom(), 0);
+        EXPECT_EQ(document->characterCount(), c.Characters * size + 1);
+      });
+    };
+    EXPECT_LT(testenv::GrowthRatio(open, runs), 3.2);
+    row += 2;
+  }
 }
 
 TEST_F(FieldEditorTest, LeavingAPageWritesItsEditsIntoTheField) {
