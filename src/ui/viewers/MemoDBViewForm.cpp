@@ -8,7 +8,9 @@
 #include "ui/toolkit/SlotGuard.h"
 #include "ui/viewers/FindDialog.h"
 #include "ui/viewers/FontText.h"
+#include "ui/viewers/TextLineEnds.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -19,8 +21,19 @@ TMemoDBViewForm::TMemoDBViewForm(QWidget *parent) : TDBViewForm(parent) {
   FMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
   FMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   FMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  FLineEnds = new TTextLineEnds(FMemo->document(), this);
+  FReadOnlyReason = Named(new QLabel(this), "lblReadOnlyReason");
+  FReadOnlyReason->setWordWrap(true);
+  FReadOnlyReason->setFrameShape(QFrame::StyledPanel);
+  FReadOnlyReason->setMargin(4);
+  FReadOnlyReason->setBackgroundRole(QPalette::ToolTipBase);
+  FReadOnlyReason->setForegroundRole(QPalette::ToolTipText);
+  FReadOnlyReason->setAutoFillBackground(true);
+  FReadOnlyReason->hide();
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(FReadOnlyReason);
   layout->addWidget(FMemo);
 
   const QString stored = ReadAppSetting(QStringLiteral("Font"));
@@ -52,28 +65,35 @@ QString TMemoDBViewForm::GetFileFilter() const {
 }
 
 bool TMemoDBViewForm::IsModified() const {
-  return FMemo->document()->isModified() && !ReadOnly();
+  return FMemo->document()->isModified() && Editable();
 }
 
 void TMemoDBViewForm::ApplyToField() {
-  if (ReadOnly())
+  if (!Editable())
     return;
-  DataLink()->SetText(FMemo->toPlainText());
+  DataLink()->SetBytes(FLineEnds->Bytes());
   FMemo->document()->setModified(false);
 }
 
 void TMemoDBViewForm::LoadFromDataLink(TFieldDataLink *link) {
   TDBViewForm::LoadFromDataLink(link);
-  FMemo->setPlainText(link->Text());
-  FMemo->setReadOnly(link->ReadOnly());
+  const QString reason = FLineEnds->Load(link->Bytes());
+  FMemo->moveCursor(QTextCursor::Start);
+  FShownExactly = reason.isEmpty();
+  FReadOnlyReason->setText(
+      QStringLiteral("Read-only on this page, which cannot keep the value byte for byte: %1.")
+          .arg(reason));
+  FReadOnlyReason->setVisible(!FShownExactly);
+  FMemo->setReadOnly(!Editable());
   FMemo->document()->setModified(false);
   if (FReplaceDialog)
-    FReplaceDialog->SetReplaceEnabled(!link->ReadOnly());
+    FReplaceDialog->SetReplaceEnabled(Editable());
 }
 
 void TMemoDBViewForm::ClearView() {
   FMemo->clear();
   FMemo->document()->setModified(false);
+  FReadOnlyReason->hide();
 }
 
 void TMemoDBViewForm::SaveToFile() {
@@ -83,8 +103,8 @@ void TMemoDBViewForm::SaveToFile() {
   if (fileName.isEmpty())
     return;
   // What the user sees; the stored bytes themselves when nothing was typed.
-  WriteFileAndTell(fileName, FMemo->document()->isModified() ? FMemo->toPlainText().toUtf8()
-                                                             : DataLink()->Bytes());
+  WriteFileAndTell(fileName,
+                   FMemo->document()->isModified() ? FLineEnds->Bytes() : DataLink()->Bytes());
 }
 
 void TMemoDBViewForm::LoadFromFile() {
@@ -127,7 +147,7 @@ void TMemoDBViewForm::ShowFindDialog(bool replace) {
     connect(dialog, &TFindDialog::Replace, this, Guarded([this] { ReplaceOne(); }));
     connect(dialog, &TFindDialog::ReplaceAll, this, Guarded([this] { ReplaceAll(); }));
   }
-  dialog->SetReplaceEnabled(!ReadOnly());
+  dialog->SetReplaceEnabled(Editable());
   const QString selected = FMemo->textCursor().selectedText();
   if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator))
     dialog->SetFindText(selected);
@@ -163,7 +183,7 @@ void TMemoDBViewForm::TellNotFound() const {
 }
 
 void TMemoDBViewForm::ReplaceOne() {
-  if (ReadOnly() || !FLastDialog || FLastDialog->FindText().isEmpty())
+  if (!Editable() || !FLastDialog || FLastDialog->FindText().isEmpty())
     return;
   const Qt::CaseSensitivity sensitivity =
       FLastDialog->MatchCase() ? Qt::CaseSensitive : Qt::CaseInsensitive;
@@ -179,7 +199,7 @@ void TMemoDBViewForm::ReplaceOne() {
 }
 
 void TMemoDBViewForm::ReplaceAll() {
-  if (ReadOnly() || !FLastDialog || FLastDialog->FindText().isEmpty())
+  if (!Editable() || !FLastDialog || FLastDialog->FindText().isEmpty())
     return;
   QTextDocument *document = FMemo->document();
   QTextCursor edit(document);

@@ -41,6 +41,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -132,7 +133,8 @@ void WaitFor(const std::function<bool()> &condition) {
 }
 
 // The field editor on a picture, a JSON text and a binary value of the demo
-// table, each on the page it opens on.
+// table, each on the page it opens on, and on bytes that are no UTF-8 text
+// shown on the Text page, which shows them read-only.
 void ShootFieldEditor(QWidget &owner) {
   TPgDataSet data(TQuenby::Instance().DBObjectFactory()->GetConnection().Pg());
   data.Open("select id, name, content, body from demo.documents order by id");
@@ -142,16 +144,22 @@ void ShootFieldEditor(QWidget &owner) {
     const char *Field;
     const char *File;
     const char *Button;
+    const char *Page; // none: the page the value opens on
   } shots[] = {
-      {0, "content", "field-editor-image.png", "btnFitHeight"},
-      {2, "body", "field-editor-json.png", nullptr},
-      {5, "content", "field-editor-hex.png", nullptr},
+      {0, "content", "field-editor-image.png", "btnFitHeight", nullptr},
+      {2, "body", "field-editor-json.png", nullptr, nullptr},
+      {5, "content", "field-editor-hex.png", nullptr, nullptr},
+      {6, "content", "field-editor-text-read-only.png", nullptr, "Text"},
   };
   for (const auto &shot : shots) {
     QTimer::singleShot(0, [&] {
       TFieldEditForm &form = *editor.EditForm();
       if (shot.Button)
         form.findChild<QAbstractButton *>(shot.Button)->click();
+      QTabWidget *pages = form.PageControl();
+      for (int i = 0; shot.Page && i < pages->count(); ++i)
+        if (pages->tabText(i) == shot.Page)
+          pages->setCurrentIndex(i);
       QCoreApplication::processEvents();
       Save(form, shot.File);
       form.reject();

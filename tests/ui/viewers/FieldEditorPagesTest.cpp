@@ -7,7 +7,9 @@
 #include "support/Growth.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QLabel>
 #include <QTextBlock>
+#include <optional>
 
 using namespace fieldeditortest;
 
@@ -168,6 +170,70 @@ TEST_F(FieldEditorTest, TheTextPageLoadsAndSavesTextFiles) {
     EXPECT_EQ(testenv::ReadAll(saved), c.Stored) << c.Name;
     EXPECT_EQ(Server("t IS NULL", 1), "f") << c.Name;
     EXPECT_EQ(Server("t", 1), c.Stored) << c.Name;
+  }
+}
+
+// Typing on the Text page changes what was typed and nothing else: the value's
+// line ends stay as they are, a new line takes the end the value uses most,
+// and bytes that are no UTF-8 text are shown read-only, saying why.
+TEST_F(FieldEditorTest, TypingOnTheTextPageChangesOnlyWhatWasTyped) {
+  const struct {
+    const char *Name;
+    const char *Field;
+    QByteArray Value;
+    bool NewLine;                     // Enter at the end of the first line; else "!" at the end
+    std::optional<QByteArray> Stored; // none: the page is read-only
+  } cases[] = {
+      {"LF", "t", "one\ntwo\n", false, "one\ntwo\n!"},
+      {"CR LF", "t", "one\r\ntwo\r\n", false, "one\r\ntwo\r\n!"},
+      {"CR", "t", "one\rtwo", false, "one\rtwo!"},
+      {"mixed", "t", "one\r\ntwo\nthree\rfour\r\n\n", false, "one\r\ntwo\nthree\rfour\r\n\n!"},
+      {"mixed bytea", "b", "one\r\ntwo\n\xC3\xA9\r", false, "one\r\ntwo\n\xC3\xA9\r!"},
+      {"bytea of no UTF-8 text", "b", "caf\xE9\r\nbar\xFF\n", false, std::nullopt},
+      {"a new line in a value mostly of LF", "t", "one\r\ntwo\nthree\n", true,
+       "one\n\r\ntwo\nthree\n"},
+  };
+  int id = 0;
+  for (const auto &c : cases) {
+    ++id;
+    if (QByteArray(c.Field) == "b")
+      Insert(id, &c.Value);
+    else
+      Insert(id, nullptr, QString::fromUtf8(c.Value));
+  }
+  OpenAll();
+  TBlobFieldEditor editor(&Owner);
+  for (int row = 0; row < id; ++row) {
+    const auto &c = cases[row];
+    SCOPED_TRACE(c.Name);
+    TMessageRecorder messages;
+    messages.Answer(TMsgAnswer::Yes);
+    Run(editor, row, c.Field, [&](TFieldEditForm &form) {
+      ShowPage(form, "Text");
+      auto *memo = drive::Find<QPlainTextEdit>(&form, "DBMemo");
+      auto *reason = drive::Find<QLabel>(&form, "lblReadOnlyReason");
+      EXPECT_EQ(memo->isReadOnly(), !c.Stored);
+      EXPECT_EQ(reason->isVisible(), !c.Stored);
+      if (!c.Stored) {
+        EXPECT_EQ(reason->text().toStdString(),
+                  "Read-only on this page, which cannot keep the value byte for byte: it holds "
+                  "bytes that are not UTF-8 text.");
+      }
+      memo->setFocus();
+      if (c.NewLine) {
+        memo->moveCursor(QTextCursor::Start);
+        memo->moveCursor(QTextCursor::EndOfLine);
+        QTest::keyClick(memo, Qt::Key_Return);
+      } else {
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo, "!");
+      }
+    });
+    const QByteArray stored = Server(
+        QByteArray(c.Field) == "b" ? "encode(b, 'hex')" : "encode(convert_to(t, 'UTF8'), 'hex')",
+        row + 1);
+    EXPECT_EQ(stored.toStdString(), c.Stored.value_or(c.Value).toHex().toStdString()) << c.Name;
+    EXPECT_EQ(messages.Texts(), c.Stored ? QStringList{"Save Changes?"} : QStringList()) << c.Name;
   }
 }
 
