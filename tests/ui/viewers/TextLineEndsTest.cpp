@@ -88,6 +88,16 @@ TEST(TextLineEndsTest, OnlyTheLineEndsTypedAreNew) {
          e.undo();
        },
        "aa\rb\n"},
+      {"words replaced in one edit, as Replace All does", "cat\r\ndog\ncat\r", 0,
+       [](auto &e) {
+         QTextCursor edit(e.document());
+         edit.beginEditBlock();
+         for (QTextCursor found = e.document()->find("cat"); !found.isNull();
+              found = e.document()->find("cat", found))
+           found.insertText("lion");
+         edit.endEditBlock();
+       },
+       "lion\r\ndog\nlion\r"},
       {"lines typed over a selection", "aa\r\nbb\rcc", 1,
        [](auto &e) {
          for (int i = 0; i < 3; ++i)
