@@ -1,5 +1,6 @@
 #include "ui/viewers/HtmlDBViewForm.h"
 
+#include "platform/widgets/TextWrap.h"
 #include "ui/toolkit/ControlUtils.h"
 
 #include <QImage>
@@ -83,6 +84,10 @@ void THtmlDBViewForm::LoadHtml() {
   // The page's own charset declaration decides, UTF-8 otherwise.
   const auto encoding = QStringConverter::encodingForHtml(bytes);
   QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8));
+  // Laid out first on lines that are never broken, which costs the same for
+  // any text, then broken as the page's words allow (see LinearWrapMode).
+  FPanel->setWordWrapMode(QTextOption::NoWrap);
   FPanel->setHtml(decoder.decode(bytes));
+  FPanel->setWordWrapMode(LinearWrapMode(*FPanel->document()));
   SetModified(false);
 }

@@ -80,43 +80,48 @@ TEST_F(FieldEditorTest, TheRichViewCountsOnlyChangedContentAsAnEdit) {
   EXPECT_TRUE(Server("t", 1).contains("!"));
 }
 
-// A value whose first bytes say "rtf" opens on the Rich page by itself: a
-// paragraph of many format changes must not take the window thread for
-// minutes. Timed as the user meets it: the cell opened, the page shown and its
-// document laid out to the last line.
-TEST_F(FieldEditorTest, TheRichPageOpensInTimeGrowingWithTheFormatChanges) {
+// A value whose first bytes say "rtf" (or "<html") opens on the Rich (or Html)
+// page by itself: a paragraph of many format changes must not take the window
+// thread for minutes. Timed as the user meets it: the cell opened, the page
+// shown and its document laid out to the last line.
+TEST_F(FieldEditorTest, RichTextPagesOpenInTimeGrowingWithTheFormatChanges) {
   const struct {
     const char *Name;
-    QByteArray Run;
+    const char *Page;
+    const char *Editor;
+    QByteArray Start, Run, End;
     int Characters; // shown per run
+    int Runs;       // timed at this many and twice as many; HTML reads slower
   } cases[] = {
-      {"switches in one long word", "\\b x\\b0 y", 2},
-      {"groups in one long word", "{\\b\\i\\fs30\\cf1 x}", 1},
-      {"switches between words", "\\b x \\b0 y ", 4},
+      {"switches in one long word", "Rich", "TheRichMemo",
+       "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}", "\\b x\\b0 y", "}", 2, 10000},
+      {"groups in one long word", "Rich", "TheRichMemo",
+       "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}", "{\\b\\i\\fs30\\cf1 x}", "}", 1, 10000},
+      {"switches between words", "Rich", "TheRichMemo",
+       "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}", "\\b x \\b0 y ", "}", 4, 10000},
+      {"HTML tags in one long word", "Html", "HtmlPanel", "<html><body><p>", "<b>x</b>y",
+       "</p></body></html>", 2, 3000},
   };
-  const int runs = 10000;
   int id = 0;
   for (const auto &c : cases)
-    for (int size : {runs, 2 * runs})
-      Insert(++id, nullptr,
-             QString::fromLatin1("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}" +
-                                 c.Run.repeated(size) + "}"));
+    for (int size : {c.Runs, 2 * c.Runs})
+      Insert(++id, nullptr, QString::fromLatin1(c.Start + c.Run.repeated(size) + c.End));
   OpenAll();
   TBlobFieldEditor editor(&Owner);
   int row = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
     auto open = [&](int size) {
-      Run(editor, row + (size == runs ? 0 : 1), "t", [&](TFieldEditForm &form) {
-        ASSERT_EQ(PageOf(form), "Rich");
-        QTextDocument *document = drive::Find<QTextEdit>(&form, "TheRichMemo")->document();
+      Run(editor, row + (size == c.Runs ? 0 : 1), "t", [&](TFieldEditForm &form) {
+        ASSERT_EQ(PageOf(form).toStdString(), c.Page);
+        QTextDocument *document = drive::Find<QTextEdit>(&form, c.Editor)->document();
         const QRectF last = document->documentLayout()->blockBoundingRect(document->lastBlock());
         QApplication::processEvents();
         EXPECT_GT(last.bottom(), 0);
         EXPECT_EQ(document->characterCount(), c.Characters * size + 1);
       });
     };
-    EXPECT_LT(testenv::GrowthRatio(open, runs), 3.2);
+    EXPECT_LT(testenv::GrowthRatio(open, c.Runs), 3.2);
     row += 2;
   }
 }
