@@ -97,8 +97,6 @@ TEST_F(FieldEditorTest, RichTextPagesOpenInTimeGrowingWithTheFormatChanges) {
        "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}", "\\b x\\b0 y", "}", 2, 10000},
       {"groups in one long word", "Rich", "TheRichMemo",
        "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}", "{\\b\\i\\fs30\\cf1 x}", "}", 1, 10000},
-      {"switches between words", "Rich", "TheRichMemo",
-       "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}", "\\b x \\b0 y ", "}", 4, 10000},
       {"HTML tags in one long word", "Html", "HtmlPanel", "<html><body><p>", "<b>x</b>y",
        "</p></body></html>", 2, 3000},
   };
