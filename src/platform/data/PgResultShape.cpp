@@ -28,6 +28,27 @@ void TPgResultShape::Clear() {
   *this = TPgResultShape();
 }
 
+const QStringList &TPgResultShape::ReadSettingNames() {
+  // Each changes some type's text form (or how one is read from text); bytea
+  // is compared by its bytes, but its text form is listed for completeness.
+  static const QStringList names{
+      QStringLiteral("DateStyle"),          QStringLiteral("IntervalStyle"),
+      QStringLiteral("TimeZone"),           QStringLiteral("timezone_abbreviations"),
+      QStringLiteral("extra_float_digits"), QStringLiteral("bytea_output"),
+      QStringLiteral("lc_monetary"),        QStringLiteral("xmloption"),
+      QStringLiteral("search_path")};
+  return names;
+}
+
+void TPgResultShape::ReadUnder(const QString &name, const QString &value) {
+  for (auto &[setting, held] : ReadSettings)
+    if (setting.compare(name, Qt::CaseInsensitive) == 0) {
+      held = value;
+      return;
+    }
+  ReadSettings.emplace_back(name, value);
+}
+
 bool TPgResultShape::IsBytea(int field) const {
   return Fields[size_t(field)].BaseTypeOid == pgoid::Bytea;
 }

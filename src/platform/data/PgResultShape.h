@@ -7,6 +7,7 @@
 #include "platform/data/PgPackedRow.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -25,6 +26,25 @@ struct TPgResultShape {
   QString ReadOnlyReason;           // empty for an editable result
   QString PhysicalSource;           // a keyless table whose rows can be read by address
   bool RowSecurity = false;         // the table filters rows by policies
+  // The statement reads child tables of Table by inheritance (not partitions),
+  // which may hold rows of the same key: a row is then found by its key and
+  // the value, as read, of every column, and a post that would change more
+  // than one row is undone. A read of the table alone (FROM ONLY) is not so.
+  bool Inherited = false;
+  // Posts change Table itself, never its children (a FROM ONLY read).
+  bool Only = false;
+
+  // The settings that shape the text form of values and how typed text is
+  // read (DateStyle, TimeZone, extra_float_digits...), with the values the
+  // rows were read under: each post matches the row as read, and reads what
+  // the user typed, under exactly these. The edit poster fills it from the
+  // session when it learns the statement, which is just before the first
+  // read. Contract for a fetcher: one that reads under other values of any
+  // of ReadSettingNames (say extra_float_digits 1 in a savepoint of its own)
+  // calls ReadUnder for each of them before the rows reach the grid.
+  std::vector<std::pair<QString, QString>> ReadSettings;
+  static const QStringList &ReadSettingNames();
+  void ReadUnder(const QString &name, const QString &value);
 
   void Clear();
   int FieldCount() const { return int(Fields.size()); }

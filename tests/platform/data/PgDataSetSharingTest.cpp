@@ -100,7 +100,7 @@ TEST_F(SharingTest, APostRefusesARowAnotherSessionChangedOrDeleted) {
       Data.Post();
       FAIL() << "the post overwrote another session's change";
     } catch (const EQuenbyError &error) {
-      EXPECT_TRUE(error.Message().contains("changed or deleted by another user"));
+      EXPECT_TRUE(error.Message().contains("changed or deleted by another session"));
       EXPECT_TRUE(error.Message().contains("Refresh"));
     }
     EXPECT_EQ(Data.State(), TPgDataSet::dsEdit);
