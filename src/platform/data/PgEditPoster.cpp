@@ -176,16 +176,15 @@ void TPgEditPoster::CheckOneReading(TPgConnection &reading, const QString &sql,
     return;
   }
   QString reason;
-  QHash<QString, int> cteScans;
-  QHash<QString, QString> cteParent;        // the CTE a CTE's plan sits in ("" for none)
-  QList<std::pair<QString, QString>> reads; // a family member, and the CTE reading it
+  // A scanned CTE and a family member read, each with the CTE whose plan
+  // holds the scan or read ("" for the statement's own plan).
+  QMultiHash<QString, QString> cteScans;
+  QList<std::pair<QString, QString>> reads;
   std::function<void(const QJsonObject &, QString)> walk = [&](const QJsonObject &node,
                                                                QString cte) {
     const QString subplan = node.value(QStringLiteral("Subplan Name")).toString();
-    if (subplan.startsWith(QLatin1String("CTE "))) {
-      cteParent.insert(subplan.mid(4), cte);
+    if (subplan.startsWith(QLatin1String("CTE ")))
       cte = subplan.mid(4);
-    }
     const QString type = node.value(QStringLiteral("Node Type")).toString();
     if (type == QLatin1String("LockRows"))
       reason = QStringLiteral("The statement locks the rows it reads (FOR UPDATE or FOR SHARE); "
@@ -201,7 +200,7 @@ void TPgEditPoster::CheckOneReading(TPgConnection &reading, const QString &sql,
       reason = QStringLiteral("The result repeats rows through a set-returning function; its "
                               "rows cannot be edited.");
     if (type == QLatin1String("CTE Scan"))
-      ++cteScans[node.value(QStringLiteral("CTE Name")).toString()];
+      cteScans.insert(node.value(QStringLiteral("CTE Name")).toString(), cte);
     const QString relation = node.value(QStringLiteral("Relation Name")).toString();
     const QString qualified =
         node.value(QStringLiteral("Schema")).toString() + QLatin1Char('.') + relation;
@@ -211,18 +210,20 @@ void TPgEditPoster::CheckOneReading(TPgConnection &reading, const QString &sql,
       walk(child.toObject(), cte);
   };
   walk(top.first().toObject().value(QStringLiteral("Plan")).toObject(), QString());
-  // How often the rows of a CTE are read: its scans, times those of the CTE it sits in.
-  const auto times = [&](QString cte) {
-    qint64 product = 1;
-    for (int depth = 0; !cte.isEmpty() && depth < 64; ++depth) {
-      product *= cteScans.value(cte);
-      cte = cteParent.value(cte);
-    }
-    return product;
+  // How often the rows of a CTE are read: once for each of its scans, as
+  // often as the CTE holding that scan is read.
+  std::function<qint64(const QString &, int)> times = [&](const QString &cte, int depth) {
+    if (cte.isEmpty())
+      return qint64(1);
+    qint64 sum = 0;
+    if (depth < 32)
+      for (const QString &holder : cteScans.values(cte))
+        sum += times(holder, depth + 1);
+    return sum;
   };
   QHash<QString, qint64> readings;
   for (const auto &[member, cte] : reads)
-    if ((readings[member] += times(cte)) > 1)
+    if ((readings[member] += times(cte, 0)) > 1)
       reason = QStringLiteral("The statement reads the table more than once; its rows cannot "
                               "be edited.");
   FShape.ReadOnlyReason = reason;
