@@ -53,7 +53,7 @@ void TPgDataSet::Open(const QString &sql) {
     FFetcher.Begin(FSql);
     FPoster.Learn(FFetcher.Reading(), FSql);
     FFetcher.Choose();
-    FRows.Reset(FieldCount());
+    FRows.Reset(FShape.StoredFieldCount());
     FState = dsBrowse;
     FetchMore();
   } catch (...) {
@@ -318,7 +318,7 @@ void TPgDataSet::Edit() {
 void TPgDataSet::InsertAt(qint64 row) {
   FPoster.RowsMoved();
   emit AboutToInsertRows(row, row);
-  FRows.Insert(row, std::vector<TPgHeldValue>(size_t(FieldCount())));
+  FRows.Insert(row, std::vector<TPgHeldValue>(size_t(FShape.StoredFieldCount())));
   emit RowsInserted();
   BeginEdit();
   FState = dsInsert;

@@ -348,6 +348,11 @@ QString TPgEditPoster::KeyCondition(qint64 row, QList<TPgValue> &params) const {
   QStringList parts;
   for (const int field : FShape.KeyFields)
     parts << FieldMatch(row, field, true, params);
+  if (FShape.RowTableOid) {
+    params << TPgValue::Text(
+        QString::fromLatin1(FRows.Cell(row, FShape.FieldCount()).Data.toByteArray()));
+    parts << QStringLiteral("tableoid = $%1::pg_catalog.oid").arg(params.size());
+  }
   return parts.join(QStringLiteral(" AND "));
 }
 
@@ -389,7 +394,7 @@ QString TPgEditPoster::Matching(qint64 row, const std::vector<int> &fields,
 
 // A table whose children repeat keys needs every value to tell its rows apart.
 std::vector<int> TPgEditPoster::MatchedFields(const std::vector<int> &changed) const {
-  if (!FShape.Inherited)
+  if (!FShape.Inherited || FShape.RowTableOid)
     return changed;
   std::vector<int> all;
   for (int i = 0; i < FShape.FieldCount(); ++i)
@@ -507,11 +512,12 @@ QByteArray TPgEditPoster::ValueByKey(TPgConnection &reading, qint64 row, int fie
 
 QString TPgEditPoster::ReturningList() const {
   return FShape.SelectList(
-      [this](int i) {
-        const QString &name = FShape.ColumnNames[size_t(i)];
-        return name.isEmpty() ? QString() : PgQuoteIdentifier(name);
-      },
-      true);
+             [this](int i) {
+               const QString &name = FShape.ColumnNames[size_t(i)];
+               return name.isEmpty() ? QString() : PgQuoteIdentifier(name);
+             },
+             true) +
+         (FShape.RowTableOid ? QStringLiteral(", tableoid") : QString());
 }
 
 // The server's values (defaults, triggers, a new key) replace the row; fields
@@ -519,15 +525,18 @@ QString TPgEditPoster::ReturningList() const {
 std::vector<TPgHeldValue> TPgEditPoster::Returned(qint64 row, const TPgResult &result) const {
   // The returning list holds the fields that are columns, in field order.
   TPgResultShape columns;
+  columns.RowTableOid = FShape.RowTableOid;
   for (int i = 0; i < FShape.FieldCount(); ++i)
     if (!FShape.ColumnNames[size_t(i)].isEmpty())
       columns.Fields.push_back(FShape.Fields[size_t(i)]);
-  const std::vector<TPgHeldValue> values = columns.ReadCells(result, 0, true);
-  std::vector<TPgHeldValue> cells(FShape.Fields.size());
+  std::vector<TPgHeldValue> values = columns.ReadCells(result, 0, true);
+  std::vector<TPgHeldValue> cells(size_t(FShape.StoredFieldCount()));
   size_t next = 0;
   for (int i = 0; i < FShape.FieldCount(); ++i)
     cells[size_t(i)] =
         FShape.ColumnNames[size_t(i)].isEmpty() ? FRows.Held(row, i) : values[next++];
+  if (FShape.RowTableOid)
+    cells.back() = std::move(values.back());
   return cells;
 }
 

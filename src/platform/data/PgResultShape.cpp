@@ -104,7 +104,7 @@ QString TPgResultShape::WholeValue(int field, const QString &ref) const {
 
 std::vector<TPgHeldValue> TPgResultShape::ReadCells(const TPgResult &result, int row,
                                                     bool prefixed) const {
-  std::vector<TPgHeldValue> cells(Fields.size());
+  std::vector<TPgHeldValue> cells(static_cast<size_t>(StoredFieldCount()));
   int column = 0;
   for (int i = 0; i < FieldCount(); ++i) {
     TPgHeldValue &cell = cells[size_t(i)];
@@ -120,6 +120,11 @@ std::vector<TPgHeldValue> TPgResultShape::ReadCells(const TPgResult &result, int
       }
       ++column;
     }
+  }
+  if (RowTableOid) {
+    TPgHeldValue &oid = cells.back();
+    oid.Null = result.IsNull(row, column);
+    oid.Data = result.Bytes(row, column);
   }
   return cells;
 }

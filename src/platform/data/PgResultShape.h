@@ -33,6 +33,14 @@ struct TPgResultShape {
   bool Inherited = false;
   // Posts change Table itself, never its children (a FROM ONLY read).
   bool Only = false;
+  // Each row holds, after its fields, one more cell: the oid of the table it
+  // was read from (its tableoid, as text), so that a post reaches that table's
+  // row alone even where a child holds one with the same values. Contract
+  // for a fetcher: it may set this for an Inherited result whose rows it
+  // reads by a select list of its own from Table, with ", tableoid" last in
+  // that list (ReadCells then reads the cell; the dataset's row store holds
+  // StoredFieldCount() cells). Rows read otherwise leave it unset.
+  bool RowTableOid = false;
 
   // The settings that shape the text form of values and how typed text is
   // read (DateStyle, TimeZone, extra_float_digits...), with the values the
@@ -48,6 +56,8 @@ struct TPgResultShape {
 
   void Clear();
   int FieldCount() const { return int(Fields.size()); }
+  // The cells each row holds: the fields and any hidden cell after them.
+  int StoredFieldCount() const { return FieldCount() + (RowTableOid ? 1 : 0); }
   bool CanModify() const { return Table.has_value(); }
   bool IsBytea(int field) const;
   bool IsLob(int field) const;
@@ -60,7 +70,8 @@ struct TPgResultShape {
   QString SelectList(const std::function<QString(int)> &ref, bool prefixed) const;
   // The key columns, quoted, in key order.
   QString KeyOrder() const;
-  // A row of a text-format result read by SelectList(..., prefixed).
+  // A row of a text-format result read by SelectList(..., prefixed), and with
+  // RowTableOid its tableoid after that.
   std::vector<TPgHeldValue> ReadCells(const TPgResult &result, int row, bool prefixed) const;
   // How a whole value of the field is read in binary: a bytea's bytes, else its text.
   QString WholeValue(int field, const QString &ref) const;

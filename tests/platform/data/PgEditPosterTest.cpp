@@ -2,6 +2,7 @@
 // nothing and says which, compares the row as it was read under the settings
 // it was read with, joins the user's open transaction without touching the
 // user's settings, and is safe from nested events while it waits.
+#include "platform/data/PgEditPoster.h"
 #include "DataFixture.h"
 #include "platform/data/PgDataSet.h"
 
@@ -108,6 +109,50 @@ TEST_F(EditPosterTest, OnAnInheritanceParentAPostChangesTheRowShownOrNothing) {
   Data.SetValue(1, "parent's");
   Data.Post();
   EXPECT_EQ(Server("SELECT string_agg(v, ',' ORDER BY v) FROM @hp WHERE id = 2"), "parent's,two");
+}
+
+// What a fetcher that reads each row's tableoid gives the poster: then even
+// rows of parent and child with the same key and values are told apart.
+TEST_F(EditPosterTest, ARowsTableOidTellsTheParentsRowFromItsChilds) {
+  TPgResultShape shape;
+  TPgRowStore rows;
+  TPgEditPoster poster(Conn, shape, rows);
+  const QString sql = Q("select * from @hp");
+  const TPgStatementInfo info = Conn.Describe(sql);
+  shape.Fields.assign(info.Columns.cbegin(), info.Columns.cend());
+  poster.Learn(Conn, sql);
+  ASSERT_TRUE(shape.CanModify()) << shape.ReadOnlyReason.toStdString();
+  ASSERT_TRUE(shape.Inherited);
+  shape.RowTableOid = true;
+  // Rows 2 and 3 are the child's and the parent's (2, 'two').
+  const TPgResult result =
+      Conn.Query(Q("select id, v, tableoid from @hp order by v, tableoid::regclass::text"));
+  rows.Reset(shape.StoredFieldCount());
+  std::vector<QByteArray> packed;
+  for (int r = 0; r < result.RowCount(); ++r)
+    packed.push_back(PackRow(shape.ReadCells(result, r, false)));
+  rows.Append(std::move(packed));
+  ASSERT_EQ(rows.Count(), 4);
+  const QByteArray parent = Server("SELECT '@hp'::regclass::oid");
+  ASSERT_EQ(rows.Cell(3, 2).Data, parent);
+
+  std::vector<TPgHeldValue> values(2);
+  values[1] = {"parent two", false, -1};
+  const std::vector<TPgHeldValue> cells = poster.Update(3, values, {false, true});
+  ASSERT_EQ(cells.size(), 3u);
+  EXPECT_EQ(cells[1].Data, "parent two");
+  EXPECT_EQ(cells[2].Data, parent);
+  rows.Replace(3, cells);
+  EXPECT_EQ(Server("SELECT v FROM ONLY @hp WHERE id = 2"), "parent two");
+  EXPECT_EQ(Server("SELECT v FROM @hc WHERE id = 2"), "two");
+  poster.Delete(2);
+  EXPECT_EQ(Server("SELECT count(*) FROM @hc WHERE id = 2"), "0");
+  EXPECT_EQ(Server("SELECT count(*) FROM ONLY @hp WHERE id = 2"), "1");
+  // A new row comes back with its table.
+  values[0] = {"7", false, -1};
+  values[1] = {"new", false, -1};
+  rows.Insert(4, std::vector<TPgHeldValue>(3));
+  EXPECT_EQ(poster.Insert(4, values, {true, true})[2].Data, parent);
 }
 
 TEST_F(EditPosterTest, ATriggerThatSkipsTheRowIsNamedInTheRefusal) {
