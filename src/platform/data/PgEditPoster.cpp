@@ -450,7 +450,8 @@ void TPgEditPoster::AsOneUnit(const std::function<void()> &work) {
       if (user) {
         FShared.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT pgq_post"));
         FShared.Exec(QStringLiteral("RELEASE SAVEPOINT pgq_post"));
-      } else {
+      } else if (FShared.InTransaction()) {
+        // A failed COMMIT has ended the transaction already.
         FShared.Exec(QStringLiteral("ROLLBACK"));
       }
     } catch (const EQuenbyError &) {

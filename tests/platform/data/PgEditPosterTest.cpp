@@ -31,6 +31,9 @@ protected:
              QString("CREATE TRIGGER refuse BEFORE UPDATE OR DELETE ON %1.guarded FOR EACH ROW "
                      "EXECUTE FUNCTION %1.refuse()"),
              QString("CREATE TABLE %1.w (id int PRIMARY KEY, v text)"),
+             QString("CREATE TABLE %1.owner (id int PRIMARY KEY)"),
+             QString("CREATE TABLE %1.owned (id int PRIMARY KEY, owner int REFERENCES %1.owner "
+                     "DEFERRABLE INITIALLY DEFERRED)"),
          })
       Admin().Exec(sql.arg(s));
   }
@@ -38,7 +41,9 @@ protected:
   void SetUp() override {
     DataTest::SetUp();
     for (const QString &sql : {
-             QString("TRUNCATE @hp, @hc, @kinds, @guarded, @w"),
+             QString("TRUNCATE @hp, @hc, @kinds, @guarded, @w, @owner, @owned"),
+             QString("INSERT INTO @owner VALUES (1)"),
+             QString("INSERT INTO @owned VALUES (1, 1)"),
              QString("INSERT INTO @hp VALUES (1, 'now'), (2, 'two')"),
              QString("INSERT INTO @hc VALUES (1, 'then'), (2, 'two')"),
              QString("INSERT INTO @guarded VALUES (1, 'kept')"),
@@ -163,6 +168,22 @@ TEST_F(EditPosterTest, ATriggerThatSkipsTheRowIsNamedInTheRefusal) {
   ExpectRefused(
       Data, [&] { Data.Delete(); }, "Nothing was written");
   EXPECT_EQ(Server("SELECT v FROM @guarded"), "kept");
+}
+
+TEST_F(EditPosterTest, ARefusalAtCommitWritesNothingAndLeavesNoTransaction) {
+  Data.Open(Q("select * from @owned"));
+  Data.SetValue(1, "99");
+  ExpectRefused(
+      Data, [&] { Data.Post(); }, "owned_owner_fkey");
+  EXPECT_FALSE(Conn.InTransaction());
+  EXPECT_EQ(OpenTransactions(), 0);
+  EXPECT_EQ(Server("SELECT owner FROM @owned"), "1");
+  // Inside the user's transaction the check waits for the user's commit.
+  Conn.Exec("BEGIN");
+  Data.SetValue(1, "99");
+  Data.Post();
+  EXPECT_THROW(Conn.Exec("COMMIT"), EQuenbyError);
+  EXPECT_EQ(Server("SELECT owner FROM @owned"), "1");
 }
 
 TEST_F(EditPosterTest, RowsReadUnderOtherSettingsAreMatchedAsTheyWereRead) {
