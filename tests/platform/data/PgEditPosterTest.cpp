@@ -160,6 +160,31 @@ TEST_F(EditPosterTest, ARowsTableOidTellsTheParentsRowFromItsChilds) {
   EXPECT_EQ(poster.Insert(4, values, {true, true})[2].Data, parent);
 }
 
+TEST_F(EditPosterTest, AWholeValueIsReadFromTheRowShown) {
+  // Parent and child hold key 1, each with a long value of its own.
+  Admin().Exec(Q("UPDATE ONLY @hp SET v = repeat('p', 70000) WHERE id = 1"));
+  Admin().Exec(Q("UPDATE @hc SET v = repeat('c', 70000) WHERE id = 1"));
+  for (const bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "in the user's transaction" : "autocommit");
+    if (inTransaction) {
+      Conn.Exec("BEGIN");
+      Conn.Exec("SET LOCAL TimeZone = 'Asia/Tokyo'");
+    }
+    Data.Open(Q("select * from @hp order by v, id"));
+    ASSERT_TRUE(Data.CanModify()) << Data.ReadOnlyReason().toStdString();
+    ASSERT_FALSE(Data.IsComplete(0, 1));
+    EXPECT_EQ(Data.Value(0, 1), QByteArray(70000, 'c'));
+    EXPECT_EQ(Data.Value(1, 1), QByteArray(70000, 'p'));
+    Data.Close();
+    if (inTransaction) {
+      EXPECT_FALSE(Conn.InFailedTransaction());
+      EXPECT_EQ(Conn.FirstValue("SHOW TimeZone"), "Asia/Tokyo");
+      Conn.Exec("COMMIT");
+    }
+    EXPECT_EQ(OpenTransactions(), 0);
+  }
+}
+
 TEST_F(EditPosterTest, ATriggerThatSkipsTheRowIsNamedInTheRefusal) {
   Data.Open(Q("select * from @guarded"));
   Data.SetValue(1, "changed");
