@@ -53,7 +53,7 @@ void TPgDataSet::Open(const QString &sql) {
     FFetcher.Begin(FSql);
     FPoster.Learn(FFetcher.Reading(), FSql);
     FFetcher.Choose();
-    FRows.Reset(FieldCount());
+    FRows.Reset(FShape.StoredFieldCount());
     FState = dsBrowse;
     FetchMore();
   } catch (...) {
@@ -166,6 +166,7 @@ void TPgDataSet::SetCurrent(qint64 row) {
 
 void TPgDataSet::MoveTo(qint64 row) {
   CheckActive();
+  CheckIdle();
   if (row == FCurrent && FState != dsBrowse)
     return;
   // An insert left without a value is dropped, and the rows after it move up.
@@ -196,6 +197,7 @@ void TPgDataSet::Next() {
 
 void TPgDataSet::Last() {
   CheckActive();
+  CheckIdle();
   CheckBrowseMode();
   FetchAll();
   MoveTo(FetchedCount() - 1);
@@ -270,6 +272,13 @@ void TPgDataSet::CheckCurrent() const {
     throw EQuenbyError(QStringLiteral("There is no current row."));
 }
 
+// Nested events run while a statement waits: nothing may change the rows or
+// the edit under a post whose answer is still to come.
+void TPgDataSet::CheckIdle() const {
+  if (FPosting || FPoster.Busy())
+    throw EQuenbyError(TPgConnection::BusyMessage());
+}
+
 void TPgDataSet::SetState(TState state) {
   if (state == FState)
     return;
@@ -298,6 +307,7 @@ void TPgDataSet::CheckBrowseMode() {
 
 void TPgDataSet::Edit() {
   CheckEditable();
+  CheckIdle();
   if (FState != dsBrowse)
     return;
   CheckCurrent();
@@ -308,7 +318,7 @@ void TPgDataSet::Edit() {
 void TPgDataSet::InsertAt(qint64 row) {
   FPoster.RowsMoved();
   emit AboutToInsertRows(row, row);
-  FRows.Insert(row, std::vector<TPgHeldValue>(size_t(FieldCount())));
+  FRows.Insert(row, std::vector<TPgHeldValue>(size_t(FShape.StoredFieldCount())));
   emit RowsInserted();
   BeginEdit();
   FState = dsInsert;
@@ -319,18 +329,22 @@ void TPgDataSet::InsertAt(qint64 row) {
 
 void TPgDataSet::Insert() {
   CheckEditable();
+  CheckIdle();
   CheckBrowseMode();
   InsertAt(std::max<qint64>(FCurrent, 0));
 }
 
 void TPgDataSet::Append() {
   CheckEditable();
+  CheckIdle();
   CheckBrowseMode();
   FetchAll();
   InsertAt(FetchedCount());
 }
 
 void TPgDataSet::Cancel() {
+  if (FState == dsEdit || FState == dsInsert)
+    CheckIdle();
   if (FState == dsInsert) {
     const qint64 row = FCurrent;
     FState = dsBrowse;
@@ -351,6 +365,7 @@ void TPgDataSet::Cancel() {
 
 void TPgDataSet::SetValue(int field, const QByteArray &value) {
   CheckCell(FCurrent, field);
+  CheckIdle();
   if (FieldReadOnly(field))
     throw EQuenbyError(QStringLiteral("The field \"%1\" cannot be modified: %2")
                            .arg(FieldName(field),
@@ -375,20 +390,36 @@ void TPgDataSet::Post() {
   CheckActive();
   if (FState == dsBrowse)
     return;
+  CheckIdle();
   if (FState == dsEdit && !Modified()) {
     Cancel();
     return;
   }
   // A refusal leaves the state and the pending values as they are.
-  if (FState == dsInsert) {
-    FRows.Replace(FCurrent, FPoster.Insert(FCurrent, FEdit.Values, FEdit.Changed));
-    ++FCountAdjust;
-  } else {
-    FRows.Replace(FCurrent, FPoster.Update(FCurrent, FEdit.Values, FEdit.Changed));
+  const bool inserting = FState == dsInsert;
+  const qint64 row = FCurrent;
+  const bool last = row == FetchedCount() - 1;
+  std::vector<TPgHeldValue> cells;
+  FPosting = true;
+  try {
+    cells = inserting ? FPoster.Insert(row, FEdit.Values, FEdit.Changed)
+                      : FPoster.Update(row, FEdit.Values, FEdit.Changed);
+  } catch (...) {
+    FPosting = false;
+    throw;
   }
+  FPosting = false;
+  if (!Active())
+    return; // closed meanwhile: the change is made, its row is gone
+  // The answer goes to the row it was sent for; a new row kept last stays last
+  // when rows arrived meanwhile.
+  const qint64 target = inserting && last ? FetchedCount() - 1 : row;
+  FRows.Replace(target, cells);
+  if (inserting)
+    ++FCountAdjust;
   FState = dsBrowse;
   FEdit = {};
-  emit RowChanged(FCurrent);
+  emit RowChanged(target);
   emit StateChanged();
 }
 
@@ -398,10 +429,20 @@ void TPgDataSet::Delete() {
     Cancel();
     return;
   }
+  CheckIdle();
   Cancel();
   CheckCurrent();
-  FPoster.Delete(FCurrent);
   const qint64 row = FCurrent;
+  FPosting = true;
+  try {
+    FPoster.Delete(row);
+  } catch (...) {
+    FPosting = false;
+    throw;
+  }
+  FPosting = false;
+  if (!Active())
+    return;
   emit AboutToRemoveRows(row, row);
   FRows.Erase(row);
   emit RowsRemoved();

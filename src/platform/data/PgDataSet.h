@@ -105,6 +105,9 @@ public:
   QByteArray Value(qint64 row, int field);
 
   // Editing of the current row. SetValue and SetNull enter edit state.
+  // While a post (or any statement) waits on the shared connection, every
+  // editing action and every move is refused with the connection's busy
+  // message; the post's answer goes to the row it was sent for.
   void Edit();
   // A new empty row before the current one (or as the only row).
   void Insert();
@@ -112,9 +115,18 @@ public:
   void Append();
   void Delete();
   // Sends the pending edit or insert; a refusal raises the server's message and
-  // leaves the row in edit so that it can be corrected or cancelled.
+  // leaves the row in edit so that it can be corrected or cancelled. A post
+  // (and a delete) changes exactly one row or nothing. Outside a transaction
+  // it is committed at once, in a transaction of its own; while
+  // InUserTransaction() it goes into the user's transaction (in a savepoint
+  // of its own, so that a refusal leaves the transaction working) and is
+  // kept only when the user commits. A lost connection raises one error of
+  // kind ConnectionLost, which the connection's lost handler has also been told.
   void Post();
   void Cancel();
+  // The shared connection is inside the user's open transaction (from any
+  // window): a post made now stays uncommitted until the user commits.
+  bool InUserTransaction() const { return FPoster.InUserTransaction(); }
   bool Modified() const;
   void SetValue(int field, const QByteArray &value);
   void SetNull(int field);
@@ -142,6 +154,7 @@ private:
   void CheckActive() const;
   void CheckEditable() const;
   void CheckCurrent() const;
+  void CheckIdle() const;
   void CheckCell(qint64 row, int field) const;
   void CheckBrowseMode();
   void SetCurrent(qint64 row);
@@ -162,4 +175,5 @@ private:
   bool FEof = true;
   TState FState = dsInactive;
   TEdit FEdit;
+  bool FPosting = false; // a post waits for the server
 };

@@ -116,19 +116,48 @@ void TPgEditPoster::LearnTable(TPgConnection &reading, const QString &sql, TPgOi
   QStringList members;
   for (int i = 0; i < family.RowCount(); ++i)
     members << family.String(i, 0) + QLatin1Char('.') + family.String(i, 1);
+  const QString self = relation.String(0, 0) + QLatin1Char('.') + relation.String(0, 1);
+  members.removeAll(self);
+  members.prepend(self);
   CheckOneReading(reading, sql, members);
+  // A partitioned table's key is unique across its partitions; child tables
+  // by inheritance may repeat it, unless the statement reads the table alone.
+  FShape.Inherited = FShape.Inherited && kind == QLatin1String("r");
+  FShape.Only = kind == QLatin1String("r") && members.size() > 1 && !FShape.Inherited;
   if (!FShape.ReadOnlyReason.isEmpty())
     return;
   FShape.ColumnNames = std::move(fieldColumns);
   FShape.KeyFields = std::move(keyFields);
   FShape.Table = name;
   LearnEquality(reading);
+  LearnSettings(reading);
+}
+
+// Text forms depend on the session's settings, which the user may change
+// between the read and a post; a post compares under those of the read.
+void TPgEditPoster::LearnSettings(TPgConnection &reading) {
+  const QStringList &names = TPgResultShape::ReadSettingNames();
+  QStringList list;
+  QList<TPgValue> params;
+  for (const QString &name : names) {
+    params << TPgValue::Text(name);
+    list << QStringLiteral("pg_catalog.current_setting($%1)").arg(params.size());
+  }
+  TPgResult result;
+  PgGuarded(reading, [&] {
+    result = reading.Query(QStringLiteral("SELECT ") + list.join(QStringLiteral(", ")), params);
+  });
+  FShape.ReadSettings.clear();
+  for (int i = 0; i < names.size(); ++i)
+    FShape.ReadSettings.emplace_back(names.at(i), result.String(0, i));
 }
 
 // Column origins name a table, not a reading of it: in a self-join both
 // aliases look alike, and a row of the grid may join one row's key to
-// another's values. The plan tells how often the table is read and whether
-// rows are locked or multiplied by a set-returning function.
+// another's values. The plan tells how often the table is read (a CTE is
+// read as often as it is scanned) and whether rows are locked, repeated by
+// a recursive query or multiplied by a set-returning function. family holds
+// the table first, then its partitions or child tables.
 void TPgEditPoster::CheckOneReading(TPgConnection &reading, const QString &sql,
                                     const QStringList &family) {
   const QString cannot = QStringLiteral("The rows of this statement cannot be edited.");
@@ -146,31 +175,60 @@ void TPgEditPoster::CheckOneReading(TPgConnection &reading, const QString &sql,
     FShape.ReadOnlyReason = cannot;
     return;
   }
-  QHash<QString, int> readings;
   QString reason;
-  std::function<void(const QJsonObject &)> walk = [&](const QJsonObject &node) {
+  // A scanned CTE and a family member read, each with the CTE whose plan
+  // holds the scan or read ("" for the statement's own plan).
+  QMultiHash<QString, QString> cteScans;
+  QList<std::pair<QString, QString>> reads;
+  std::function<void(const QJsonObject &, QString)> walk = [&](const QJsonObject &node,
+                                                               QString cte) {
+    const QString subplan = node.value(QStringLiteral("Subplan Name")).toString();
+    if (subplan.startsWith(QLatin1String("CTE ")))
+      cte = subplan.mid(4);
     const QString type = node.value(QStringLiteral("Node Type")).toString();
     if (type == QLatin1String("LockRows"))
       reason = QStringLiteral("The statement locks the rows it reads (FOR UPDATE or FOR SHARE); "
                               "its rows cannot be edited.");
     else if (type == QLatin1String("ModifyTable"))
       reason = QStringLiteral("The statement changes data; its rows cannot be edited.");
+    else if (type == QLatin1String("Recursive Union") && reason.isEmpty())
+      reason = QStringLiteral("The statement is a recursive query, which can repeat rows; its "
+                              "rows cannot be edited.");
     else if ((type == QLatin1String("ProjectSet") || type == QLatin1String("Function Scan") ||
               type == QLatin1String("Table Function Scan")) &&
              reason.isEmpty())
       reason = QStringLiteral("The result repeats rows through a set-returning function; its "
                               "rows cannot be edited.");
+    if (type == QLatin1String("CTE Scan"))
+      cteScans.insert(node.value(QStringLiteral("CTE Name")).toString(), cte);
     const QString relation = node.value(QStringLiteral("Relation Name")).toString();
     const QString qualified =
         node.value(QStringLiteral("Schema")).toString() + QLatin1Char('.') + relation;
-    if (!relation.isEmpty() && family.contains(qualified) && ++readings[qualified] > 1)
+    if (!relation.isEmpty() && family.contains(qualified))
+      reads.append({qualified, cte});
+    for (const QJsonValue child : node.value(QStringLiteral("Plans")).toArray())
+      walk(child.toObject(), cte);
+  };
+  walk(top.first().toObject().value(QStringLiteral("Plan")).toObject(), QString());
+  // How often the rows of a CTE are read: once for each of its scans, as
+  // often as the CTE holding that scan is read.
+  std::function<qint64(const QString &, int)> times = [&](const QString &cte, int depth) {
+    if (cte.isEmpty())
+      return qint64(1);
+    qint64 sum = 0;
+    if (depth < 32)
+      for (const QString &holder : cteScans.values(cte))
+        sum += times(holder, depth + 1);
+    return sum;
+  };
+  QHash<QString, qint64> readings;
+  for (const auto &[member, cte] : reads)
+    if ((readings[member] += times(cte, 0)) > 1)
       reason = QStringLiteral("The statement reads the table more than once; its rows cannot "
                               "be edited.");
-    for (const QJsonValue child : node.value(QStringLiteral("Plans")).toArray())
-      walk(child.toObject());
-  };
-  walk(top.first().toObject().value(QStringLiteral("Plan")).toObject());
   FShape.ReadOnlyReason = reason;
+  FShape.Inherited = std::any_of(family.cbegin() + 1, family.cend(),
+                                 [&](const QString &member) { return readings.value(member) > 0; });
 }
 
 // A type without "=" (json, xml, point) is compared through its text.
@@ -214,14 +272,86 @@ TPgValue TPgEditPoster::ParamOf(int field, const TPgResultShape &shape, const TP
   return TPgValue::Text(QString::fromUtf8(value.Data));
 }
 
+namespace {
+
+// A value's text form as the type's output gives it (what the read showed;
+// a cast to text may differ: true becomes "true", char(n) loses its padding),
+// compared byte for byte: never under a case-insensitive or other
+// non-deterministic collation.
+QString ExactText(const QString &ref) {
+  return QStringLiteral("(pg_catalog.format('%s', %1) COLLATE pg_catalog.\"C\")").arg(ref);
+}
+
+// Types whose "=" holds exactly when their text forms under one setting do:
+// an instant or a date is one value however TimeZone or DateStyle write it.
+bool EqualityIsIdentity(TPgOid type) {
+  static const QList<TPgOid> types{pgoid::Date, pgoid::Time, pgoid::Timestamp, pgoid::Timestamptz,
+                                   pgoid::Timetz};
+  return types.contains(type);
+}
+
+// A floating-point text with more significant digits than a reduced
+// extra_float_digits prints is the value itself.
+bool ExactFloatText(TPgOid type, QByteArrayView text) {
+  int digits = 0;
+  bool leading = true;
+  for (const char c : text) {
+    if (c == 'e' || c == 'E')
+      break;
+    if (c < '0' || c > '9' || (leading && c == '0'))
+      continue;
+    leading = false;
+    ++digits;
+  }
+  return digits > (type == pgoid::Float4 ? 6 : 15);
+}
+
+} // namespace
+
+// How one field is matched with its value as read. "=" in the field's type
+// finds a key through its index; the text form under the read's settings
+// makes the match exact ('smith' equals 'SMITH' under a case-insensitive
+// collation, 1.0 equals 1.00 as numerics, '1 day' equals '24 hours'). A
+// float read with fewer digits than exact stands for every value that
+// prints so, and is matched by that text only.
+QString TPgEditPoster::FieldMatch(qint64 row, int field, bool key, QList<TPgValue> &params) const {
+  const QString name = PgQuoteIdentifier(FShape.ColumnNames[size_t(field)]);
+  const TPgPackedCell cell = FRows.Cell(row, field);
+  const TPgOid type = FShape.Fields[size_t(field)].BaseTypeOid;
+  const auto bind = [&](const QString &ref) {
+    params << HeldParam(field, cell);
+    return QStringLiteral("%1 = $%2").arg(ref).arg(params.size());
+  };
+  if (FShape.IsBytea(field) || EqualityIsIdentity(type))
+    return bind(name);
+  if (type == pgoid::Float4 || type == pgoid::Float8) {
+    if (ExactFloatText(type, cell.Data))
+      return bind(name);
+    if (!key || ReducedFloatDigits())
+      return bind(ExactText(name));
+  } else if (!key || !FShape.Equality[size_t(field)]) {
+    return bind(ExactText(name));
+  }
+  const QString equal = bind(name);
+  return equal + QStringLiteral(" AND ") + bind(ExactText(name));
+}
+
+bool TPgEditPoster::ReducedFloatDigits() const {
+  for (const auto &[name, value] : FShape.ReadSettings)
+    if (name == QLatin1String("extra_float_digits"))
+      return value.toInt() <= 0;
+  return false;
+}
+
 // The key as the row was read: an edit of a key column moves the row by its old key.
 QString TPgEditPoster::KeyCondition(qint64 row, QList<TPgValue> &params) const {
   QStringList parts;
-  for (const int field : FShape.KeyFields) {
-    params << HeldParam(field, FRows.Cell(row, field));
-    parts << QStringLiteral("%1 = $%2")
-                 .arg(PgQuoteIdentifier(FShape.ColumnNames[size_t(field)]))
-                 .arg(params.size());
+  for (const int field : FShape.KeyFields)
+    parts << FieldMatch(row, field, true, params);
+  if (FShape.RowTableOid) {
+    params << TPgValue::Text(
+        QString::fromLatin1(FRows.Cell(row, FShape.FieldCount()).Data.toByteArray()));
+    parts << QStringLiteral("tableoid = $%1::pg_catalog.oid").arg(params.size());
   }
   return parts.join(QStringLiteral(" AND "));
 }
@@ -246,41 +376,135 @@ QString TPgEditPoster::Matching(qint64 row, const std::vector<int> &fields,
     } else if (cell.Length >= 0) {
       // Only the start of a long value is here: its length and that start.
       params << TPgValue::Integer(cell.Length) << HeldParam(field, cell);
-      parts << QStringLiteral("pg_catalog.octet_length(%1) = $%2 AND pg_catalog.substr(%1, 1, %3) "
-                              "= $%4")
+      const QString start =
+          QStringLiteral("pg_catalog.substr(%1, 1, %2)").arg(text).arg(TPgResultShape::PrefixChars);
+      parts << QStringLiteral("pg_catalog.octet_length(%1) = $%2 AND %3 = $%4")
                    .arg(text)
                    .arg(params.size() - 1)
-                   .arg(TPgResultShape::PrefixChars)
+                   .arg(FShape.IsBytea(field)
+                            ? start
+                            : QStringLiteral("(%1 COLLATE pg_catalog.\"C\")").arg(start))
                    .arg(params.size());
     } else {
-      params << HeldParam(field, cell);
-      parts << QStringLiteral("%1 = $%2")
-                   .arg(FShape.IsBytea(field) || FShape.Equality[size_t(field)] ? name : text)
-                   .arg(params.size());
+      parts << FieldMatch(row, field, false, params);
     }
   }
   return parts.join(QStringLiteral(" AND "));
 }
 
-void TPgEditPoster::RefuseChanged() {
-  throw EQuenbyError(QStringLiteral("The row was changed or deleted by another user since it was "
-                                    "read; nothing was written. Refresh shows the row as it is "
-                                    "now."),
+// A table whose children repeat keys needs every value to tell its rows apart.
+std::vector<int> TPgEditPoster::MatchedFields(const std::vector<int> &changed) const {
+  if (!FShape.Inherited || FShape.RowTableOid)
+    return changed;
+  std::vector<int> all;
+  for (int i = 0; i < FShape.FieldCount(); ++i)
+    if (!FShape.ColumnNames[size_t(i)].isEmpty())
+      all.push_back(i);
+  return all;
+}
+
+QString TPgEditPoster::Target() const {
+  return FShape.Only ? QStringLiteral("ONLY ") + *FShape.Table : *FShape.Table;
+}
+
+void TPgEditPoster::CheckOneRow(qint64 rows) const {
+  if (rows == 1)
+    return;
+  if (rows == 0)
+    throw EQuenbyError(QStringLiteral("No row matched: it was changed or deleted by another "
+                                      "session since it was read, or a trigger or a policy "
+                                      "refused the change. Nothing was written. Refresh shows "
+                                      "the row as it is now."),
+                       TErrorKind::StatementRefused);
+  throw EQuenbyError(QStringLiteral("The change matched %1 rows of %2 instead of the one shown, "
+                                    "so it was undone: nothing was written.%3")
+                         .arg(rows)
+                         .arg(*FShape.Table, FShape.Inherited
+                                                 ? QStringLiteral(" Its child tables hold rows "
+                                                                  "with the same key and values.")
+                                                 : QString()),
                      TErrorKind::StatementRefused);
+}
+
+// Each post, and each value read by key, is one unit: a transaction of its
+// own, or a savepoint of its own inside the user's transaction (which it then
+// joins), under the settings the rows were read with. Whatever fails undoes
+// it; the first failure is the one raised, once. The user's settings are the
+// same afterwards: outside a transaction the settings end with it, inside
+// they are set back before the savepoint is released.
+void TPgEditPoster::AsOneUnit(const std::function<void()> &work) {
+  const bool user = FShared.InTransaction();
+  FShared.Exec(user ? QStringLiteral("SAVEPOINT pgq_post") : QStringLiteral("BEGIN"));
+  try {
+    const QList<TPgValue> old = ApplyReadSettings(user);
+    work();
+    if (!old.isEmpty()) {
+      QStringList sets;
+      for (int i = 1; i < old.size(); i += 2)
+        sets << QStringLiteral("pg_catalog.set_config($%1, $%2, true)").arg(i).arg(i + 1);
+      FShared.Exec(QStringLiteral("SELECT ") + sets.join(QStringLiteral(", ")), old);
+    }
+    FShared.Exec(user ? QStringLiteral("RELEASE SAVEPOINT pgq_post") : QStringLiteral("COMMIT"));
+  } catch (...) {
+    try {
+      if (user) {
+        FShared.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT pgq_post"));
+        FShared.Exec(QStringLiteral("RELEASE SAVEPOINT pgq_post"));
+      } else if (FShared.InTransaction()) {
+        // A failed COMMIT has ended the transaction already.
+        FShared.Exec(QStringLiteral("ROLLBACK"));
+      }
+    } catch (const EQuenbyError &) {
+      // A lost connection has been told; the first failure is the one to report.
+    }
+    throw;
+  }
+}
+
+// Sets the read's settings for the unit; with keepOld, returns the session's
+// values as (name, value) parameters to set them back.
+QList<TPgValue> TPgEditPoster::ApplyReadSettings(bool keepOld) {
+  if (FShape.ReadSettings.empty())
+    return {};
+  QStringList list;
+  QList<TPgValue> params;
+  for (const auto &[name, value] : FShape.ReadSettings) {
+    params << TPgValue::Text(name) << TPgValue::Text(value);
+    const int at = int(params.size()) - 1;
+    // Left to right: the old value is taken before the new one is set.
+    list << QStringLiteral("pg_catalog.current_setting($%1)").arg(at)
+         << QStringLiteral("pg_catalog.set_config($%1, $%2, true)").arg(at).arg(at + 1);
+  }
+  const TPgResult result =
+      FShared.Query(QStringLiteral("SELECT ") + list.join(QStringLiteral(", ")), params);
+  QList<TPgValue> old;
+  if (keepOld)
+    for (int i = 0; i < int(FShape.ReadSettings.size()); ++i)
+      old << TPgValue::Text(FShape.ReadSettings[size_t(i)].first)
+          << TPgValue::Text(result.String(0, 2 * i));
+  return old;
 }
 
 QByteArray TPgEditPoster::ValueByKey(TPgConnection &reading, qint64 row, int field) {
   QList<TPgValue> params;
-  const QString condition = KeyCondition(row, params);
+  const QString condition = Matching(row, MatchedFields({}), params);
   const QString &table = *FShape.Table;
-  QByteArray value = PgWholeValue(
-      reading,
-      QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-          .arg(FShape.WholeValue(field, PgQuoteIdentifier(FShape.ColumnNames[size_t(field)])),
-               table, condition),
-      params,
-      QStringLiteral("The row is no longer in %1; it may have been deleted by another user.")
-          .arg(table));
+  QByteArray value;
+  const auto read = [&] {
+    value = PgWholeValue(
+        reading,
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+            .arg(FShape.WholeValue(field, PgQuoteIdentifier(FShape.ColumnNames[size_t(field)])),
+                 Target(), condition),
+        params,
+        QStringLiteral("The row is no longer in %1 as it was read; it may have been changed or "
+                       "deleted by another session. Refresh shows it as it is now.")
+            .arg(table));
+  };
+  if (&reading == &FShared)
+    AsOneUnit(read);
+  else
+    read();
   FWholeHashes[{row, field}] = QCryptographicHash::hash(value, QCryptographicHash::Md5).toHex();
   return value;
 }
@@ -289,11 +513,12 @@ QByteArray TPgEditPoster::ValueByKey(TPgConnection &reading, qint64 row, int fie
 
 QString TPgEditPoster::ReturningList() const {
   return FShape.SelectList(
-      [this](int i) {
-        const QString &name = FShape.ColumnNames[size_t(i)];
-        return name.isEmpty() ? QString() : PgQuoteIdentifier(name);
-      },
-      true);
+             [this](int i) {
+               const QString &name = FShape.ColumnNames[size_t(i)];
+               return name.isEmpty() ? QString() : PgQuoteIdentifier(name);
+             },
+             true) +
+         (FShape.RowTableOid ? QStringLiteral(", tableoid") : QString());
 }
 
 // The server's values (defaults, triggers, a new key) replace the row; fields
@@ -301,15 +526,18 @@ QString TPgEditPoster::ReturningList() const {
 std::vector<TPgHeldValue> TPgEditPoster::Returned(qint64 row, const TPgResult &result) const {
   // The returning list holds the fields that are columns, in field order.
   TPgResultShape columns;
+  columns.RowTableOid = FShape.RowTableOid;
   for (int i = 0; i < FShape.FieldCount(); ++i)
     if (!FShape.ColumnNames[size_t(i)].isEmpty())
       columns.Fields.push_back(FShape.Fields[size_t(i)]);
-  const std::vector<TPgHeldValue> values = columns.ReadCells(result, 0, true);
-  std::vector<TPgHeldValue> cells(FShape.Fields.size());
+  std::vector<TPgHeldValue> values = columns.ReadCells(result, 0, true);
+  std::vector<TPgHeldValue> cells(size_t(FShape.StoredFieldCount()));
   size_t next = 0;
   for (int i = 0; i < FShape.FieldCount(); ++i)
     cells[size_t(i)] =
         FShape.ColumnNames[size_t(i)].isEmpty() ? FRows.Held(row, i) : values[next++];
+  if (FShape.RowTableOid)
+    cells.back() = std::move(values.back());
   return cells;
 }
 
@@ -326,13 +554,15 @@ std::vector<TPgHeldValue> TPgEditPoster::Update(qint64 row, const std::vector<TP
                   .arg(PgQuoteIdentifier(FShape.ColumnNames[size_t(i)]))
                   .arg(params.size());
     }
-  const QString condition = Matching(row, fields, params);
-  const TPgResult result = FShared.Query(
-      QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
-          .arg(*FShape.Table, sets.join(QStringLiteral(", ")), condition, ReturningList()),
-      params);
-  if (result.RowCount() != 1)
-    RefuseChanged();
+  const QString condition = Matching(row, MatchedFields(fields), params);
+  TPgResult result;
+  AsOneUnit([&] {
+    result = FShared.Query(
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
+            .arg(Target(), sets.join(QStringLiteral(", ")), condition, ReturningList()),
+        params);
+    CheckOneRow(result.RowCount());
+  });
   for (const int field : fields)
     FWholeHashes.erase({row, field});
   return Returned(row, result);
@@ -352,9 +582,14 @@ std::vector<TPgHeldValue> TPgEditPoster::Insert(qint64 row, const std::vector<TP
                                          : QStringLiteral("(%1) VALUES (%2)")
                                                .arg(columns.join(QStringLiteral(", ")),
                                                     placeholders.join(QStringLiteral(", ")));
-  return Returned(row, FShared.Query(QStringLiteral("INSERT INTO %1 %2 RETURNING %3")
-                                         .arg(*FShape.Table, list, ReturningList()),
-                                     params));
+  TPgResult result;
+  AsOneUnit([&] {
+    result = FShared.Query(
+        QStringLiteral("INSERT INTO %1 %2 RETURNING %3").arg(*FShape.Table, list, ReturningList()),
+        params);
+    CheckOneRow(result.RowCount());
+  });
+  return Returned(row, result);
 }
 
 void TPgEditPoster::Delete(qint64 row) {
@@ -364,8 +599,9 @@ void TPgEditPoster::Delete(qint64 row) {
       held.push_back(i);
   QList<TPgValue> params;
   const QString condition = Matching(row, held, params);
-  if (FShared.Exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(*FShape.Table, condition),
-                   params) == 0)
-    RefuseChanged();
+  AsOneUnit([&] {
+    CheckOneRow(
+        FShared.Exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(Target(), condition), params));
+  });
   FWholeHashes.clear();
 }

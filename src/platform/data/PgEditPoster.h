@@ -1,12 +1,16 @@
 #pragma once
-// Learns whether a grid's result can be edited, and posts its edits: each
-// post one statement on the shared connection, matching the key and the
-// values, as read, of the columns it changes, so that it reaches only the row
-// the user saw and refuses one another session changed or deleted since.
+// Learns whether a grid's result can be edited, and posts its edits on the
+// shared connection: each post one statement matching the key and the values,
+// as read, of the columns it changes, so that it reaches only the row the
+// user saw and refuses one another session changed or deleted since. A post
+// runs in a transaction of its own, or inside the user's open transaction in
+// a savepoint of its own, under the settings the rows were read with; it is
+// kept only when it changed exactly one row.
 
 #include "platform/data/PgResultShape.h"
 #include "platform/data/PgRowStore.h"
 
+#include <functional>
 #include <map>
 
 class TPgEditPoster {
@@ -15,9 +19,16 @@ public:
   TPgEditPoster(TPgConnection &shared, TPgResultShape &shape, const TPgRowStore &rows);
 
   // Fills the shape's table, key and columns from the fields' origins, or its
-  // read-only reason. reading is the connection the rows are read on.
+  // read-only reason, and records the settings the rows are read under.
+  // reading is the connection the rows are read on, just after this.
   void Learn(TPgConnection &reading, const QString &sql);
   void Clear();
+
+  // The shared connection is inside the user's transaction: a post now goes
+  // into it and is kept only when the user commits.
+  bool InUserTransaction() const { return FShared.InTransaction(); }
+  // A statement waits on the shared connection (a responsive wait).
+  bool Busy() const { return FShared.Busy(); }
 
   // The whole value of a long field of the row, read by the row's key; a post
   // of that field then compares the value the user saw, not only its start.
@@ -26,8 +37,8 @@ public:
   void RowsMoved() { FWholeHashes.clear(); }
 
   // What the server holds after the post (defaults, triggers, a new key), as
-  // the row's cells. Each raises the server's refusal, or that the row was
-  // changed or deleted since it was read.
+  // the row's cells. Each raises the server's refusal, or that no row or
+  // more than one matched (nothing was written then).
   std::vector<TPgHeldValue> Update(qint64 row, const std::vector<TPgHeldValue> &values,
                                    const std::vector<bool> &changed);
   std::vector<TPgHeldValue> Insert(qint64 row, const std::vector<TPgHeldValue> &values,
@@ -38,13 +49,20 @@ private:
   void LearnTable(TPgConnection &reading, const QString &sql, TPgOid table);
   void CheckOneReading(TPgConnection &reading, const QString &sql, const QStringList &family);
   void LearnEquality(TPgConnection &reading);
+  void LearnSettings(TPgConnection &reading);
   TPgValue HeldParam(int field, const TPgPackedCell &cell) const;
   static TPgValue ParamOf(int field, const TPgResultShape &shape, const TPgHeldValue &value);
+  QString FieldMatch(qint64 row, int field, bool key, QList<TPgValue> &params) const;
+  bool ReducedFloatDigits() const;
   QString KeyCondition(qint64 row, QList<TPgValue> &params) const;
   QString Matching(qint64 row, const std::vector<int> &fields, QList<TPgValue> &params) const;
+  std::vector<int> MatchedFields(const std::vector<int> &changed) const;
+  QString Target() const;
   QString ReturningList() const;
   std::vector<TPgHeldValue> Returned(qint64 row, const TPgResult &result) const;
-  [[noreturn]] static void RefuseChanged();
+  void AsOneUnit(const std::function<void()> &work);
+  QList<TPgValue> ApplyReadSettings(bool keepOld);
+  void CheckOneRow(qint64 rows) const;
 
   TPgConnection &FShared;
   TPgResultShape &FShape;

@@ -28,6 +28,27 @@ void TPgResultShape::Clear() {
   *this = TPgResultShape();
 }
 
+const QStringList &TPgResultShape::ReadSettingNames() {
+  // Each changes some type's text form (or how one is read from text); bytea
+  // is compared by its bytes, but its text form is listed for completeness.
+  static const QStringList names{
+      QStringLiteral("DateStyle"),          QStringLiteral("IntervalStyle"),
+      QStringLiteral("TimeZone"),           QStringLiteral("timezone_abbreviations"),
+      QStringLiteral("extra_float_digits"), QStringLiteral("bytea_output"),
+      QStringLiteral("lc_monetary"),        QStringLiteral("xmloption"),
+      QStringLiteral("search_path")};
+  return names;
+}
+
+void TPgResultShape::ReadUnder(const QString &name, const QString &value) {
+  for (auto &[setting, held] : ReadSettings)
+    if (setting.compare(name, Qt::CaseInsensitive) == 0) {
+      held = value;
+      return;
+    }
+  ReadSettings.emplace_back(name, value);
+}
+
 bool TPgResultShape::IsBytea(int field) const {
   return Fields[size_t(field)].BaseTypeOid == pgoid::Bytea;
 }
@@ -83,7 +104,7 @@ QString TPgResultShape::WholeValue(int field, const QString &ref) const {
 
 std::vector<TPgHeldValue> TPgResultShape::ReadCells(const TPgResult &result, int row,
                                                     bool prefixed) const {
-  std::vector<TPgHeldValue> cells(Fields.size());
+  std::vector<TPgHeldValue> cells(static_cast<size_t>(StoredFieldCount()));
   int column = 0;
   for (int i = 0; i < FieldCount(); ++i) {
     TPgHeldValue &cell = cells[size_t(i)];
@@ -99,6 +120,11 @@ std::vector<TPgHeldValue> TPgResultShape::ReadCells(const TPgResult &result, int
       }
       ++column;
     }
+  }
+  if (RowTableOid) {
+    TPgHeldValue &oid = cells.back();
+    oid.Null = result.IsNull(row, column);
+    oid.Data = result.Bytes(row, column);
   }
   return cells;
 }

@@ -7,6 +7,7 @@
 #include "platform/data/PgPackedRow.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -25,9 +26,38 @@ struct TPgResultShape {
   QString ReadOnlyReason;           // empty for an editable result
   QString PhysicalSource;           // a keyless table whose rows can be read by address
   bool RowSecurity = false;         // the table filters rows by policies
+  // The statement reads child tables of Table by inheritance (not partitions),
+  // which may hold rows of the same key: a row is then found by its key and
+  // the value, as read, of every column, and a post that would change more
+  // than one row is undone. A read of the table alone (FROM ONLY) is not so.
+  bool Inherited = false;
+  // Posts change Table itself, never its children (a FROM ONLY read).
+  bool Only = false;
+  // Each row holds, after its fields, one more cell: the oid of the table it
+  // was read from (its tableoid, as text), so that a post reaches that table's
+  // row alone even where a child holds one with the same values. Contract
+  // for a fetcher: it may set this for an Inherited result whose rows it
+  // reads by a select list of its own from Table, with ", tableoid" last in
+  // that list (ReadCells then reads the cell; the dataset's row store holds
+  // StoredFieldCount() cells). Rows read otherwise leave it unset.
+  bool RowTableOid = false;
+
+  // The settings that shape the text form of values and how typed text is
+  // read (DateStyle, TimeZone, extra_float_digits...), with the values the
+  // rows were read under: each post matches the row as read, and reads what
+  // the user typed, under exactly these. The edit poster fills it from the
+  // session when it learns the statement, which is just before the first
+  // read. Contract for a fetcher: one that reads under other values of any
+  // of ReadSettingNames (say extra_float_digits 1 in a savepoint of its own)
+  // calls ReadUnder for each of them before the rows reach the grid.
+  std::vector<std::pair<QString, QString>> ReadSettings;
+  static const QStringList &ReadSettingNames();
+  void ReadUnder(const QString &name, const QString &value);
 
   void Clear();
   int FieldCount() const { return int(Fields.size()); }
+  // The cells each row holds: the fields and any hidden cell after them.
+  int StoredFieldCount() const { return FieldCount() + (RowTableOid ? 1 : 0); }
   bool CanModify() const { return Table.has_value(); }
   bool IsBytea(int field) const;
   bool IsLob(int field) const;
@@ -40,7 +70,8 @@ struct TPgResultShape {
   QString SelectList(const std::function<QString(int)> &ref, bool prefixed) const;
   // The key columns, quoted, in key order.
   QString KeyOrder() const;
-  // A row of a text-format result read by SelectList(..., prefixed).
+  // A row of a text-format result read by SelectList(..., prefixed), and with
+  // RowTableOid its tableoid after that.
   std::vector<TPgHeldValue> ReadCells(const TPgResult &result, int row, bool prefixed) const;
   // How a whole value of the field is read in binary: a bytea's bytes, else its text.
   QString WholeValue(int field, const QString &ref) const;

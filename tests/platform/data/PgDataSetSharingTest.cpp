@@ -72,6 +72,17 @@ TEST_F(SharingTest, AResultIsEditableOnlyWhenItReadsOneTableOnceWithItsKey) {
       {"select id, data, generate_series(1, 2) from @sj", false},
       {"select data from @sj", false},
       {"select * from @nokey", false},
+      // A CTE is read as often as it is scanned.
+      {"with w as materialized (select * from @sj) select * from w", true},
+      {"with w as (select * from @sj) select a.id, b.data from w a join w b on b.id = a.id + 1",
+       false},
+      {"with w as materialized (select * from @sj), v as materialized (select * from w) "
+       "select v.* from v, v v2 where v2.id = v.id",
+       false},
+      {"with recursive r as (select * from @sj union all select * from r where false) "
+       "select * from r",
+       false},
+      {"select * from @sj where id = (select max(id) from @sj)", false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Sql);
@@ -100,7 +111,7 @@ TEST_F(SharingTest, APostRefusesARowAnotherSessionChangedOrDeleted) {
       Data.Post();
       FAIL() << "the post overwrote another session's change";
     } catch (const EQuenbyError &error) {
-      EXPECT_TRUE(error.Message().contains("changed or deleted by another user"));
+      EXPECT_TRUE(error.Message().contains("changed or deleted by another session"));
       EXPECT_TRUE(error.Message().contains("Refresh"));
     }
     EXPECT_EQ(Data.State(), TPgDataSet::dsEdit);
