@@ -4,6 +4,7 @@
 #include "db/DBLogonOption.h"
 #include "db/DBObjectFactory.h"
 #include "db/LogonFormIntf.h"
+#include "db/PgPassFile.h"
 #include "db/SSHTunnelIntf.h"
 #include "platform/core/Exception.h"
 
@@ -15,6 +16,24 @@ QString MessageOf(const std::exception &e) {
   if (const auto *error = dynamic_cast<const EQuenbyError *>(&e))
     return error->Message();
   return QString::fromUtf8(e.what());
+}
+
+// libpq finds a password file's line by the host and port it connects to,
+// which through the tunnel are 127.0.0.1 and the tunnel's local port; the
+// line for the server the logon names (or the SSH host, where the tunnel
+// reaches the database) is looked up here instead, when libpq would look.
+void TakeTunnelledPassword(TDBConnection &connection, const TDBLogonOption &option,
+                           const QString &server, int port) {
+  if (!connection.Password().isEmpty() || !qEnvironmentVariableIsEmpty("PGPASSWORD"))
+    return;
+  TPgPassKey key;
+  key.Hosts = QStringList{server, option.SSHOption.SSHHost.trimmed()};
+  key.Port = port == 0 ? QString() : QString::number(port);
+  key.Database = connection.Database();
+  key.Username =
+      connection.Username().isEmpty() ? qEnvironmentVariable("PGUSER") : connection.Username();
+  if (const std::optional<QString> password = ReadPgPassPassword(PgPassFileName(), key))
+    connection.SetPassword(*password);
 }
 
 QString SqlStateOf(const std::exception &e) {
@@ -90,8 +109,12 @@ bool TDBLogon::LogonFromIni(const QString &fileName, const QString &section) {
   TDBLogonOption &option = Option();
   option.LoadFromIni(fileName, section);
   option.ApplyTo(*FConnection, *FSSHConnection);
-  if (option.UseSSH)
+  if (option.UseSSH) {
+    const QString server = FConnection->Server();
+    const int port = FConnection->Port();
     OpenTunnelForIni();
+    TakeTunnelledPassword(*FConnection, option, server, port);
+  }
   return ConnectWithPrefix(QStringLiteral("Can not via ini login database "));
 }
 
