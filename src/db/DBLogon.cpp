@@ -93,12 +93,20 @@ bool TDBLogon::ConnectWithPrefix(const QString &prefix) {
   return connected;
 }
 
+void OpenTunnelForConnection(TDBConnection &connection, ISSHTunnel &tunnel,
+                             const TDBLogonOption &option) {
+  const QString server = connection.Server();
+  const int port = connection.Port();
+  tunnel.SetDestPort(port);
+  tunnel.OpenTunnel();
+  connection.SetServer(TunnelServer);
+  connection.SetPort(tunnel.LocalPort());
+  TakeTunnelledPassword(connection, option, server, port);
+}
+
 void TDBLogon::OpenTunnelForIni() {
   try {
-    FSSHConnection->SetDestPort(FConnection->Port());
-    FSSHConnection->OpenTunnel();
-    FConnection->SetServer(TunnelServer);
-    FConnection->SetPort(FSSHConnection->LocalPort());
+    OpenTunnelForConnection(*FConnection, *FSSHConnection, Option());
   } catch (const std::exception &e) {
     throw EQuenbyError(QStringLiteral("Can not via ini login database ") + FConnection->Database() +
                        QStringLiteral(". At SSH connect: ") + MessageOf(e));
@@ -109,12 +117,8 @@ bool TDBLogon::LogonFromIni(const QString &fileName, const QString &section) {
   TDBLogonOption &option = Option();
   option.LoadFromIni(fileName, section);
   option.ApplyTo(*FConnection, *FSSHConnection);
-  if (option.UseSSH) {
-    const QString server = FConnection->Server();
-    const int port = FConnection->Port();
+  if (option.UseSSH)
     OpenTunnelForIni();
-    TakeTunnelledPassword(*FConnection, option, server, port);
-  }
   return ConnectWithPrefix(QStringLiteral("Can not via ini login database "));
 }
 
