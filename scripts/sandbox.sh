@@ -17,7 +17,32 @@ shift
 SANDBOX=$(mktemp -d /tmp/pgquenby-sandbox.XXXXXX)
 chmod 0755 "$SANDBOX"
 trap '"$ROOT/scripts/pg-stop.sh" "$SANDBOX/pg"; rm -rf "$SANDBOX"' EXIT INT TERM
-eval "$("$ROOT/scripts/pg-start.sh" "$SANDBOX/pg")"
+
+# A server that does not start is said with its reason: the failing step and
+# the end of the server's logs, which are kept outside the sandbox (removed
+# on the way out) and named.
+server_failed() {
+  local kept log
+  kept=$(mktemp -d /tmp/pgquenby-sandbox-failed.XXXXXX)
+  for log in "$SANDBOX/pg.initdb.log" "$SANDBOX/pg/server.log"; do
+    if [ -s "$log" ]; then
+      cp "$log" "$kept/"
+    fi
+  done
+  {
+    echo "sandbox.sh: the sandbox PostgreSQL server did not start (scripts/pg-start.sh failed; the failing step is said above)."
+    for log in "$kept"/*; do
+      [ -e "$log" ] || continue
+      echo "--- last lines of $log:"
+      tail -n 20 "$log"
+    done
+    echo "The server's logs are kept in $kept."
+  } >&2
+  exit 1
+}
+
+SERVER=$("$ROOT/scripts/pg-start.sh" "$SANDBOX/pg") || server_failed
+eval "$SERVER"
 bash "$ROOT/scripts/sandbox-data.sh"
 export XDG_CONFIG_HOME="$SANDBOX/config"
 bash "$ROOT/scripts/sandbox-config.sh" "$XDG_CONFIG_HOME"

@@ -34,6 +34,8 @@ public:
   // The server closed the connection: true when that completes the answer.
   bool TakeEnd();
   bool Started() const { return FStarted; }
+  // A final status line of 2xx has come (an interim one does not count).
+  bool Succeeded() const { return FStatusLineTaken && Status >= 200 && Status <= 299; }
 
   int Status = 0;
   QString Reason;
@@ -43,9 +45,13 @@ private:
   enum class TPhase { Head, Length, UntilEnd, ChunkSize, ChunkData, ChunkEnd, Trailer, Done };
 
   bool Step();
+  void TakeStatusLine(const QByteArray &line);
   void TakeHead(const QByteArray &head);
-  void CheckBodySize(qint64 size) const;
+  // Raises when more bytes than the room left under the body's limit are
+  // announced; compares with the room, so that no size can wrap a sum.
+  void CheckRoom(qint64 size) const;
   [[noreturn]] void Refuse(const QString &what) const;
+  QString TooLong() const { return QStringLiteral("is longer than %1 bytes").arg(FMaxBodyBytes); }
 
   QString FHost;
   qint64 FMaxBodyBytes;
@@ -53,6 +59,7 @@ private:
   QByteArray FPending;
   qint64 FLength = 0;
   bool FStarted = false;
+  bool FStatusLineTaken = false;
 };
 
 bool TAnswerReader::Take(const QByteArray &bytes) {
@@ -74,6 +81,12 @@ bool TAnswerReader::TakeEnd() {
 bool TAnswerReader::Step() {
   switch (FPhase) {
   case TPhase::Head: {
+    // The status is known from its own line, before the rest of the head.
+    const qsizetype lineEnd = FPending.indexOf(CrLf);
+    if (!FStatusLineTaken && lineEnd >= 0 && lineEnd < THttpClient::MaxHeadBytes) {
+      TakeStatusLine(FPending.left(lineEnd));
+      FStatusLineTaken = true;
+    }
     const qsizetype end = FPending.indexOf("\r\n\r\n");
     if (end < 0 ? FPending.size() > THttpClient::MaxHeadBytes : end + 4 > THttpClient::MaxHeadBytes)
       Refuse(QStringLiteral("has a head longer than %1 bytes").arg(THttpClient::MaxHeadBytes));
@@ -93,11 +106,15 @@ bool TAnswerReader::Step() {
     FPhase = TPhase::Done;
     return true;
   }
-  case TPhase::UntilEnd:
-    CheckBodySize(Body.size() + FPending.size());
-    Body += FPending;
+  case TPhase::UntilEnd: {
+    // What fits is kept, for a caller that takes an answer cut at its limit.
+    const qint64 room = FMaxBodyBytes - Body.size();
+    Body += FPending.left(room);
+    if (FPending.size() > room)
+      Refuse(TooLong());
     FPending.clear();
     return false;
+  }
   case TPhase::ChunkSize: {
     const qsizetype end = FPending.indexOf(CrLf);
     if (end < 0 ? FPending.size() > MaxChunkLineBytes : end > MaxChunkLineBytes)
@@ -110,7 +127,7 @@ bool TAnswerReader::Step() {
     FLength = line.split(';').first().trimmed().toLongLong(&ok, 16);
     if (!ok || FLength < 0)
       Refuse(QStringLiteral("is no HTTP answer"));
-    CheckBodySize(Body.size() + FLength);
+    CheckRoom(FLength);
     FPhase = FLength == 0 ? TPhase::Trailer : TPhase::ChunkData;
     return true;
   }
@@ -148,18 +165,24 @@ bool TAnswerReader::Step() {
   return false;
 }
 
-// The status line and the fields that say how long the body is.
-void TAnswerReader::TakeHead(const QByteArray &head) {
-  const QList<QByteArray> lines = head.split('\n');
-  const QList<QByteArray> status = lines.first().trimmed().split(' ');
+void TAnswerReader::TakeStatusLine(const QByteArray &line) {
+  const QList<QByteArray> status = line.trimmed().split(' ');
   bool ok = false;
   Status = status.value(1).toInt(&ok);
   if (!status.first().startsWith("HTTP/1.") || !ok || Status < 100 || Status > 999)
     Refuse(QStringLiteral("is no HTTP answer"));
   Reason = QString::fromLatin1(status.mid(2).join(' '));
+}
+
+// The fields that say how long the body is; the status line is taken.
+void TAnswerReader::TakeHead(const QByteArray &head) {
   // An interim answer ("100 Continue") is followed by the real one.
-  if (Status < 200)
+  if (Status < 200) {
+    FStatusLineTaken = false;
     return;
+  }
+  const QList<QByteArray> lines = head.split('\n');
+  bool ok = false;
   bool chunked = false;
   qint64 length = -1;
   for (const QByteArray &line : lines.mid(1)) {
@@ -180,7 +203,7 @@ void TAnswerReader::TakeHead(const QByteArray &head) {
   } else if (chunked) {
     FPhase = TPhase::ChunkSize;
   } else if (length >= 0) {
-    CheckBodySize(length);
+    CheckRoom(length);
     FLength = length;
     FPhase = TPhase::Length;
   } else {
@@ -188,9 +211,9 @@ void TAnswerReader::TakeHead(const QByteArray &head) {
   }
 }
 
-void TAnswerReader::CheckBodySize(qint64 size) const {
-  if (size > FMaxBodyBytes)
-    Refuse(QStringLiteral("is longer than %1 bytes").arg(FMaxBodyBytes));
+void TAnswerReader::CheckRoom(qint64 size) const {
+  if (size > FMaxBodyBytes - Body.size())
+    Refuse(TooLong());
 }
 
 void TAnswerReader::Refuse(const QString &what) const {
@@ -291,6 +314,8 @@ QByteArray THttpClient::Exchange(const QByteArray &method, const QUrl &url,
     loop.exec(QEventLoop::ExcludeUserInputEvents);
   socket->disconnect(&loop);
   socket->abort();
+  if (!done && FSuccessStatusSuffices && answer.Succeeded())
+    done = true;
 
   if (!done && !failure.isEmpty())
     throw EQuenbyError(failure);

@@ -29,6 +29,11 @@ public:
 
   // Sent as the "User-Agent" header of every request.
   void SetUserAgent(const QByteArray &userAgent) { FUserAgent = userAgent; }
+  // When set, a request counts as answered once a 2xx status line has come,
+  // whatever follows: the body is what arrived of it within the limits and
+  // the time, and a rest past the limits, broken off or no HTTP no longer
+  // fails it (reading still stops at the limits).
+  void SetSuccessStatusSuffices(bool on) { FSuccessStatusSuffices = on; }
 
   QByteArray Get(const QUrl &url);
   // The fields URL-encoded (application/x-www-form-urlencoded), in order.
@@ -48,4 +53,5 @@ private:
   int FTimeoutMs;
   qint64 FMaxAnswerBytes;
   QByteArray FUserAgent = "Mozilla/5.0";
+  bool FSuccessStatusSuffices = false;
 };

@@ -4,6 +4,7 @@
 #include "db/DBLogonOption.h"
 #include "db/DBObjectFactory.h"
 #include "db/LogonFormIntf.h"
+#include "db/PgPassFile.h"
 #include "db/SSHTunnelIntf.h"
 #include "platform/core/Exception.h"
 
@@ -15,6 +16,24 @@ QString MessageOf(const std::exception &e) {
   if (const auto *error = dynamic_cast<const EQuenbyError *>(&e))
     return error->Message();
   return QString::fromUtf8(e.what());
+}
+
+// libpq finds a password file's line by the host and port it connects to,
+// which through the tunnel are 127.0.0.1 and the tunnel's local port; the
+// line for the server the logon names (or the SSH host, where the tunnel
+// reaches the database) is looked up here instead, when libpq would look.
+void TakeTunnelledPassword(TDBConnection &connection, const TDBLogonOption &option,
+                           const QString &server, int port) {
+  if (!connection.Password().isEmpty() || !qEnvironmentVariableIsEmpty("PGPASSWORD"))
+    return;
+  TPgPassKey key;
+  key.Hosts = QStringList{server, option.SSHOption.SSHHost.trimmed()};
+  key.Port = port == 0 ? QString() : QString::number(port);
+  key.Database = connection.Database();
+  key.Username =
+      connection.Username().isEmpty() ? qEnvironmentVariable("PGUSER") : connection.Username();
+  if (const std::optional<QString> password = ReadPgPassPassword(PgPassFileName(), key))
+    connection.SetPassword(*password);
 }
 
 QString SqlStateOf(const std::exception &e) {
@@ -74,12 +93,20 @@ bool TDBLogon::ConnectWithPrefix(const QString &prefix) {
   return connected;
 }
 
+void OpenTunnelForConnection(TDBConnection &connection, ISSHTunnel &tunnel,
+                             const TDBLogonOption &option) {
+  const QString server = connection.Server();
+  const int port = connection.Port();
+  tunnel.SetDestPort(port);
+  tunnel.OpenTunnel();
+  connection.SetServer(TunnelServer);
+  connection.SetPort(tunnel.LocalPort());
+  TakeTunnelledPassword(connection, option, server, port);
+}
+
 void TDBLogon::OpenTunnelForIni() {
   try {
-    FSSHConnection->SetDestPort(FConnection->Port());
-    FSSHConnection->OpenTunnel();
-    FConnection->SetServer(TunnelServer);
-    FConnection->SetPort(FSSHConnection->LocalPort());
+    OpenTunnelForConnection(*FConnection, *FSSHConnection, Option());
   } catch (const std::exception &e) {
     throw EQuenbyError(QStringLiteral("Can not via ini login database ") + FConnection->Database() +
                        QStringLiteral(". At SSH connect: ") + MessageOf(e));

@@ -13,6 +13,14 @@ class TDBConnection;
 class TDBLogonOption;
 class TNameValueList;
 
+// Opens the tunnel to the connection's port and points the connection at
+// the tunnel's end on 127.0.0.1. A connection without a password then takes
+// the password file's line for the server and port it named (or the SSH
+// host), unless PGPASSWORD is set: libpq would look the file up by the
+// tunnel's end, where no such line matches. Raises what the tunnel raises.
+void OpenTunnelForConnection(TDBConnection &connection, ISSHTunnel &tunnel,
+                             const TDBLogonOption &option);
+
 class TDBLogon {
 public:
   // Builds the closed connection, the tunnel object and the logon option of

@@ -52,6 +52,20 @@ struct TMetaKind {
   "SELECT oid, typmod, domnotnull FROM chain ORDER BY depth DESC LIMIT 1) b"                       \
   " JOIN pg_catalog.pg_type bt ON bt.oid = b.oid"
 
+// 1 when the column's default is nextval of the sequence the column owns (a
+// serial column), 0 otherwise: a copy of the table needs a sequence of its own
+// then. The default's text is compared with the sequence's name as the same
+// session writes a regclass, so that it matches however the name is qualified.
+#define PGQ_OWN_SEQUENCE_DEFAULT                                                                   \
+  "CASE WHEN EXISTS (SELECT 1 FROM pg_catalog.pg_depend dep"                                       \
+  " JOIN pg_catalog.pg_class s ON s.oid = dep.objid"                                               \
+  " WHERE dep.classid = 'pg_catalog.pg_class'::pg_catalog.regclass"                                \
+  " AND dep.refclassid = 'pg_catalog.pg_class'::pg_catalog.regclass"                               \
+  " AND dep.refobjid = c.oid AND dep.refobjsubid = a.attnum AND dep.deptype = 'a'"                 \
+  " AND s.relkind = 'S' AND pg_catalog.pg_get_expr(d.adbin, d.adrelid) = 'nextval(' ||"            \
+  " pg_catalog.quote_literal(s.oid::pg_catalog.regclass::text) || '::regclass)')"                  \
+  " THEN 1 ELSE 0 END"
+
 const TMetaKind Kinds[] = {
     {"Tables",
      PGQ_TABLE_FIELDS ", " PGQ_TABLE_TYPE " AS \"TABLE_TYPE\"" PGQ_TABLE_FROM
@@ -70,7 +84,9 @@ const TMetaKind Kinds[] = {
      "information_schema._pg_numeric_scale(b.oid, b.typmod) AS \"DATA_SCALE\", "
      "CASE WHEN a.attnotnull OR b.domnotnull THEN 0 ELSE 1 END AS \"NULLABLE\", "
      "CASE WHEN a.attgenerated = '' THEN pg_catalog.pg_get_expr(d.adbin, "
-     "d.adrelid) END AS \"DEFAULT_VALUE\"" PGQ_TABLE_FROM
+     "d.adrelid) END AS \"DEFAULT_VALUE\", "
+     "a.attidentity::text AS \"IDENTITY\", " PGQ_OWN_SEQUENCE_DEFAULT
+     " AS \"OWN_SEQUENCE_DEFAULT\"" PGQ_TABLE_FROM
      " JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid" PGQ_BASE_TYPE
      " LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum"
      " WHERE c.relkind IN ('r', 'p', 'f', 'v', 'm') AND a.attnum > 0 AND NOT a.attisdropped",

@@ -7,7 +7,8 @@ class TPostgresTableCreator final : public TTableCreator {
 public:
   TPostgresTableCreator() { AfterConstruction(); }
 
-  // A description's server expression as it is. A value the user typed:
+  // A description's server expression as it is (an identity column's
+  // "GENERATED ... AS IDENTITY" without DEFAULT). A value the user typed:
   // " DEFAULT now() " for date and time-stamp columns, otherwise the value as
   // an escaped string literal.
   QString GetDefaultClause() const override;

@@ -26,7 +26,11 @@ public:
   // True when the defaults are the server's own expressions ('n/a'::text,
   // nextval(...), now()), as a description read from the catalog holds them:
   // a script writes them as they are. Otherwise they are values the user typed,
-  // written as text literals.
+  // written as text literals. Such a description gives a column whose default
+  // is nextval of the sequence it owns as serial (or bigserial, smallserial)
+  // without a default, and an identity column with "GENERATED ... AS
+  // IDENTITY" as its default, so that a table made from it has sequences of
+  // its own.
   bool DefaultsAreExpressions = false;
   // Index name = its column names joined by ",".
   TNameValueList IndexColumns;

@@ -19,8 +19,9 @@ public:
   // The logon sections into the task file, then the batch file. A failure in
   // the second step leaves the task file changed.
   void Generate() override;
-  // That the task file holds the logon, and, when the password is not kept
-  // with it, where the unattended run finds it.
+  // That the task file holds the logon, and, when a password is not kept
+  // with it, where the unattended run finds it; for a logon through the SSH
+  // tunnel, that the run has no SSH password but the one kept.
   QStringList Notes() const override;
 
   void WriteLogonSections();

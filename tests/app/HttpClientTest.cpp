@@ -60,6 +60,8 @@ TEST(HttpClientTest, AnswersAreReadHoweverTheyAreFramedAndRefusedPastTheirLimits
       {"past the limit by the end", ok + "\r\n" + big + "b", tooLong},
       {"past the limit in chunks",
        ok + "Transfer-Encoding: chunked\r\n\r\n10\r\n" + big + "\r\n1\r\nb\r\n0\r\n\r\n", tooLong},
+      {"a chunk past the room left, whose size would wrap a sum",
+       ok + "Transfer-Encoding: chunked\r\n\r\n1\r\nb\r\n7fffffffffffffff\r\n" + big, tooLong},
       {"a head past its limit",
        ok + "X: " + QByteArray(THttpClient::MaxHeadBytes, 'h') + "\r\n\r\n",
        "error: The answer from 127.0.0.1 has a head longer than 16384 bytes."},
@@ -91,6 +93,47 @@ TEST(HttpClientTest, AnswersAreReadHoweverTheyAreFramedAndRefusedPastTheirLimits
   EXPECT_EQ(server.Requests.last().userAgent, "Agent/1.0");
 }
 
+// A caller for whom a 2xx status line is the answer (the error report: the
+// service has taken it) gets what came of the body within the limits, and
+// no failure once that line is read; other statuses fail as before.
+TEST(HttpClientTest, WhenTheStatusSufficesA2xxLineIsAnAnswerWhateverFollows) {
+  const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+  const QByteArray big(Limit, 'b');
+  const QByteArray page = "<html>" + QByteArray(4 * Limit, 'p') + "</html>";
+  const struct {
+    const char *Name;
+    QByteArray Answer;
+    QString Outcome;
+  } cases[] = {
+      {"an answer within the limits", ok + "Content-Length: 5\r\n\r\nhello", "hello"},
+      {"a page past the limit by its length",
+       ok + "Content-Length: " + QByteArray::number(page.size()) + "\r\n\r\n" + page, ""},
+      {"a page past the limit by the end", ok + "\r\n" + page, page.left(Limit)},
+      {"a page past the limit in chunks",
+       ok + "Transfer-Encoding: chunked\r\n\r\n10\r\n" + big + "\r\n1\r\nb\r\n0\r\n\r\n", big},
+      {"a chunk whose size would wrap a sum",
+       ok + "Transfer-Encoding: chunked\r\n\r\n1\r\nb\r\n7fffffffffffffff\r\n" + big, "b"},
+      {"a head past its limit", ok + "X: " + QByteArray(THttpClient::MaxHeadBytes, 'h'), ""},
+      {"an end before the length", ok + "Content-Length: 10\r\n\r\nhello", "hello"},
+      {"no HTTP after the status line", ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", ""},
+      {"a status line alone", ok, ""},
+      {"a failure", "HTTP/1.1 500 Internal Server Error\r\n\r\n" + page,
+       "error: The server answered 500 Internal Server Error."},
+      {"an interim answer, then the end", "HTTP/1.1 100 Continue\r\n\r\n",
+       "error: The answer from 127.0.0.1 ended early."},
+      {"no HTTP", "SSH-2.0-OpenSSH_9.2\r\n\r\n",
+       "error: The answer from 127.0.0.1 is no HTTP answer."},
+  };
+  LoopbackHttpServer server;
+  THttpClient client(5000, Limit);
+  client.SetSuccessStatusSuffices(true);
+  for (const auto &c : cases) {
+    server.RawAnswer = c.Answer;
+    EXPECT_EQ(Outcome(client, QUrl(server.Address() + "/")).toStdString(), c.Outcome.toStdString())
+        << c.Name;
+  }
+}
+
 // An answer without end, in its body or in a header line, ends the request
 // as soon as it passes its limit: long before the time limit, and the process
 // never grows by much more than the limit.
@@ -102,6 +145,8 @@ TEST(HttpClientTest, AnAnswerWithoutEndEndsAtItsLimit) {
       {"a length past the limit", "HTTP/1.1 200 OK\r\nContent-Length: 100000000000\r\n\r\n"},
       {"a body until the end of the connection", "HTTP/1.1 200 OK\r\n\r\n"},
       {"endless chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffffff\r\n"},
+      {"a chunk near 2^63 after a small one",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n7fffffffffffffff\r\n"},
       {"a header line without end", "HTTP/1.1 200 OK\r\nX-Filler: "},
   };
   LoopbackHttpServer server;

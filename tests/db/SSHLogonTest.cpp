@@ -11,6 +11,9 @@
 #include "platform/ssh/KnownHostsStore.h"
 #include "support/TestEnv.h"
 #include "support/ssh/SshTestSupport.h"
+#include "ui/ScopedEnv.h"
+
+#include <QFile>
 
 using namespace sshtest;
 using testenv::PgServer;
@@ -53,6 +56,16 @@ protected:
     return path;
   }
 
+  // The same logon with no database password saved: the run must find it.
+  QString TaskFileWithoutPassword(int sshPort) const {
+    const QString path = TaskFile(sshPort);
+    QString text = QString::fromUtf8(testenv::ReadAll(path));
+    text.replace("SavePassword=1\r\nPasswordEncrypted=0\r\nPassword=" + Pg.password,
+                 "SavePassword=0\r\nPasswordEncrypted=0\r\nPassword=");
+    testenv::WriteAll(path, text.toUtf8());
+    return path;
+  }
+
   QString LogonError(const QString &taskFile) {
     try {
       Logon.LogonFromIni(taskFile, "SourceDB");
@@ -88,6 +101,48 @@ TEST_F(SSHLogonTest, ASourceDBSectionWithUseSSHLogsOnThroughTheTunnel) {
   EXPECT_FALSE(Logon.IsConnected());
   EXPECT_FALSE(Logon.SSHConnection().IsConnected());
   EXPECT_TRUE(ListeningAddresses(localPort).isEmpty());
+}
+
+// libpq would look the password file up by the tunnel's 127.0.0.1 and local
+// port; the line for the server and port the logon names is the one a user
+// writes, and it is found. Other lines, and a file others may read, are not.
+TEST_F(SSHLogonTest, ThroughTheTunnelThePasswordFileLineOfTheRealServerIsFound) {
+  TrustServer(Ssh.port);
+  const QString task = TaskFileWithoutPassword(Ssh.port);
+  const QString passFile = Dir.File("pgpass");
+  const ScopedEnv noPassword("PGPASSWORD", "");
+  const ScopedEnv named("PGPASSFILE", passFile.toUtf8());
+  const QString line = QString("%1:%2:%3\n").arg(Pg.database, Pg.user, Pg.password);
+  const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  const struct {
+    const char *name;
+    QString text;
+    QFileDevice::Permissions mode;
+    bool connects;
+  } cases[] = {
+      {"the server and port of the logon",
+       QString("127.0.0.1:%1:*:*:wrong\ndb.invalid:%2:")
+               .arg(TSSHConnection::FirstLocalPort)
+               .arg(Pg.port) +
+           line,
+       owner, true},
+      {"the SSH host and the port", QString("%1:%2:").arg(Ssh.host).arg(Pg.port) + line, owner,
+       true},
+      {"wildcards", QString("*:*:") + line, owner, true},
+      {"another port", QString("db.invalid:%1:").arg(Pg.port + 1) + line, owner, false},
+      {"a file others may read", QString("db.invalid:%1:").arg(Pg.port) + line,
+       owner | QFileDevice::ReadOther, false},
+  };
+  for (const auto &c : cases) {
+    testenv::WriteAll(passFile, c.text.toUtf8());
+    ASSERT_TRUE(QFile(passFile).setPermissions(c.mode)) << c.name;
+    const QString error = LogonError(task);
+    EXPECT_EQ(error.isEmpty(), c.connects) << c.name << ": " << error.toStdString();
+    if (c.connects) {
+      EXPECT_EQ(Logon.Connection().Pg().FirstValue("SELECT current_user"), Pg.user) << c.name;
+    }
+    Logon.Logoff();
+  }
 }
 
 TEST_F(SSHLogonTest, AnotherSSHServerInTheSectionOpensANewTunnel) {

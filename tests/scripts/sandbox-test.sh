@@ -88,4 +88,28 @@ done
 count=$(find documents -type f | wc -l)
 [ "$count" -eq 8 ] || fail "expected 8 exported files, found $count"
 cmp -s documents/nul-bytes.bin <(printf '\000\001\002\000\377\000') || fail "nul-bytes.bin differs"
+# A server that does not start (here initdb fails, through a runuser that
+# refuses): the program is not started, the step and the log's reason are
+# shown, and the log is kept where the message says. Root only, since only
+# then does the server start through runuser.
+if [ "$(id -u)" -eq 0 ]; then
+  mkdir -p "$WORK/bin"
+  printf '#!/bin/bash\necho "simulated: initdb cannot create the cluster"\nexit 1\n' >"$WORK/bin/runuser"
+  chmod +x "$WORK/bin/runuser"
+  status=0
+  PATH="$WORK/bin:$PATH" bash "$SRC/scripts/sandbox.sh" "$WORK/program" task=export-documents.elt \
+    >"$WORK/out2" 2>"$WORK/err2" || status=$?
+  [ "$status" -ne 0 ] || fail "a server that did not start gave exit status 0"
+  grep -q 'PROGRAM STARTS' "$WORK/out2" && fail "the program started without a server"
+  grep -q 'unbound variable' "$WORK/err2" && fail "the failure is told as: $(cat "$WORK/err2")"
+  grep -q 'the sandbox PostgreSQL server did not start' "$WORK/err2" || fail "no reason: $(cat "$WORK/err2")"
+  grep -q '^pg-start.sh: failed while creating the cluster (initdb' "$WORK/err2" \
+    || fail "the step is not named: $(cat "$WORK/err2")"
+  grep -q '^simulated: initdb cannot create the cluster' "$WORK/err2" \
+    || fail "the log's end is not shown: $(cat "$WORK/err2")"
+  kept=$(sed -n "s/^The server's logs are kept in \(.*\)\.$/\1/p" "$WORK/err2")
+  [ -n "$kept" ] && grep -q 'simulated' "$kept/pg.initdb.log" \
+    || fail "the log is not kept where it is said: $(cat "$WORK/err2")"
+  rm -rf "$kept"
+fi
 echo "sandbox test passed"

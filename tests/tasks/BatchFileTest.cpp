@@ -168,6 +168,56 @@ TEST(LogonBatchOptionsTest, NotesWhereTheRunFindsAPasswordThatIsNotSaved) {
                       "your ~/.pgpass file or the PGPASSWORD environment variable.");
 }
 
+// A logon through the SSH tunnel needs the SSH password, which the batch run
+// takes from the task file only, and a database password, which it takes
+// from PGPASSWORD or the password file's line for the logon's own server and
+// port: the notes say what is missing for the task they are written for.
+TEST(LogonBatchOptionsTest, NotesForATunnelledLogonSayWhatItsRunNeeds) {
+  const QString sshMissing =
+      "The SSH password is not saved with the logon, and the batch run cannot open the SSH "
+      "tunnel without it: the run takes the SSH password only from the task file (not from "
+      "~/.pgpass, PGPASSWORD or an argument). Log on again with \"Save Password\" ticked on the "
+      "SSH page, then make the batch file again.";
+  const QString dbMissing =
+      "The database password is not saved with the logon: the batch run takes it from the "
+      "PGPASSWORD environment variable, or from the line db.example:5433:sales:loader:<password> "
+      "of your ~/.pgpass file (or of the file PGPASSFILE names), for the server and port of the "
+      "logon, not the tunnel's.";
+  const struct {
+    bool savePassword, saveSSHPassword;
+    QStringList notes;
+  } cases[] = {
+      {true, true, {}},
+      {true, false, {sshMissing}},
+      {false, true, {dbMissing}},
+      {false, false, {sshMissing, dbMissing}},
+  };
+  TempDir dir;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.savePassword << c.saveSSHPassword);
+    TPostgresDBLogonOption logon;
+    logon.Server = "db.example";
+    logon.Port = "5433";
+    logon.Database = "sales";
+    logon.Username = "loader";
+    logon.Password = "secret";
+    logon.SavePassword = c.savePassword;
+    logon.UseSSH = true;
+    logon.SSHOption.SSHHost = "bastion.example";
+    logon.SSHOption.SSHPort = 22;
+    logon.SSHOption.SSHUserName = "tunnel";
+    logon.SSHOption.SSHPassword = "ssh-secret";
+    logon.SSHOption.SSHSavePassword = c.saveSSHPassword;
+    TLogonBatchOptions options;
+    options.SourceOption = &logon;
+    options.TargetOption = &logon;
+    options.SessionFile = dir.File("a.elt");
+    EXPECT_EQ(options.Notes(), QStringList{"The task file " + options.SessionFile +
+                                           " now holds the logon; it is readable by you only."} +
+                                   c.notes);
+  }
+}
+
 TEST(LogonBatchOptionsTest, AnIncompleteLogonOrMissingTaskWritesNothing) {
   TempDir dir;
   const QString task = dir.File("a.elt");

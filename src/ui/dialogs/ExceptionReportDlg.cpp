@@ -290,6 +290,9 @@ void TExceptionReportDlg::SendReport() {
   SetButtonsEnabled(false);
   try {
     THttpClient client(SendTimeoutMs(), MaxAnswerBytes);
+    // The service has taken the report once it answers 2xx; the page it
+    // answers with is not read past the limit and cannot undo that.
+    client.SetSuccessStatusSuffices(true);
     const QUrl url = WebHostUrl(QStringLiteral("/report_exception.php"));
     const QByteArray answer = fileField.isEmpty()
                                   ? client.FormPost(url, fields)

@@ -5,6 +5,7 @@
 #include "app/Logger.h"
 #include "app/WebHost.h"
 #include "db/DBConnection.h"
+#include "db/DBLogon.h"
 #include "db/DBLogonOption.h"
 #include "db/SSHTunnelIntf.h"
 #include "ui/toolkit/ControlUtils.h"
@@ -116,12 +117,8 @@ void TDBLogonForm::DoConnect() {
 }
 
 void TDBLogonForm::Connect() {
-  if (DBLogonOption->UseSSH) {
-    SSHConnection->SetDestPort(Connection->Port());
-    SSHConnection->OpenTunnel();
-    Connection->SetServer(QStringLiteral("127.0.0.1"));
-    Connection->SetPort(SSHConnection->LocalPort());
-  }
+  if (DBLogonOption->UseSSH)
+    OpenTunnelForConnection(*Connection, *SSHConnection, *DBLogonOption);
   Connection->Connect();
 }
 

@@ -107,6 +107,8 @@ int TLobExportForm::AddSourceRows(QGridLayout *grid, int row) {
   memWhere->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memWhere->setToolTip(WhereHint);
   memWhere->setMaximumHeight(60);
+  // A where clause needs no tab character; Tab moves on as in every other box.
+  memWhere->setTabChangesFocus(true);
   return AddRow(grid, row, lblWhere, memWhere);
 }
 

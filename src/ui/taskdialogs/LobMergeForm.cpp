@@ -78,6 +78,8 @@ QWidget *TLobMergeForm::CreateSettings() {
   memWhere->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memWhere->setToolTip(WhereHint);
   memWhere->setMaximumHeight(60);
+  // A where clause needs no tab character; Tab moves on as in every other box.
+  memWhere->setTabChangesFocus(true);
   addRow("lblWhere", "Where clause:", memWhere);
   edtSaveFile = Named(new TFileNameEdit(TFileDialogKind::Save, panel), "edtSaveFile");
   addRow("lbl2", "Save to file: ", edtSaveFile);

@@ -241,26 +241,45 @@ TEST_F(ExceptionReportTest, OnlyA2xxAnswerCountsAsSent) {
   }
 }
 
-// The service's answer is a few KiB at most: one without end ends the post at
-// once, as a failure, and costs no memory; the log stays to be sent again.
-TEST_F(ExceptionReportTest, AnAnswerWithoutEndEndsThePostAtOnce) {
-  Server.EndlessHead = "HTTP/1.1 200 OK\r\n\r\n";
-  TMessageRecorder boxes;
-  TExceptionReportDlg dialog;
-  dialog.SetMessage("disk full");
-  dialog.Prepare();
-  dialog.show();
-  ResetPeakResidentBytes();
-  const qint64 before = PeakResidentBytes();
-  QElapsedTimer timer;
-  timer.start();
-  drive::Click(&dialog, "OKBtn");
-  EXPECT_LT(timer.elapsed(), 10000) << "ended by the time limit";
-  EXPECT_LT(PeakResidentBytes() - before, 8 * 1024 * 1024);
-  EXPECT_EQ(Server.Requests.size(), 1);
-  EXPECT_FALSE(dialog.Sent());
-  EXPECT_EQ(boxes.Texts(), QStringList{"The answer from 127.0.0.1 is longer than 4096 bytes."});
-  EXPECT_TRUE(TDebugHelper::GetLog().contains("a line of the debug log"));
+// The service has taken the report once it answers 2xx: a page of any size
+// after that (here one of 5 KiB, and one without end) is read no further than
+// 4 KiB, costs no time or memory, and the report counts as sent.
+TEST_F(ExceptionReportTest, A2xxAnswerIsSentWhateverPageFollowsIt) {
+  const QByteArray page = "<html>" + QByteArray(5 * 1024, 'p') + "</html>";
+  const struct {
+    const char *name;
+    QByteArray raw, endless;
+    QString response;
+  } cases[] = {
+      {"a page of 5 KiB", "HTTP/1.1 200 OK\r\n\r\n" + page, QByteArray(), page.left(4096)},
+      {"a page of 5 KiB by its length",
+       "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(page.size()) + "\r\n\r\n" + page,
+       QByteArray(), ""},
+      {"a page without end", QByteArray(), "HTTP/1.1 200 OK\r\n\r\n", QString(4096, QChar('x'))},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TLog::Global().Debug("a line of the debug log");
+    Server.RawAnswer = c.raw;
+    Server.EndlessHead = c.endless;
+    TMessageRecorder boxes;
+    TExceptionReportDlg dialog;
+    dialog.SetMessage("disk full");
+    dialog.Prepare();
+    dialog.show();
+    ResetPeakResidentBytes();
+    const qint64 before = PeakResidentBytes();
+    QElapsedTimer timer;
+    timer.start();
+    drive::Click(&dialog, "OKBtn");
+    EXPECT_LT(timer.elapsed(), 10000) << "ended by the time limit";
+    EXPECT_LT(PeakResidentBytes() - before, 8 * 1024 * 1024);
+    EXPECT_TRUE(dialog.Sent());
+    EXPECT_EQ(dialog.Response(), c.response);
+    EXPECT_EQ(boxes.Texts(), QStringList());
+    EXPECT_FALSE(TDebugHelper::GetLog().contains("a line of the debug log"));
+  }
+  EXPECT_EQ(Server.Requests.size(), 3);
 }
 
 TEST_F(ExceptionReportTest, ShowingTheReportThanksOnlyWhenSentAndNeverNests) {

@@ -110,6 +110,36 @@ TEST_F(BatchFileDialogTest, AnUnsavedPasswordIsNamedInTheMessage) {
   EXPECT_EQ(TIniFile(Task).ReadString("SourceDB", "Password"), "");
 }
 
+// A logon through the SSH tunnel whose passwords were not saved: the message
+// names what the run lacks, and no word of it says that ~/.pgpass or
+// PGPASSWORD gives the SSH password.
+TEST_F(BatchFileDialogTest, ForATunnelledLogonTheMessageSaysWhatTheRunNeeds) {
+  Logon->SavePassword = false;
+  Logon->UseSSH = true;
+  Logon->SSHOption.SSHHost = "bastion.example";
+  Logon->SSHOption.SSHPort = 22;
+  Logon->SSHOption.SSHUserName = "tunnel";
+  Logon->SSHOption.SSHPassword = "ssh-secret";
+  Logon->SSHOption.SSHSavePassword = false;
+  TMessageRecorder messages;
+  const auto viewer = drive::OnModal<TTextViewerForm>([](TTextViewerForm &form) { form.accept(); });
+  const auto dialog = drive::OnModal<TSimpleBatchFileCreateDlg>(
+      [](TSimpleBatchFileCreateDlg &d) { drive::Click(&d, "BtnOK"); });
+  App->BatchFileCreator()->ShowDialogForSession(Task);
+  ASSERT_EQ(messages.Texts().size(), 1);
+  const QStringList parts = messages.LastText().split("\n\n");
+  ASSERT_EQ(parts.size(), 4) << messages.LastText().toStdString();
+  EXPECT_TRUE(parts[2].startsWith("The SSH password is not saved with the logon, and the batch "
+                                  "run cannot open the SSH tunnel without it"))
+      << parts[2].toStdString();
+  EXPECT_TRUE(parts[3].contains("db.example:5432:sales:loader:<password>"))
+      << parts[3].toStdString();
+  EXPECT_FALSE(messages.LastText().contains("takes it from your ~/.pgpass file"));
+  const TIniFile ini(Task);
+  EXPECT_EQ(ini.ReadString("SourceDB", "UseSSH"), "1");
+  EXPECT_EQ(ini.ReadString("SourceDB", "SSHPassword"), "");
+}
+
 TEST_F(BatchFileDialogTest, FromTheMenuNamesComeFromTheChoosersAndChecksKeepItOpen) {
   TMessageRecorder messages;
   TFileDialogRecorder chooser;
