@@ -3,9 +3,15 @@
 #include "platform/data/PgIdentifier.h"
 
 #include <QAtomicInt>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <algorithm>
+#include <condition_variable>
 #include <libpq-fe.h>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -59,6 +65,64 @@ qsizetype Utf8Prefix(const QByteArray &text, qsizetype count) {
 const QString EndedWithTransaction =
     QStringLiteral("The rows ended with the transaction they were read in; run the statement "
                    "again to read them anew.");
+
+const QString FailedTransaction =
+    QStringLiteral("The transaction the rows were read in failed, and its rows ended with it. "
+                   "Roll it back and run the statement again.");
+
+// The server stops timing a statement before its COMMIT persists the held
+// cursor, which is when the statement runs: the user's statement_timeout is
+// kept here instead, by cancelling the COMMIT once it has passed.
+class TTimeoutWatch {
+public:
+  explicit TTimeoutWatch(TPgConnection &connection) : FConnection(connection) {
+    FLimitMs = connection
+                   .FirstValue(QStringLiteral("SELECT setting FROM pg_catalog.pg_settings WHERE "
+                                              "name = 'statement_timeout'"))
+                   .value_or(QStringLiteral("0"))
+                   .toLongLong();
+  }
+
+  void Commit() {
+    if (FLimitMs <= 0) {
+      FConnection.Exec(QStringLiteral("COMMIT"));
+      return;
+    }
+    std::thread watch([this] {
+      std::unique_lock<std::mutex> lock(FMutex);
+      if (!FDone.wait_for(lock, std::chrono::milliseconds(FLimitMs), [this] { return FEnded; })) {
+        FFired = true;
+        FConnection.CancelStatement();
+      }
+    });
+    const auto stop = [&] {
+      {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FEnded = true;
+      }
+      FDone.notify_all();
+      watch.join();
+    };
+    try {
+      FConnection.Exec(QStringLiteral("COMMIT"));
+    } catch (const EQuenbyError &error) {
+      stop();
+      if (FFired && error.SqlState() == QLatin1String("57014"))
+        throw EQuenbyError(QStringLiteral("canceling statement due to statement timeout"),
+                           error.SqlState(), error.Kind());
+      throw;
+    }
+    stop();
+  }
+
+private:
+  TPgConnection &FConnection;
+  qint64 FLimitMs = 0;
+  std::mutex FMutex;
+  std::condition_variable FDone;
+  bool FEnded = false;
+  bool FFired = false;
+};
 
 } // namespace
 
@@ -152,54 +216,78 @@ QString TPgFetcher::CursorQuery(bool transaction) const {
   if (!transaction)
     return QStringLiteral("SELECT %1 FROM (\n%2\n) AS q(%3)")
         .arg(list, FSql, aliases.join(QStringLiteral(", ")));
-  const QString materialized = PQserverVersion(FShared.Handle()) >= 120000
-                                   ? QStringLiteral("MATERIALIZED ")
-                                   : QString();
+  const QString materialized =
+      PQserverVersion(FShared.Handle()) >= 120000 ? QStringLiteral("MATERIALIZED ") : QString();
   return QStringLiteral("WITH q(%1) AS %2(\n%3\n) SELECT %4 FROM q")
       .arg(aliases.join(QStringLiteral(", ")), materialized, FSql, list);
 }
 
-// A DECLARE that fails has run nothing: a statement a cursor cannot hold
-// (FOR UPDATE past its transaction, a data-modifying WITH) is then run once
-// the other way. Outside a transaction the COMMIT runs the statement to its
-// end, once; its failure is the statement's, reported and never retried.
+// A DECLARE that fails has run nothing: outside a transaction, a statement a
+// cursor cannot hold (FOR UPDATE past its transaction, a data-modifying WITH)
+// is then run once the other way. The COMMIT runs the statement to its end,
+// once; its failure is the statement's, reported and never retried. Inside
+// the user's transaction nothing guards the DECLARE: its failure is the
+// statement's and aborts the transaction, as in psql; so what a cursor there
+// cannot hold is known from the plan first.
 bool TPgFetcher::DeclareCursor() {
+  const bool transaction = FShared.InTransaction();
+  if (transaction && !PlanFitsCursor())
+    return false;
   // A name of the program's own, never quoted and never used twice in a run.
   const QString cursor = QStringLiteral("pgq_grid_%1").arg(CursorNumber.fetchAndAddRelaxed(1));
-  const bool transaction = FShared.InTransaction();
   FWrapped = FShape.CanModify() && FShape.Prefixed();
   const QString declare = QStringLiteral("DECLARE %1 SCROLL CURSOR%2 FOR %3")
                               .arg(cursor, transaction ? QString() : QStringLiteral(" WITH HOLD"),
                                    CursorQuery(transaction));
-  try {
-    if (transaction) {
-      PgGuarded(FShared, [&] { FShared.Exec(declare); });
-    } else {
-      FShared.Exec(QStringLiteral("BEGIN"));
+  if (transaction) {
+    FShared.Exec(declare);
+  } else {
+    FShared.Exec(QStringLiteral("BEGIN"));
+    try {
+      FShared.Exec(declare);
+    } catch (const EQuenbyError &error) {
       try {
-        FShared.Exec(declare);
+        FShared.Exec(QStringLiteral("ROLLBACK"));
       } catch (const EQuenbyError &) {
-        try {
-          FShared.Exec(QStringLiteral("ROLLBACK"));
-        } catch (const EQuenbyError &) {
-          // The connection's loss is the first failure's to tell.
-        }
-        throw;
+        // The connection's loss is the first failure's to tell.
       }
+      FWrapped = false;
+      if (error.SqlState() == QLatin1String("0A000"))
+        return false;
+      throw;
     }
-  } catch (const EQuenbyError &error) {
-    FWrapped = false;
-    if (error.SqlState() == QLatin1String("0A000"))
-      return false;
-    throw;
+    TTimeoutWatch watch(FShared);
+    watch.Commit();
   }
-  if (!transaction)
-    FShared.Exec(QStringLiteral("COMMIT"));
   FCursor = cursor;
   FHeld = !transaction;
   FCursorAt = 0;
   FPath = TPath::Cursor;
   return true;
+}
+
+// Whether the statement's plan (EXPLAIN, which runs nothing) changes or
+// locks nothing, so that a cursor of the transaction can hold it. A plan
+// that fails is the statement's failure, which the DECLARE then reports.
+bool TPgFetcher::PlanFitsCursor() {
+  TPgResult plan;
+  try {
+    PgGuarded(FShared,
+              [&] { plan = FShared.Query(QStringLiteral("EXPLAIN (FORMAT JSON) ") + FSql); });
+  } catch (const EQuenbyError &) {
+    return true;
+  }
+  bool fits = true;
+  std::function<void(const QJsonObject &)> walk = [&](const QJsonObject &node) {
+    const QString type = node.value(QStringLiteral("Node Type")).toString();
+    fits = fits && type != QLatin1String("ModifyTable") && type != QLatin1String("LockRows");
+    for (const QJsonValue child : node.value(QStringLiteral("Plans")).toArray())
+      walk(child.toObject());
+  };
+  const QJsonArray top = QJsonDocument::fromJson(plan.Bytes(0, 0)).array();
+  for (const QJsonValue statement : top)
+    walk(statement.toObject().value(QStringLiteral("Plan")).toObject());
+  return fits;
 }
 
 // Run once and read forward to its end, as psql reads it: its rows are not
@@ -267,7 +355,8 @@ bool TPgFetcher::Lost() const {
   if (FPath == TPath::None || FPath == TPath::Forward)
     return false;
   return !FNoMoreRows.isEmpty() || FShared.SessionNumber() != FSession || !FShared.Connected() ||
-         (FPath == TPath::Cursor && !FHeld && !FShared.InTransaction());
+         (FPath == TPath::Cursor && !FHeld &&
+          (!FShared.InTransaction() || FShared.InFailedTransaction()));
 }
 
 void TPgFetcher::CheckReadable() const {
@@ -281,7 +370,9 @@ void TPgFetcher::CheckReadable() const {
                                      : QStringLiteral("closed")),
                        TErrorKind::ConnectionLost);
   }
-  throw EQuenbyError(FNoMoreRows.isEmpty() ? EndedWithTransaction : FNoMoreRows);
+  if (!FNoMoreRows.isEmpty())
+    throw EQuenbyError(FNoMoreRows);
+  throw EQuenbyError(FShared.InFailedTransaction() ? FailedTransaction : EndedWithTransaction);
 }
 
 void TPgFetcher::Ended(const QString &reason) {
@@ -296,8 +387,7 @@ void TPgFetcher::CheckCursor() {
   if (FHeld)
     return;
   if (FShared.InFailedTransaction())
-    Ended(QStringLiteral("The transaction the rows were read in failed; its rows ended with it. "
-                         "Roll it back and run the statement again."));
+    Ended(FailedTransaction);
   const std::optional<QString> open = FShared.FirstValue(
       QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_cursors WHERE name = $1)"),
       {TPgValue::Text(FCursor)});

@@ -62,6 +62,7 @@ private:
   bool ChoosePlain();
   bool Cursorable() const;
   bool DeclareCursor();
+  bool PlanFitsCursor();
   QString CursorQuery(bool transaction) const;
   void ReadForward();
   void CloseCursor() noexcept;

@@ -436,8 +436,8 @@ TEST_F(DataSetTest, BrowsesInsideTheUsersOwnTransaction) {
 
   // The user's transaction ends while the grid is open and another begins:
   // closing the grid leaves the new one working.
-  for (const QString &sql : {"select * from " + T("many"), "select * from " + T("many") +
-                                                              " order by name"}) {
+  for (const QString &sql :
+       {"select * from " + T("many"), "select * from " + T("many") + " order by name"}) {
     SCOPED_TRACE(sql.toStdString());
     Conn.Exec("BEGIN");
     Data.Open(sql);
