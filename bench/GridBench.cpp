@@ -71,11 +71,11 @@ int Run(const QStringList &args) {
   const double opened = double(timer.nsecsElapsed()) / 1e9;
   if (model.rowCount() == 0)
     throw EQuenbyError(QStringLiteral("The table has no rows."));
-  const qint64 temporary =
-      connection
-          .FirstValue(QStringLiteral("SELECT coalesce(sum(size), 0) FROM pg_catalog.pg_ls_tmpdir()"))
-          .value_or(QStringLiteral("0"))
-          .toLongLong();
+  const qint64 temporary = connection
+                               .FirstValue(QStringLiteral(
+                                   "SELECT coalesce(sum(size), 0) FROM pg_catalog.pg_ls_tmpdir()"))
+                               .value_or(QStringLiteral("0"))
+                               .toLongLong();
   std::printf("open\t%.3f\t%d\t%lld\ttemporary files %.1f MiB\n", opened, model.rowCount(),
               static_cast<long long>(PeakKiB()), double(temporary) / (1024 * 1024));
   std::fflush(stdout);

@@ -274,7 +274,10 @@ bool TPgFetcher::PlanFitsCursor() {
   try {
     PgGuarded(FShared,
               [&] { plan = FShared.Query(QStringLiteral("EXPLAIN (FORMAT JSON) ") + FSql); });
-  } catch (const EQuenbyError &) {
+  } catch (const EQuenbyError &error) {
+    // Stopped before it ran, or the connection went: nothing more runs.
+    if (error.Kind() == TErrorKind::ConnectionLost || error.SqlState() == QLatin1String("57014"))
+      throw;
     return true;
   }
   bool fits = true;

@@ -34,7 +34,7 @@ protected:
              QString("INSERT INTO @parent SELECT g, 'p' || g FROM generate_series(1, 3000) g"),
              QString("INSERT INTO @child SELECT g, 'c' || g FROM generate_series(1, 5) g"),
              QString("CREATE TABLE @kl (a int, note text)"),
-             QString("CREATE VIEW @bigview AS SELECT g, repeat(chr(64 + g), 16 << 20) AS v FROM "
+             QString("CREATE VIEW @bigview AS SELECT g, repeat(chr(64 + g), 8 << 20) AS v FROM "
                      "generate_series(1, 20) g"),
          })
       Admin().Exec(Q(sql));
@@ -354,11 +354,13 @@ TEST_F(SessionTest, APlainReadWithAGrantOfSomeColumnsWorksAsInPsql) {
   EXPECT_THROW(Data.Open(Q("select * from @kl")), EQuenbyError);
 }
 
-// 20 values of 16 MiB, read-only under a read-only session: the program holds
-// their prefixes, and never more than a few of them whole at a time.
+// 20 values of 8 MiB, read-only under a read-only session: the program holds
+// their prefixes, and never more than a few of them whole at a time (a value
+// costs about four times its size as it passes: libpq's buffer, its result,
+// the copy read from it). Reading the result whole would hold all of them.
 TEST_F(SessionTest, AReadOnlyResultOfLongValuesHoldsOnlyTheRowsShown) {
   Conn.Exec("SET default_transaction_read_only = on");
-  constexpr qint64 Total = 20 * (16 << 20);
+  constexpr qint64 Total = 20 * (8 << 20);
   testenv::ResetPeakResidentBytes();
   const qint64 before = testenv::ResidentBytes();
   Data.Open(Q("select * from @bigview where g > 0"));
@@ -367,9 +369,9 @@ TEST_F(SessionTest, AReadOnlyResultOfLongValuesHoldsOnlyTheRowsShown) {
   ASSERT_EQ(Data.FetchedCount(), 20);
   EXPECT_FALSE(Data.CanModify());
   EXPECT_FALSE(Data.IsComplete(7, 1));
-  EXPECT_EQ(Data.ValueLength(7, 1), 16 << 20);
+  EXPECT_EQ(Data.ValueLength(7, 1), 8 << 20);
   EXPECT_LT(peak, Total / 3) << "peak growth " << peak;
-  EXPECT_EQ(Data.Value(7, 1), QByteArray(16 << 20, 'H'));
+  EXPECT_EQ(Data.Value(7, 1), QByteArray(8 << 20, 'H'));
   EXPECT_FALSE(Conn.InTransaction());
 }
 
