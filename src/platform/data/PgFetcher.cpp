@@ -19,6 +19,11 @@ QAtomicInt CursorNumber;
 
 constexpr qint64 MaxPageRows = 10000;
 
+// A page of a result whose long values come whole ends once it brought this
+// many bytes, read in steps of a few rows.
+constexpr qint64 PageBytes = 64 << 20;
+constexpr qint64 LongValueStep = 8;
+
 // A plain read: "select *" or a list of column names, from one table, nothing
 // else; reading it again changes nothing.
 const QRegularExpression &PlainReadPattern() {
@@ -479,7 +484,9 @@ std::vector<QByteArray> TPgFetcher::FetchKeyed(qint64 rows) {
 }
 
 // A page of the cursor, one row at a time: a read-only result's long values
-// are cut to their prefix as they come, so only the rows shown are held.
+// are cut to their prefix as they come, so only the rows shown are held. They
+// still cross the wire whole, so such a page ends early, in small steps, once
+// it has brought a budget of bytes: the grid asks again as it scrolls.
 std::vector<QByteArray> TPgFetcher::FetchCursor(qint64 rows) {
   CheckCursor();
   if (FCursorAt != FReadCount) {
@@ -487,19 +494,29 @@ std::vector<QByteArray> TPgFetcher::FetchCursor(qint64 rows) {
     FShared.Exec(QStringLiteral("MOVE ABSOLUTE %1 IN %2").arg(FReadCount).arg(FCursor));
     FCursorAt = FReadCount;
   }
+  const bool longValues = !FWrapped && FShape.Prefixed();
   std::vector<QByteArray> packed;
-  FCursorAt = -1;
-  FShared.QueryRows(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(rows).arg(FCursor),
-                    [&](const TPgResult &row) {
-                      std::vector<TPgHeldValue> cells = FShape.ReadCells(row, 0, FWrapped);
-                      if (!FWrapped)
-                        KeepPrefixes(cells);
-                      packed.push_back(PackRow(cells));
-                    });
-  FReadCount += qint64(packed.size());
-  FAllFetched = qint64(packed.size()) < rows;
-  if (!FAllFetched)
-    FCursorAt = FReadCount;
+  qint64 bytes = 0;
+  while (qint64(packed.size()) < rows && !FAllFetched && (bytes < PageBytes || packed.empty())) {
+    const qint64 step =
+        longValues ? std::min<qint64>(rows - qint64(packed.size()), LongValueStep) : rows;
+    qint64 got = 0;
+    FCursorAt = -1;
+    FShared.QueryRows(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(step).arg(FCursor),
+                      [&](const TPgResult &row) {
+                        for (int i = 0; i < row.FieldCount(); ++i)
+                          bytes += PQgetlength(row.Handle(), 0, i);
+                        std::vector<TPgHeldValue> cells = FShape.ReadCells(row, 0, FWrapped);
+                        if (longValues)
+                          KeepPrefixes(cells);
+                        packed.push_back(PackRow(cells));
+                        ++got;
+                      });
+    FReadCount += got;
+    FAllFetched = got < step;
+    if (!FAllFetched)
+      FCursorAt = FReadCount;
+  }
   return packed;
 }
 
