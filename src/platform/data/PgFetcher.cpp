@@ -342,6 +342,7 @@ void TPgFetcher::End() noexcept {
   FCount.reset();
   FReadCount = 0;
   FCursorAt = -1;
+  FWireBytes = 0;
   FWhole.clear();
   FLastKey.clear();
   FRowAddresses.clear();
@@ -498,14 +499,17 @@ std::vector<QByteArray> TPgFetcher::FetchCursor(qint64 rows) {
   std::vector<QByteArray> packed;
   qint64 bytes = 0;
   while (qint64(packed.size()) < rows && !FAllFetched && (bytes < PageBytes || packed.empty())) {
-    const qint64 step =
-        longValues ? std::min<qint64>(rows - qint64(packed.size()), LongValueStep) : rows;
+    const qint64 step = longValues ? StepRows(rows - qint64(packed.size()), PageBytes - bytes)
+                                   : rows - qint64(packed.size());
     qint64 got = 0;
     FCursorAt = -1;
     FShared.QueryRows(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(step).arg(FCursor),
                       [&](const TPgResult &row) {
+                        qint64 size = 0;
                         for (int i = 0; i < row.FieldCount(); ++i)
-                          bytes += PQgetlength(row.Handle(), 0, i);
+                          size += PQgetlength(row.Handle(), 0, i);
+                        bytes += size;
+                        FWireBytes += size;
                         std::vector<TPgHeldValue> cells = FShape.ReadCells(row, 0, FWrapped);
                         if (longValues)
                           KeepPrefixes(cells);
@@ -518,6 +522,14 @@ std::vector<QByteArray> TPgFetcher::FetchCursor(qint64 rows) {
       FCursorAt = FReadCount;
   }
   return packed;
+}
+
+// As many rows as a budget of bytes holds at the size rows had so far; a few
+// before any was read.
+qint64 TPgFetcher::StepRows(qint64 rows, qint64 budget) const {
+  if (FReadCount == 0 || FWireBytes == 0)
+    return std::min(rows, LongValueStep);
+  return std::clamp<qint64>(budget / std::max<qint64>(FWireBytes / FReadCount, 1), 1, rows);
 }
 
 qint64 TPgFetcher::TableBlocks() {

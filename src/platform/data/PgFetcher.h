@@ -72,6 +72,7 @@ private:
   void KeepPrefixes(std::vector<TPgHeldValue> &cells) const;
   std::vector<QByteArray> FetchKeyed(qint64 rows);
   std::vector<QByteArray> FetchCursor(qint64 rows);
+  qint64 StepRows(qint64 rows, qint64 budget) const;
   std::vector<QByteArray> FetchPhysical(qint64 rows);
   qint64 TableBlocks();
   QByteArray ValueByPosition(qint64 row, int field);
@@ -91,6 +92,7 @@ private:
   bool FHeld = false;             // it is held past its transaction (WITH HOLD)
   bool FWrapped = false;          // it reads long values as prefix and length
   qint64 FCursorAt = -1;          // the cursor's position (0 before the first row; -1 unknown)
+  qint64 FWireBytes = 0;          // what the rows read from it took on the wire
   QList<TPgValue> FLastKey;       // the key of the last row a keyed read returned
   std::vector<QByteArray> FRowAddresses; // the address (ctid) of each row read
   std::vector<QByteArray> FRowVersions;  // and its version (xmin)
