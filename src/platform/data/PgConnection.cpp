@@ -340,7 +340,6 @@ void TPgConnection::QueryRows(const QString &sql,
     if (failure)
       std::rethrow_exception(failure);
   } catch (const EQuenbyError &error) {
-    FRunning = false;
     if (error.Kind() == TErrorKind::ConnectionLost)
       NoteLost(error);
     throw;

@@ -34,6 +34,8 @@ protected:
              QString("INSERT INTO @parent SELECT g, 'p' || g FROM generate_series(1, 3000) g"),
              QString("INSERT INTO @child SELECT g, 'c' || g FROM generate_series(1, 5) g"),
              QString("CREATE TABLE @kl (a int, note text)"),
+             QString("CREATE TABLE @lv (id int PRIMARY KEY, t text, n int)"),
+             QString("INSERT INTO @lv VALUES (1, repeat('\u00e9', 70000), 1), (2, 'short', 2)"),
              QString("CREATE VIEW @bigview AS SELECT g, repeat(chr(64 + g), 8 << 20) AS v FROM "
                      "generate_series(1, 20) g"),
          })
@@ -229,6 +231,42 @@ TEST_F(SessionTest, TheRowsOfACursorOfTheUsersTransactionEndWithIt) {
   Data.Close();
   EXPECT_FALSE(Conn.InFailedTransaction());
   Conn.Exec("COMMIT");
+}
+
+TEST_F(SessionTest, AnEditableResultInTheUsersTransactionHoldsPrefixesAndPostsIntoIt) {
+  Conn.Exec("BEGIN");
+  Data.Open(Q("select * from @lv where id > 0 order by id"));
+  ASSERT_TRUE(Data.CanModify()) << Data.ReadOnlyReason().toStdString();
+  ASSERT_FALSE(Data.IsComplete(0, 1));
+  EXPECT_EQ(Data.HeldValue(0, 1), QString(1024, QChar(0xe9)).toUtf8());
+  EXPECT_EQ(Data.ValueLength(0, 1), 140000);
+  EXPECT_EQ(Data.Value(0, 1), QString(70000, QChar(0xe9)).toUtf8());
+  Data.SetValue(2, "10");
+  Data.Post();
+  Data.Close();
+  EXPECT_EQ(Server("SELECT n FROM @lv WHERE id = 1"), "1");
+  Conn.Exec("COMMIT");
+  EXPECT_EQ(Server("SELECT n FROM @lv WHERE id = 1"), "10");
+  Admin().Exec(Q("UPDATE @lv SET n = 1 WHERE id = 1"));
+}
+
+TEST_F(SessionTest, RowsComeOneAtATimeAndAFailureLeavesTheConnectionFree) {
+  int rows = 0;
+  Conn.QueryRows("SELECT g FROM generate_series(1, 5) g", [&](const TPgResult &row) {
+    EXPECT_EQ(row.RowCount(), 1);
+    EXPECT_EQ(row.Int64(0, 0), ++rows);
+  });
+  EXPECT_EQ(rows, 5);
+  // The server's failure after some rows, and the caller's own.
+  rows = 0;
+  EXPECT_THROW(Conn.QueryRows("SELECT 1 / (3 - g) FROM generate_series(1, 5) g",
+                              [&](const TPgResult &) { ++rows; }),
+               EQuenbyError);
+  EXPECT_EQ(rows, 2);
+  EXPECT_THROW(Conn.QueryRows("SELECT g FROM generate_series(1, 5) g",
+                              [](const TPgResult &) { throw EQuenbyError("mine"); }),
+               EQuenbyError);
+  EXPECT_EQ(Conn.FirstValue("SELECT 7"), QString("7"));
 }
 
 TEST_F(SessionTest, AStatementFailingAsItRunsRanOnce) {
