@@ -247,6 +247,7 @@ bool TPgFetcher::DeclareCursor() {
   if (transaction) {
     FShared.Exec(declare);
   } else {
+    TTimeoutWatch watch(FShared);
     FShared.Exec(QStringLiteral("BEGIN"));
     try {
       FShared.Exec(declare);
@@ -261,7 +262,6 @@ bool TPgFetcher::DeclareCursor() {
         return false;
       throw;
     }
-    TTimeoutWatch watch(FShared);
     watch.Commit();
   }
   FCursor = cursor;
