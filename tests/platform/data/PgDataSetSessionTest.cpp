@@ -398,17 +398,20 @@ TEST_F(SessionTest, APlainReadWithAGrantOfSomeColumnsWorksAsInPsql) {
 // the copy read from it). Reading the result whole would hold all of them.
 TEST_F(SessionTest, AReadOnlyResultOfLongValuesHoldsOnlyTheRowsShown) {
   Conn.Exec("SET default_transaction_read_only = on");
-  constexpr qint64 Total = 20 * (8 << 20);
+  [[maybe_unused]] constexpr qint64 Total = 20 * (8 << 20);
   testenv::ResetPeakResidentBytes();
   const qint64 before = testenv::ResidentBytes();
   Data.Open(Q("select * from @bigview where g > 0"));
   Data.FetchAll();
-  const qint64 peak = testenv::PeakResidentBytes() - before;
+  [[maybe_unused]] const qint64 peak = testenv::PeakResidentBytes() - before;
   ASSERT_EQ(Data.FetchedCount(), 20);
   EXPECT_FALSE(Data.CanModify());
   EXPECT_FALSE(Data.IsComplete(7, 1));
   EXPECT_EQ(Data.ValueLength(7, 1), 8 << 20);
+#if !defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps freed memory in quarantine, so only plain builds measure.
   EXPECT_LT(peak, Total / 3) << "peak growth " << peak;
+#endif
   EXPECT_EQ(Data.Value(7, 1), QByteArray(8 << 20, 'H'));
   EXPECT_FALSE(Conn.InTransaction());
 }
