@@ -65,6 +65,10 @@ if [ "$QUICK" -eq 1 ]; then
 else
   S1_ROWS=100000 S2_ROWS=200 MEM_ROWS=100000 G_BIG_ROWS=1000 G_SMALL_ROWS=1000000
 fi
+# The grid's tables can be sized from outside (a view over 1,000 values of
+# 20 MiB needs 20 GiB for the table and as much again for the held result).
+G_BIG_ROWS=${PGQ_BENCH_G_BIG_ROWS:-$G_BIG_ROWS}
+G_SMALL_ROWS=${PGQ_BENCH_G_SMALL_ROWS:-$G_SMALL_ROWS}
 S1_SIZE=8192
 S2_SIZE=$((20 * 1024 * 1024))
 MEM_SIZE=1024
@@ -404,7 +408,7 @@ run_memory_check() {
 # last row, and the process's peak memory after each step.
 GRID=$WORK/grid.md
 : >"$GRID"
-run_grid_table() { # TABLE LOBFIELD DESCRIPTION [plain|filtered]
+run_grid_table() { # TABLE LOBFIELD DESCRIPTION [plain|filtered|view]
   local out step secs rows peak extra
   sql CHECKPOINT
   out=$("$GRID_BENCH" bench "$1" "$2" "${4:-plain}") || fail "G $1: pgq_bench_grid ended with an error"
@@ -430,18 +434,23 @@ run_grid_set() {
   sql "INSERT INTO bench.g_small SELECT g, 'row ' || g, g FROM generate_series(1, $G_SMALL_ROWS) g"
   sql "VACUUM ANALYZE bench.g_big"
   sql "VACUUM ANALYZE bench.g_small"
+  sql "CREATE VIEW bench.g_big_view AS SELECT * FROM bench.g_big"
+  sql "CREATE VIEW bench.g_small_view AS SELECT * FROM bench.g_small"
   {
     echo
     echo "## The grid (G)"
     echo
-    echo "| Table | Step | s | Rows in the model | Peak RSS MiB | |"
+    echo "| Table | Step | s | Rows in the model | Peak RSS MiB | Note |"
     echo "|---|---|---:|---:|---:|---|"
   } >"$GRID"
   say "G: the grid model"
   run_grid_table g_big data "$G_BIG_ROWS values of 20 MiB, plain read (pages by key)"
   run_grid_table g_small - "$G_SMALL_ROWS small rows, plain read (pages by key)"
-  run_grid_table g_big data "$G_BIG_ROWS values of 20 MiB, filtered (stored once)" filtered
-  run_grid_table g_small - "$G_SMALL_ROWS small rows, filtered (stored once)" filtered
+  run_grid_table g_big data "$G_BIG_ROWS values of 20 MiB, filtered (editable, held cursor of prefixes)" filtered
+  run_grid_table g_small - "$G_SMALL_ROWS small rows, filtered (editable, held cursor)" filtered
+  run_grid_table g_big data "$G_BIG_ROWS values of 20 MiB, view (read-only, held cursor)" view
+  run_grid_table g_small - "$G_SMALL_ROWS small rows, view (read-only, held cursor)" view
+  sql "DROP VIEW bench.g_big_view, bench.g_small_view"
   sql "DROP TABLE bench.g_big"
   sql "DROP TABLE bench.g_small"
   cat "$GRID" >&2

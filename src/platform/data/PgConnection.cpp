@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSocketNotifier>
+#include <atomic>
+#include <exception>
 #include <libpq-fe.h>
 #include <poll.h>
 
@@ -18,6 +20,8 @@ namespace {
 constexpr qint64 QuickWaitMs = 150;
 
 bool ResponsiveByDefault = false;
+
+std::atomic<quint64> LastSessionNumber{0};
 
 } // namespace
 
@@ -195,6 +199,7 @@ void TPgConnection::Connect(const TPgConnectParams &params) {
                                          : message);
   }
   FConn = conn;
+  FSessionNumber = ++LastSessionNumber;
   FParams = params;
   FLastWords.reset();
   FLostTold = false;
@@ -297,6 +302,48 @@ std::optional<QString> TPgConnection::FirstValue(const QString &sql,
   if (result.RowCount() == 0 || result.FieldCount() == 0 || result.IsNull(0, 0))
     return std::nullopt;
   return result.String(0, 0);
+}
+
+void TPgConnection::QueryRows(const QString &sql,
+                              const std::function<void(const TPgResult &row)> &each) {
+  try {
+    CheckReady();
+    const QByteArray text = sql.toUtf8();
+    if (!PQsendQueryParams(FConn, text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0))
+      throw PgError(nullptr, FConn);
+    PQsetSingleRowMode(FConn);
+    FRunning = true;
+    WatchIdle();
+    std::exception_ptr failure;
+    // Every result is read, so that the connection is free again whatever failed.
+    for (;;) {
+      if (FResponsive)
+        AwaitInput();
+      pg_result *next = PQgetResult(FConn);
+      if (!next)
+        break;
+      if (failure) {
+        PQclear(next);
+        continue;
+      }
+      try {
+        if (PQresultStatus(next) == PGRES_SINGLE_TUPLE)
+          each(TPgResult(next));
+        else
+          Finish(next);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    FRunning = false;
+    WatchIdle();
+    if (failure)
+      std::rethrow_exception(failure);
+  } catch (const EQuenbyError &error) {
+    if (error.Kind() == TErrorKind::ConnectionLost)
+      NoteLost(error);
+    throw;
+  }
 }
 
 TPgResult TPgConnection::QueryBinary(const QString &sql, const QList<TPgValue> &params) {

@@ -67,6 +67,9 @@ public:
   // For code of this layer; null when not connected.
   pg_conn *Handle() const { return FConn; }
   bool InTransaction() const;
+  // Different for every session: what a session left on the server (a
+  // cursor, a prepared statement) is gone once this changes.
+  quint64 SessionNumber() const { return FSessionNumber; }
   // Inside a transaction that a failed statement aborted: the server refuses
   // everything but ROLLBACK until it ends.
   bool InFailedTransaction() const;
@@ -77,6 +80,10 @@ public:
   TPgResult Query(const QString &sql, const QList<TPgValue> &params = {});
   // The same with every field in binary form: a bytea's bytes, a text's UTF-8.
   TPgResult QueryBinary(const QString &sql, const QList<TPgValue> &params = {});
+  // Runs one statement and hands its rows on one at a time (single-row mode,
+  // text form), waiting as Query does: its whole result is never in memory.
+  // A failure of each raises after the statement's answer was read to its end.
+  void QueryRows(const QString &sql, const std::function<void(const TPgResult &row)> &each);
   // The first field of the first row; nullopt for NULL or no row.
   std::optional<QString> FirstValue(const QString &sql, const QList<TPgValue> &params = {});
 
@@ -152,6 +159,7 @@ private:
   bool FWaiting = false;
   bool FRunning = false;
   bool FLostTold = false;
+  quint64 FSessionNumber = 0;
   std::function<void(const EQuenbyError &)> FLostHandler;
   std::unique_ptr<QSocketNotifier> FIdleWatch;
 };

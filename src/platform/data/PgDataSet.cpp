@@ -93,8 +93,16 @@ void TPgDataSet::Close() {
   emit CurrentChanged(-1);
 }
 
+bool TPgDataSet::CanRefresh() const {
+  return Active() && FFetcher.CanRefresh();
+}
+
 void TPgDataSet::Refresh() {
   CheckActive();
+  if (!FFetcher.CanRefresh())
+    throw EQuenbyError(QStringLiteral("This result cannot be refreshed: its statement may change "
+                                      "data, and reading it again would run it again. Run the "
+                                      "statement to run it again."));
   CheckBrowseMode();
   const QString sql = FSql;
   const qint64 row = FCurrent;
@@ -256,7 +264,7 @@ QByteArray TPgDataSet::Value(qint64 row, int field) {
     return HeldValue(row, field);
   FFetcher.CheckReadable();
   return CanModify() ? FPoster.ValueByKey(FFetcher.Reading(), row, field)
-                     : FFetcher.Value(row, field);
+                     : FFetcher.Value(row, field, FRows.Held(row, field));
 }
 
 // --- editing ---------------------------------------------------------------

@@ -1,7 +1,8 @@
 #pragma once
 // An editable dataset over one query, for the SQL window's grid, its navigator
-// and the field editors: rows are fetched as they are needed (TPgFetcher says
-// how: the statement runs once and nothing stays open between reads), held
+// and the field editors: rows are fetched as they are needed, in the user's
+// session on the shared connection (TPgFetcher says how: the statement runs
+// once, as psql runs it), held
 // packed (TPgRowStore), large values as a short prefix read whole on demand,
 // and edits are posted one row at a time (TPgEditPoster: by the table's
 // primary key and the values as read, so a post reaches only the row the user
@@ -39,8 +40,11 @@ public:
   // runs) and fetches its first rows.
   void Open(const QString &sql);
   void Close();
-  // Opens the same statement again; the current row keeps its number where it can.
+  // Opens the same statement again; the current row keeps its number where it
+  // can. Refused for a result whose statement may change data (it would run again).
   void Refresh();
+  // Refresh runs nothing that changes data: a plain read, or a query a cursor holds.
+  bool CanRefresh() const;
   bool Active() const { return FState != dsInactive; }
   TState State() const { return FState; }
   const QString &Sql() const { return FSql; }
@@ -65,8 +69,9 @@ public:
   // Rows held so far, and whether the statement has no more.
   qint64 FetchedCount() const { return FRows.Count(); }
   bool AllFetched() const { return FFetcher.AllFetched(); }
-  // More rows can be asked for: not all fetched, and the reading connection
-  // still there (once it is lost the rows held stay, and fetching says why).
+  // More rows can be asked for: not all fetched, and the session and the
+  // transaction that hold them still there (once they are gone the rows held
+  // stay, and fetching says why).
   // Not while a read waits for the server: a grid scrolled meanwhile asks again later.
   bool CanFetchMore() const {
     return Active() && !AllFetched() && !FFetcher.Lost() && !FFetcher.Busy();
@@ -74,8 +79,8 @@ public:
   // Fetches up to rows more; returns how many came.
   qint64 FetchMore(qint64 rows = DefaultFetchRows);
   void FetchAll();
-  // The full number of records of the statement (a plain read's count is
-  // asked once per open; a stored statement's is known when it has run); -1
+  // The full number of records of the statement (asked once per open: a
+  // plain read's count, or a move to the end of the statement's cursor); -1
   // when the count fails. Rows inserted or deleted here are added or taken off.
   qint64 RecordCount();
 

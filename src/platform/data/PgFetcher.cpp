@@ -3,49 +3,26 @@
 #include "platform/data/PgIdentifier.h"
 
 #include <QAtomicInt>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <algorithm>
+#include <condition_variable>
 #include <libpq-fe.h>
+#include <mutex>
+#include <thread>
 
 namespace {
 
-// A statement that cannot be the source of a stored table: one that is no
-// query (INSERT ... RETURNING, SHOW, a data-modifying WITH), or a read-only
-// transaction or server. The failed attempt ran nothing.
-bool NotStorable(const EQuenbyError &error) {
-  static const QStringList states{QStringLiteral("42601"), QStringLiteral("0A000"),
-                                  QStringLiteral("25006"), QStringLiteral("42P16"),
-                                  QStringLiteral("42P07"), QStringLiteral("42701"),
-                                  QStringLiteral("42804"), QStringLiteral("42809")};
-  return states.contains(error.SqlState());
-}
-
-// Objects that exist only in the shared connection's session (temporary tables
-// and functions): the statement then runs there.
-bool SessionObjectMissing(const EQuenbyError &error) {
-  return error.SqlState() == QLatin1String("42P01") || error.SqlState() == QLatin1String("42883");
-}
-
-// Types a table cannot hold; stored as their text.
-bool IsPseudoType(TPgOid oid) {
-  static const QList<TPgOid> pseudo{705, 2249, 2275, 2278, 2279, 2287};
-  return pseudo.contains(oid);
-}
-
-// The settings under which every text form reads back as the same value: a
-// role or database may lower extra_float_digits (then 0.3 and 0.1 + 0.2 look
-// alike) or choose a date order that another session would read otherwise.
-const QString ExactSettings =
-    QStringLiteral("SELECT pg_catalog.set_config('extra_float_digits', '1', %1), "
-                   "pg_catalog.set_config('DateStyle', 'ISO', %1), "
-                   "pg_catalog.set_config('IntervalStyle', 'postgres', %1)");
-
-QAtomicInt StoreNumber;
+QAtomicInt CursorNumber;
 
 constexpr qint64 MaxPageRows = 10000;
 
-// Beyond a few pages, the pages of a stored statement are found through an index.
-constexpr qint64 IndexedRows = 400;
+// A page of a result whose long values come whole ends once it brought this
+// many bytes, read in steps of a few rows.
+constexpr qint64 PageBytes = 64 << 20;
+constexpr qint64 LongValueStep = 8;
 
 // A plain read: "select *" or a list of column names, from one table, nothing
 // else; reading it again changes nothing.
@@ -61,66 +38,116 @@ const QRegularExpression &PlainReadPattern() {
   return pattern;
 }
 
+// The statement's first word, past comments and opening parentheses.
+QString FirstWord(const QString &sql) {
+  static const QRegularExpression lead(
+      QStringLiteral(R"(\A(?:\s+|--[^\n]*(?:\n|\z)|/\*(?:[^*]|\*(?!/))*\*/|\()*([A-Za-z]+))"));
+  return lead.match(sql).captured(1).toLower();
+}
+
+// A key whose text may not read back as the same value under the user's
+// settings (extra_float_digits below 1): its pages could skip or repeat rows.
+bool InexactKey(const TPgResultShape &shape) {
+  return std::any_of(shape.KeyFields.cbegin(), shape.KeyFields.cend(), [&](int field) {
+    const TPgOid type = shape.Fields[size_t(field)].BaseTypeOid;
+    return type == pgoid::Float4 || type == pgoid::Float8;
+  });
+}
+
 QString Row(qint64 block) {
   return QStringLiteral("(%1,0)").arg(block);
 }
+
+// The first count characters of UTF-8 text, as substr counts them.
+qsizetype Utf8Prefix(const QByteArray &text, qsizetype count) {
+  qsizetype at = 0;
+  for (qsizetype seen = 0; at < text.size(); ++at)
+    if ((uchar(text[at]) & 0xC0) != 0x80 && seen++ == count)
+      break;
+  return at;
+}
+
+const QString EndedWithTransaction =
+    QStringLiteral("The rows ended with the transaction they were read in; run the statement "
+                   "again to read them anew.");
+
+const QString FailedTransaction =
+    QStringLiteral("The transaction the rows were read in failed, and its rows ended with it. "
+                   "Roll it back and run the statement again.");
+
+// The server stops timing a statement before its COMMIT persists the held
+// cursor, which is when the statement runs: the user's statement_timeout is
+// kept here instead, by cancelling the COMMIT once it has passed.
+class TTimeoutWatch {
+public:
+  explicit TTimeoutWatch(TPgConnection &connection) : FConnection(connection) {
+    FLimitMs = connection
+                   .FirstValue(QStringLiteral("SELECT setting FROM pg_catalog.pg_settings WHERE "
+                                              "name = 'statement_timeout'"))
+                   .value_or(QStringLiteral("0"))
+                   .toLongLong();
+  }
+
+  void Commit() {
+    if (FLimitMs <= 0) {
+      FConnection.Exec(QStringLiteral("COMMIT"));
+      return;
+    }
+    std::thread watch([this] {
+      std::unique_lock<std::mutex> lock(FMutex);
+      if (!FDone.wait_for(lock, std::chrono::milliseconds(FLimitMs), [this] { return FEnded; })) {
+        FFired = true;
+        FConnection.CancelStatement();
+      }
+    });
+    const auto stop = [&] {
+      {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FEnded = true;
+      }
+      FDone.notify_all();
+      watch.join();
+    };
+    try {
+      FConnection.Exec(QStringLiteral("COMMIT"));
+    } catch (const EQuenbyError &error) {
+      stop();
+      if (FFired && error.SqlState() == QLatin1String("57014"))
+        throw EQuenbyError(QStringLiteral("canceling statement due to statement timeout"),
+                           error.SqlState(), error.Kind());
+      throw;
+    }
+    stop();
+  }
+
+private:
+  TPgConnection &FConnection;
+  qint64 FLimitMs = 0;
+  std::mutex FMutex;
+  std::condition_variable FDone;
+  bool FEnded = false;
+  bool FFired = false;
+};
 
 } // namespace
 
 TPgFetcher::TPgFetcher(TPgConnection &shared, TPgResultShape &shape)
     : FShared(shared), FShape(shape) {}
 
-TPgFetcher::~TPgFetcher() = default;
-
-bool TPgFetcher::Busy() const {
-  return FOnShared ? FShared.Busy() : FOwn && FOwn->Busy();
-}
-
-TPgConnection &TPgFetcher::Reading() {
-  return FOnShared ? FShared : *FOwn;
+TPgFetcher::~TPgFetcher() {
+  End();
 }
 
 // --- choosing how to read -----------------------------------------------------
 
 void TPgFetcher::Begin(const QString &sql) {
   End();
-  FSql = sql;
-  FOnShared = FShared.InTransaction();
-  if (!FOnShared)
-    PrepareOwn();
-  TPgStatementInfo info;
-  try {
-    PgGuarded(Reading(), [&] { info = Reading().Describe(FSql); });
-  } catch (const EQuenbyError &error) {
-    if (FOnShared || !SessionObjectMissing(error))
-      throw;
-    FOnShared = true;
-    info = FShared.Describe(FSql);
-  }
-  FShape.Fields.assign(info.Columns.cbegin(), info.Columns.cend());
-}
-
-void TPgFetcher::PrepareOwn() {
-  const TPgConnectParams &params = FShared.Params();
   if (!FShared.Connected())
     throw EQuenbyError(QStringLiteral("Not connected to a database."), TErrorKind::ConnectionLost);
-  if (!FOwn) {
-    FOwn = std::make_unique<TPgConnection>();
-    FOwn->SetLostHandler([this](const EQuenbyError &error) { FLostReason = error.Message(); });
-  }
-  const TPgConnectParams &own = FOwn->Params();
-  if (!FOwn->Connected() || own.Host != params.Host || own.Port != params.Port ||
-      own.Database != params.Database || own.User != params.User ||
-      own.Password != params.Password) {
-    FOwn->Connect(params);
-    FOwn->Exec(ExactSettings.arg(QStringLiteral("false")));
-  }
-  // Names resolve as they do on the shared connection.
-  FOwn->Exec(
-      QStringLiteral("SELECT pg_catalog.set_config('search_path', $1, false)"),
-      {TPgValue::Text(
-          FShared.FirstValue(QStringLiteral("SELECT pg_catalog.current_setting('search_path')"))
-              .value_or(QString()))});
+  FSql = sql;
+  FSession = FShared.SessionNumber();
+  const TPgStatementInfo info = FShared.Describe(FSql);
+  FShape.Fields.assign(info.Columns.cbegin(), info.Columns.cend());
 }
 
 bool TPgFetcher::PlainRead() const {
@@ -130,149 +157,251 @@ bool TPgFetcher::PlainRead() const {
 void TPgFetcher::Choose() {
   if (FShape.Fields.empty()) {
     // A statement without a result (an update, a utility statement) runs once.
-    ReadWhole();
+    FShared.Exec(FSql);
+    FAllFetched = true;
     return;
   }
-  if (!FShape.RowSecurity && PlainRead()) {
-    if (FShape.CanModify() && FShape.AllColumns()) {
-      FPath = TPath::Keyed;
-      return;
-    }
-    // Reading a range of row addresses needs a server of version 14 or later.
-    if (!FShape.PhysicalSource.isEmpty() && PQserverVersion(Reading().Handle()) >= 140000) {
-      FPath = TPath::Physical;
-      return;
-    }
-  }
-  if (!TryStore())
-    ReadWhole();
+  if (!FShape.RowSecurity && PlainRead() && ChoosePlain())
+    return;
+  if (!Cursorable() || !DeclareCursor())
+    ReadForward();
 }
 
-// Runs the statement once into a numbered temporary table of the reading
-// connection and commits it: its effects are done, nothing stays locked, and
-// the count, the pages and the values by position are read from the table.
-// An editable result keeps only the prefixes of long values (read whole by
-// key); a read-only one keeps them whole, since only their position finds them.
-bool TPgFetcher::TryStore() {
-  FStore = QStringLiteral("pgq_grid_%1").arg(StoreNumber.fetchAndAddRelaxed(1));
-  FStorePrefixed = FShape.CanModify() && FShape.Prefixed();
-  QStringList aliases, list{QStringLiteral("pg_catalog.row_number() OVER () AS pgq_row")};
-  for (int i = 0; i < FShape.FieldCount(); ++i) {
-    const TPgColumn &field = FShape.Fields[size_t(i)];
-    aliases << QStringLiteral("c%1").arg(i);
-    QString ref = QStringLiteral("q.c%1").arg(i);
-    if (IsPseudoType(field.BaseTypeOid))
-      ref += QStringLiteral("::pg_catalog.text");
-    list << (FStorePrefixed && FShape.IsLob(i) ? PgPrefixAndLength(field, ref, QString::number(i))
-                                               : ref + QStringLiteral(" AS c%1").arg(i));
-  }
-  try {
-    PgGuarded(Reading(), [&] {
-      TPgConnection &connection = Reading();
-      FCount = connection.Exec(QStringLiteral("CREATE TEMPORARY TABLE %1 AS SELECT %2 FROM "
-                                              "(\n%3\n) AS q(%4)")
-                                   .arg(PgQuoteIdentifier(FStore), list.join(QStringLiteral(", ")),
-                                        FSql, aliases.join(QStringLiteral(", "))));
-      if (*FCount > IndexedRows)
-        connection.Exec(
-            QStringLiteral("CREATE INDEX ON pg_temp.%1 (pgq_row)").arg(PgQuoteIdentifier(FStore)));
-    });
-  } catch (const EQuenbyError &error) {
-    FStore.clear();
-    FCount.reset();
-    if (!NotStorable(error))
-      throw;
+// Pages of a plain read need a table keyed by its key alone (an inheritance
+// parent's children may repeat its keys) or, by row address, the right to
+// read the table's system columns (a grant of some columns is not enough).
+bool TPgFetcher::ChoosePlain() {
+  const TPgOid table = FShape.Fields.front().TableOid;
+  if (!table)
     return false;
+  TPgResult probe;
+  PgGuarded(FShared, [&] {
+    probe = FShared.Query(
+        QStringLiteral("SELECT c.relkind = 'r' AND EXISTS (SELECT 1 FROM pg_catalog.pg_inherits i "
+                       "WHERE i.inhparent = c.oid), pg_catalog.has_table_privilege(c.oid, "
+                       "'SELECT') FROM pg_catalog.pg_class c WHERE c.oid = $1::pg_catalog.oid"),
+        {TPgValue::Integer(table)});
+  });
+  if (probe.RowCount() != 1)
+    return false;
+  const bool children = probe.Boolean(0, 0), wholeTable = probe.Boolean(0, 1);
+  if (FShape.CanModify() && FShape.AllColumns() && !children && !InexactKey(FShape)) {
+    FPath = TPath::Keyed;
+    return true;
   }
-  FPath = TPath::Stored;
+  // Reading a range of row addresses needs a server of version 14 or later.
+  if (!FShape.PhysicalSource.isEmpty() && wholeTable &&
+      PQserverVersion(FShared.Handle()) >= 140000) {
+    FPath = TPath::Physical;
+    return true;
+  }
+  return false;
+}
+
+// A cursor holds a query only; anything else is run the other way at once.
+bool TPgFetcher::Cursorable() const {
+  static const QStringList queries{QStringLiteral("select"), QStringLiteral("values"),
+                                   QStringLiteral("table"), QStringLiteral("with")};
+  return queries.contains(FirstWord(FSql));
+}
+
+// The cursor's query: the statement as written, unless an editable result
+// reads long values as their prefix and length. Inside a transaction the
+// statement's rows are kept as they are first read (a materialized WITH), so
+// that reading one again never runs its functions again.
+QString TPgFetcher::CursorQuery(bool transaction) const {
+  if (!transaction && !FWrapped)
+    return FSql;
+  QStringList aliases;
+  for (int i = 0; i < FShape.FieldCount(); ++i)
+    aliases << QStringLiteral("c%1").arg(i);
+  const QString list =
+      FWrapped ? FShape.SelectList([](int i) { return QStringLiteral("q.c%1").arg(i); }, true)
+               : QStringLiteral("*");
+  if (!transaction)
+    return QStringLiteral("SELECT %1 FROM (\n%2\n) AS q(%3)")
+        .arg(list, FSql, aliases.join(QStringLiteral(", ")));
+  const QString materialized =
+      PQserverVersion(FShared.Handle()) >= 120000 ? QStringLiteral("MATERIALIZED ") : QString();
+  return QStringLiteral("WITH q(%1) AS %2(\n%3\n) SELECT %4 FROM q")
+      .arg(aliases.join(QStringLiteral(", ")), materialized, FSql, list);
+}
+
+// A DECLARE that fails has run nothing: outside a transaction, a statement a
+// cursor cannot hold (FOR UPDATE past its transaction, a data-modifying WITH)
+// is then run once the other way. The COMMIT runs the statement to its end,
+// once; its failure is the statement's, reported and never retried. Inside
+// the user's transaction nothing guards the DECLARE: its failure is the
+// statement's and aborts the transaction, as in psql; so what a cursor there
+// cannot hold is known from the plan first.
+bool TPgFetcher::DeclareCursor() {
+  const bool transaction = FShared.InTransaction();
+  if (transaction && !PlanFitsCursor())
+    return false;
+  // A name of the program's own, never quoted and never used twice in a run.
+  const QString cursor = QStringLiteral("pgq_grid_%1").arg(CursorNumber.fetchAndAddRelaxed(1));
+  FWrapped = FShape.CanModify() && FShape.Prefixed();
+  const QString declare = QStringLiteral("DECLARE %1 SCROLL CURSOR%2 FOR %3")
+                              .arg(cursor, transaction ? QString() : QStringLiteral(" WITH HOLD"),
+                                   CursorQuery(transaction));
+  if (transaction) {
+    FShared.Exec(declare);
+  } else {
+    TTimeoutWatch watch(FShared);
+    FShared.Exec(QStringLiteral("BEGIN"));
+    try {
+      FShared.Exec(declare);
+    } catch (const EQuenbyError &error) {
+      try {
+        FShared.Exec(QStringLiteral("ROLLBACK"));
+      } catch (const EQuenbyError &) {
+        // The connection's loss is the first failure's to tell.
+      }
+      FWrapped = false;
+      if (error.SqlState() == QLatin1String("0A000"))
+        return false;
+      throw;
+    }
+    watch.Commit();
+  }
+  FCursor = cursor;
+  FHeld = !transaction;
+  FCursorAt = 0;
+  FPath = TPath::Cursor;
   return true;
 }
 
-// Run once and read whole: the statement cannot be stored, so its rows are
-// not tied to anything that could find them again.
-void TPgFetcher::ReadWhole() {
-  FPath = TPath::Whole;
+// Whether the statement's plan (EXPLAIN, which runs nothing) changes or
+// locks nothing, so that a cursor of the transaction can hold it. A plan
+// that fails is the statement's failure, which the DECLARE then reports.
+bool TPgFetcher::PlanFitsCursor() {
+  TPgResult plan;
+  try {
+    PgGuarded(FShared,
+              [&] { plan = FShared.Query(QStringLiteral("EXPLAIN (FORMAT JSON) ") + FSql); });
+  } catch (const EQuenbyError &error) {
+    // Stopped before it ran, or the connection went: nothing more runs.
+    if (error.Kind() == TErrorKind::ConnectionLost || error.SqlState() == QLatin1String("57014"))
+      throw;
+    return true;
+  }
+  bool fits = true;
+  std::function<void(const QJsonObject &)> walk = [&](const QJsonObject &node) {
+    const QString type = node.value(QStringLiteral("Node Type")).toString();
+    fits = fits && type != QLatin1String("ModifyTable") && type != QLatin1String("LockRows");
+    for (const QJsonValue child : node.value(QStringLiteral("Plans")).toArray())
+      walk(child.toObject());
+  };
+  const QJsonArray top = QJsonDocument::fromJson(plan.Bytes(0, 0)).array();
+  for (const QJsonValue statement : top)
+    walk(statement.toObject().value(QStringLiteral("Plan")).toObject());
+  return fits;
+}
+
+// Run once and read forward to its end, as psql reads it: its rows are not
+// tied to anything that could find them again.
+void TPgFetcher::ReadForward() {
+  FPath = TPath::Forward;
   FShape.Table.reset();
   FShape.KeyFields.clear();
   if (FShape.ReadOnlyReason.isEmpty())
     FShape.ReadOnlyReason = QStringLiteral("The rows of this statement cannot be edited.");
-  FWhole = Pack(Reading().Query(FSql));
+  FShared.QueryRows(FSql, [this](const TPgResult &row) {
+    FWhole.push_back(PackRow(FShape.ReadCells(row, 0, false)));
+  });
 }
 
-void TPgFetcher::DropStore() noexcept {
-  if (FStore.isEmpty())
+void TPgFetcher::CloseCursor() noexcept {
+  if (FCursor.isEmpty())
     return;
-  const QString drop =
-      QStringLiteral("DROP TABLE IF EXISTS pg_temp.%1").arg(PgQuoteIdentifier(FStore));
-  FStore.clear();
+  const QString close = QStringLiteral("CLOSE ") + FCursor;
+  const bool held = FHeld;
+  FCursor.clear();
   try {
-    if (!FOnShared) {
-      if (FOwn && FOwn->Connected() && !FOwn->Busy())
-        FOwn->Exec(drop);
-    } else if (FShared.Connected() && !FShared.Busy() && !FShared.InFailedTransaction()) {
-      PgGuarded(FShared, [&] { FShared.Exec(drop); });
+    if (FShared.SessionNumber() != FSession || !FShared.Connected() || FShared.Busy() ||
+        FShared.InFailedTransaction())
+      return; // gone with its session, or with the failed transaction at its end
+    if (!FShared.InTransaction()) {
+      if (held)
+        FShared.Exec(close);
+      return;
     }
+    // A transaction's cursor may have ended with an earlier transaction.
+    PgGuarded(FShared, [&] { FShared.Exec(close); });
   } catch (...) {
-    // The table goes with its session at the latest.
+    // A held cursor goes with its session at the latest.
   }
 }
 
 void TPgFetcher::End() noexcept {
-  DropStore();
-  FOnShared = FAllFetched = FStorePrefixed = false;
-  FPath = TPath::Whole;
+  CloseCursor();
+  FPath = TPath::None;
+  FAllFetched = FHeld = FWrapped = false;
   FSql.clear();
-  FLostReason.clear();
+  FNoMoreRows.clear();
   FCount.reset();
   FReadCount = 0;
+  FCursorAt = -1;
+  FWireBytes = 0;
   FWhole.clear();
   FLastKey.clear();
   FRowAddresses.clear();
   FRowAddresses.shrink_to_fit();
+  FRowVersions.clear();
+  FRowVersions.shrink_to_fit();
   FNextBlock = 0;
   FBlocks = -1;
   FBlocksPerPage = 8;
 }
 
-void TPgFetcher::Exactly(const std::function<void()> &work) {
-  if (!FOnShared) {
-    work(); // the own connection has these settings for its whole session
-    return;
-  }
-  // On the shared connection the settings hold for this read only: a
-  // savepoint rolled back takes them back (the read changes nothing else).
-  const bool transaction = FShared.InTransaction();
-  FShared.Exec(transaction ? QStringLiteral("SAVEPOINT pgq_exact") : QStringLiteral("BEGIN"));
-  const auto end = [&] {
-    try {
-      if (transaction) {
-        FShared.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT pgq_exact"));
-        FShared.Exec(QStringLiteral("RELEASE SAVEPOINT pgq_exact"));
-      } else {
-        FShared.Exec(QStringLiteral("ROLLBACK"));
-      }
-    } catch (const EQuenbyError &) {
-      // A lost connection is reported by the read itself.
-    }
-  };
-  try {
-    FShared.Exec(ExactSettings.arg(QStringLiteral("true")));
-    work();
-  } catch (...) {
-    end();
-    throw;
-  }
-  end();
+bool TPgFetcher::CanRefresh() const {
+  return FPath == TPath::Keyed || FPath == TPath::Physical || FPath == TPath::Cursor;
 }
 
 // --- reading -------------------------------------------------------------------
 
+bool TPgFetcher::Lost() const {
+  if (FPath == TPath::None || FPath == TPath::Forward)
+    return false;
+  return !FNoMoreRows.isEmpty() || FShared.SessionNumber() != FSession || !FShared.Connected() ||
+         (FPath == TPath::Cursor && !FHeld &&
+          (!FShared.InTransaction() || FShared.InFailedTransaction()));
+}
+
 void TPgFetcher::CheckReadable() const {
-  if (Lost())
-    throw EQuenbyError(QStringLiteral("No more rows can be read: the connection that read them "
-                                      "was lost (%1). Run the statement again to read them anew.")
-                           .arg(FLostReason),
+  if (!Lost())
+    return;
+  if (FShared.SessionNumber() != FSession || !FShared.Connected()) {
+    const std::optional<EQuenbyError> lost = FShared.LostError();
+    throw EQuenbyError(QStringLiteral("No more rows can be read: the connection they were read on "
+                                      "was %1. Run the statement again to read them anew.")
+                           .arg(lost ? QStringLiteral("lost (%1)").arg(lost->Message())
+                                     : QStringLiteral("closed")),
                        TErrorKind::ConnectionLost);
+  }
+  if (!FNoMoreRows.isEmpty())
+    throw EQuenbyError(FNoMoreRows);
+  throw EQuenbyError(FShared.InFailedTransaction() ? FailedTransaction : EndedWithTransaction);
+}
+
+void TPgFetcher::Ended(const QString &reason) {
+  FNoMoreRows = reason;
+  FCursor.clear();
+  throw EQuenbyError(reason);
+}
+
+// A cursor of the user's transaction is there while that transaction is.
+void TPgFetcher::CheckCursor() {
+  CheckReadable();
+  if (FHeld)
+    return;
+  if (FShared.InFailedTransaction())
+    Ended(FailedTransaction);
+  const std::optional<QString> open = FShared.FirstValue(
+      QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_cursors WHERE name = $1)"),
+      {TPgValue::Text(FCursor)});
+  if (open != QLatin1String("t"))
+    Ended(EndedWithTransaction);
 }
 
 std::vector<QByteArray> TPgFetcher::Pack(const TPgResult &result) {
@@ -280,7 +409,7 @@ std::vector<QByteArray> TPgFetcher::Pack(const TPgResult &result) {
   rows.reserve(size_t(result.RowCount()));
   std::vector<TPgHeldValue> cells;
   for (int r = 0; r < result.RowCount(); ++r) {
-    cells = FShape.ReadCells(result, r, FPath != TPath::Whole);
+    cells = FShape.ReadCells(result, r, true);
     rows.push_back(PackRow(cells));
   }
   if (FPath == TPath::Keyed && !rows.empty()) {
@@ -294,30 +423,42 @@ std::vector<QByteArray> TPgFetcher::Pack(const TPgResult &result) {
   return rows;
 }
 
+// A long value read whole is held as its prefix and length, as the server
+// gives them to an editable result (substr counts characters of text).
+void TPgFetcher::KeepPrefixes(std::vector<TPgHeldValue> &cells) const {
+  for (int i = 0; i < FShape.FieldCount(); ++i) {
+    TPgHeldValue &cell = cells[size_t(i)];
+    if (cell.Null || !FShape.IsLob(i) || cell.Data.size() <= TPgResultShape::LongValueThreshold)
+      continue;
+    cell.Length = cell.Data.size();
+    cell.Data.truncate(FShape.IsBytea(i) ? qsizetype(TPgResultShape::PrefixChars)
+                                         : Utf8Prefix(cell.Data, TPgResultShape::PrefixChars));
+    cell.Data.squeeze();
+  }
+}
+
 std::vector<QByteArray> TPgFetcher::Fetch(qint64 rows) {
   if (FAllFetched || rows <= 0)
     return {};
-  CheckReadable();
-  if (FPath == TPath::Whole) {
+  if (FPath == TPath::Forward || FPath == TPath::None) {
     FAllFetched = true;
     return std::move(FWhole);
   }
+  CheckReadable();
   // A grid scrolled far keeps asking: pages grow with what was read, so a
   // scroll to the end costs a few hundred statements, not one per 200 rows.
   rows = std::max(rows, std::min(FReadCount / 4, MaxPageRows));
-  if (FPath == TPath::Physical)
+  switch (FPath) {
+  case TPath::Keyed:
+    return FetchKeyed(rows);
+  case TPath::Physical:
     return FetchPhysical(rows);
-  TPgResult result;
-  Exactly([&] { result = FPath == TPath::Keyed ? FetchKeyed(rows) : FetchStored(rows); });
-  FAllFetched = result.RowCount() < rows;
-  std::vector<QByteArray> packed = Pack(result);
-  // A table only the statement's rows needed goes once they are all here.
-  if (FAllFetched && FPath == TPath::Stored && (FShape.CanModify() || !FShape.Prefixed()))
-    DropStore();
-  return packed;
+  default:
+    return FetchCursor(rows);
+  }
 }
 
-TPgResult TPgFetcher::FetchKeyed(qint64 rows) {
+std::vector<QByteArray> TPgFetcher::FetchKeyed(qint64 rows) {
   QString after;
   if (FLastKey.size() == 1) {
     after = QStringLiteral(" WHERE %1 > $1").arg(FShape.KeyOrder());
@@ -330,35 +471,76 @@ TPgResult TPgFetcher::FetchKeyed(qint64 rows) {
   }
   const QString list = FShape.SelectList(
       [this](int i) { return PgQuoteIdentifier(FShape.ColumnNames[size_t(i)]); }, true);
-  return Reading().Query(QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT %5")
-                             .arg(list, *FShape.Table, after, FShape.KeyOrder())
-                             .arg(rows),
-                         FLastKey);
+  const QString page = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT %5")
+                           .arg(list, *FShape.Table, after, FShape.KeyOrder())
+                           .arg(rows);
+  TPgResult result;
+  // The first page is the user's statement; later ones are the program's own.
+  if (FReadCount == 0)
+    result = FShared.Query(page, FLastKey);
+  else
+    PgGuarded(FShared, [&] { result = FShared.Query(page, FLastKey); });
+  FAllFetched = result.RowCount() < rows;
+  return Pack(result);
 }
 
-TPgResult TPgFetcher::FetchStored(qint64 rows) {
-  const QString list =
-      FStorePrefixed ? FShape.SelectList(
-                           [this](int i) {
-                             return FShape.IsLob(i) ? QStringLiteral("c%1, l%1").arg(i)
-                                                    : QStringLiteral("c%1").arg(i);
-                           },
-                           false)
-                     : FShape.SelectList([](int i) { return QStringLiteral("c%1").arg(i); }, true);
-  return Reading().Query(
-      QStringLiteral("SELECT %1 FROM pg_temp.%2 WHERE pgq_row > $1 ORDER BY pgq_row LIMIT %3")
-          .arg(list, PgQuoteIdentifier(FStore))
-          .arg(rows),
-      {TPgValue::Integer(FReadCount)});
+// A page of the cursor, one row at a time: a read-only result's long values
+// are cut to their prefix as they come, so only the rows shown are held. They
+// still cross the wire whole, so such a page ends early, in small steps, once
+// it has brought a budget of bytes: the grid asks again as it scrolls.
+std::vector<QByteArray> TPgFetcher::FetchCursor(qint64 rows) {
+  CheckCursor();
+  if (FCursorAt != FReadCount) {
+    FCursorAt = -1;
+    FShared.Exec(QStringLiteral("MOVE ABSOLUTE %1 IN %2").arg(FReadCount).arg(FCursor));
+    FCursorAt = FReadCount;
+  }
+  const bool longValues = !FWrapped && FShape.Prefixed();
+  std::vector<QByteArray> packed;
+  qint64 bytes = 0;
+  while (qint64(packed.size()) < rows && !FAllFetched && (bytes < PageBytes || packed.empty())) {
+    const qint64 step = longValues ? StepRows(rows - qint64(packed.size()), PageBytes - bytes)
+                                   : rows - qint64(packed.size());
+    qint64 got = 0;
+    FCursorAt = -1;
+    FShared.QueryRows(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(step).arg(FCursor),
+                      [&](const TPgResult &row) {
+                        qint64 size = 0;
+                        for (int i = 0; i < row.FieldCount(); ++i)
+                          size += PQgetlength(row.Handle(), 0, i);
+                        bytes += size;
+                        FWireBytes += size;
+                        std::vector<TPgHeldValue> cells = FShape.ReadCells(row, 0, FWrapped);
+                        if (longValues)
+                          KeepPrefixes(cells);
+                        packed.push_back(PackRow(cells));
+                        ++got;
+                      });
+    FReadCount += got;
+    FAllFetched = got < step;
+    if (!FAllFetched)
+      FCursorAt = FReadCount;
+  }
+  return packed;
+}
+
+// As many rows as a budget of bytes holds at the size rows had so far; a few
+// before any was read.
+qint64 TPgFetcher::StepRows(qint64 rows, qint64 budget) const {
+  if (FReadCount == 0 || FWireBytes == 0)
+    return std::min(rows, LongValueStep);
+  return std::clamp<qint64>(budget / std::max<qint64>(FWireBytes / FReadCount, 1), 1, rows);
 }
 
 qint64 TPgFetcher::TableBlocks() {
-  return Reading()
-      .FirstValue(QStringLiteral("SELECT pg_catalog.pg_relation_size($1::pg_catalog.regclass) / "
-                                 "pg_catalog.current_setting('block_size')::bigint"),
-                  {TPgValue::Text(FShape.PhysicalSource)})
-      .value_or(QStringLiteral("0"))
-      .toLongLong();
+  std::optional<QString> blocks;
+  PgGuarded(FShared, [&] {
+    blocks = FShared.FirstValue(
+        QStringLiteral("SELECT pg_catalog.pg_relation_size($1::pg_catalog.regclass) / "
+                       "pg_catalog.current_setting('block_size')::bigint"),
+        {TPgValue::Text(FShape.PhysicalSource)});
+  });
+  return blocks.value_or(QStringLiteral("0")).toLongLong();
 }
 
 // A page of a keyless table: every row of a range of its blocks, in the
@@ -368,7 +550,7 @@ std::vector<QByteArray> TPgFetcher::FetchPhysical(qint64 rows) {
   const QString list =
       FShape.SelectList([this](int i) { return PgQuoteIdentifier(FShape.Fields[size_t(i)].Name); },
                         true) +
-      QStringLiteral(", ctid");
+      QStringLiteral(", ctid, xmin");
   std::vector<QByteArray> packed;
   qint64 read = 0;
   while (read < rows) {
@@ -380,13 +562,15 @@ std::vector<QByteArray> TPgFetcher::FetchPhysical(qint64 rows) {
       }
     }
     const qint64 last = std::min(FNextBlock + FBlocksPerPage, FBlocks);
+    const QString range = QStringLiteral("SELECT %1 FROM %2 WHERE ctid >= $1::pg_catalog.tid AND "
+                                         "ctid < $2::pg_catalog.tid ORDER BY ctid")
+                              .arg(list, FShape.PhysicalSource);
+    const QList<TPgValue> bounds{TPgValue::Text(Row(FNextBlock)), TPgValue::Text(Row(last))};
     TPgResult result;
-    Exactly([&] {
-      result = Reading().Query(QStringLiteral("SELECT %1 FROM %2 WHERE ctid >= $1::pg_catalog.tid "
-                                              "AND ctid < $2::pg_catalog.tid ORDER BY ctid")
-                                   .arg(list, FShape.PhysicalSource),
-                               {TPgValue::Text(Row(FNextBlock)), TPgValue::Text(Row(last))});
-    });
+    if (FReadCount == 0)
+      result = FShared.Query(range, bounds);
+    else
+      PgGuarded(FShared, [&] { result = FShared.Query(range, bounds); });
     const qint64 spanned = last - FNextBlock;
     FNextBlock = last;
     const int count = result.RowCount();
@@ -394,8 +578,10 @@ std::vector<QByteArray> TPgFetcher::FetchPhysical(qint64 rows) {
     FBlocksPerPage = std::clamp<qint64>(
         count > 0 ? std::max(rows - read - count, rows) * spanned / count + 1 : spanned * 4, 1,
         65536);
-    for (int r = 0; r < count; ++r)
-      FRowAddresses.push_back(result.Bytes(r, result.FieldCount() - 1));
+    for (int r = 0; r < count; ++r) {
+      FRowAddresses.push_back(result.Bytes(r, result.FieldCount() - 2));
+      FRowVersions.push_back(result.Bytes(r, result.FieldCount() - 1));
+    }
     std::vector<QByteArray> page = Pack(result);
     packed.insert(packed.end(), std::make_move_iterator(page.begin()),
                   std::make_move_iterator(page.end()));
@@ -405,50 +591,83 @@ std::vector<QByteArray> TPgFetcher::FetchPhysical(qint64 rows) {
 }
 
 qint64 TPgFetcher::Count() {
-  if (!FCount) {
-    // Only a plain read gets here: counting it again runs nothing but reads.
+  if (FCount)
+    return *FCount;
+  try {
+    CheckReadable();
+    if (FPath == TPath::Cursor) {
+      CheckCursor();
+      FCursorAt = -1;
+      FShared.Exec(QStringLiteral("MOVE ABSOLUTE 0 IN %1").arg(FCursor));
+      FCount = FShared.Exec(QStringLiteral("MOVE ALL IN %1").arg(FCursor));
+      return *FCount;
+    }
+    // A plain read: counting it again runs nothing but reads.
     const QString table =
         FPath == TPath::Physical ? FShape.PhysicalSource : FShape.Table.value_or(QString());
-    try {
-      CheckReadable();
-      if (table.isEmpty())
-        throw EQuenbyError(QStringLiteral("The statement cannot be counted."));
-      PgGuarded(Reading(), [&] {
-        FCount = Reading()
-                     .FirstValue(QStringLiteral("SELECT pg_catalog.count(*) FROM %1").arg(table))
-                     .value_or(QStringLiteral("-1"))
-                     .toLongLong();
-      });
-    } catch (const EQuenbyError &) {
-      FCount = -1;
-    }
+    if (table.isEmpty())
+      throw EQuenbyError(QStringLiteral("The statement cannot be counted."));
+    PgGuarded(FShared, [&] {
+      FCount = FShared.FirstValue(QStringLiteral("SELECT pg_catalog.count(*) FROM %1").arg(table))
+                   .value_or(QStringLiteral("-1"))
+                   .toLongLong();
+    });
+  } catch (const EQuenbyError &error) {
+    // Inside the user's transaction a move to the end runs the rest of the
+    // statement, which may fail there: the transaction then ends the rows.
+    if (FPath == TPath::Cursor && !FHeld && FShared.InFailedTransaction())
+      FNoMoreRows = error.Message();
+    FCount = -1;
   }
   return *FCount;
 }
 
-QByteArray TPgFetcher::Value(qint64 row, int field) {
+QByteArray TPgFetcher::Value(qint64 row, int field, const TPgHeldValue &held) {
   CheckReadable();
-  return FPath == TPath::Physical ? ValueByAddress(row, field) : ValueByPosition(row, field);
+  switch (FPath) {
+  case TPath::Physical:
+    return ValueByAddress(row, field, held);
+  case TPath::Cursor:
+    return ValueByPosition(row, field);
+  default:
+    throw EQuenbyError(QStringLiteral("The row can no longer be read from the statement."));
+  }
 }
 
 QByteArray TPgFetcher::ValueByPosition(qint64 row, int field) {
-  const QString gone = QStringLiteral("The row can no longer be read from the statement.");
-  if (FStore.isEmpty())
-    throw EQuenbyError(gone);
-  return PgWholeValue(Reading(),
-                      QStringLiteral("SELECT %1 FROM pg_temp.%2 WHERE pgq_row = $1")
-                          .arg(FShape.WholeValue(field, QStringLiteral("c%1").arg(field)),
-                               PgQuoteIdentifier(FStore)),
-                      {TPgValue::Integer(row + 1)}, gone);
+  CheckCursor();
+  FCursorAt = -1;
+  const TPgResult result =
+      FShared.Query(QStringLiteral("FETCH ABSOLUTE %1 FROM %2").arg(row + 1).arg(FCursor));
+  if (result.RowCount() != 1)
+    throw EQuenbyError(QStringLiteral("The row can no longer be read from the statement."));
+  FCursorAt = row + 1;
+  return FShape.ReadCells(result, 0, false)[size_t(field)].Data;
 }
 
-QByteArray TPgFetcher::ValueByAddress(qint64 row, int field) {
+// The row at the address must be the version that was read: a VACUUM FULL or
+// another session's update puts other rows (or other values) there.
+QByteArray TPgFetcher::ValueByAddress(qint64 row, int field, const TPgHeldValue &held) {
+  const QString name = PgQuoteIdentifier(FShape.Fields[size_t(field)].Name);
+  const QString text = FShape.WholeValue(field, name);
+  QList<TPgValue> params{TPgValue::Text(QString::fromLatin1(FRowAddresses.at(size_t(row)))),
+                         TPgValue::Text(QString::fromLatin1(FRowVersions.at(size_t(row))))};
+  QString same;
+  if (held.Length >= 0) {
+    params << TPgValue::Integer(held.Length)
+           << (FShape.IsBytea(field) ? TPgValue::Bytes(held.Data)
+                                     : TPgValue::Text(QString::fromUtf8(held.Data)));
+    same = QStringLiteral(" AND pg_catalog.octet_length(%1) = $3 AND pg_catalog.substr(%1, 1, %2) "
+                          "= $4")
+               .arg(text)
+               .arg(TPgResultShape::PrefixChars);
+  }
   return PgWholeValue(
-      Reading(),
-      QStringLiteral("SELECT %1 FROM %2 WHERE ctid = $1::pg_catalog.tid")
-          .arg(FShape.WholeValue(field, PgQuoteIdentifier(FShape.Fields[size_t(field)].Name)),
-               FShape.PhysicalSource),
-      {TPgValue::Text(QString::fromLatin1(FRowAddresses.at(size_t(row))))},
+      FShared,
+      QStringLiteral("SELECT %1 FROM %2 WHERE ctid = $1::pg_catalog.tid AND xmin = "
+                     "$2::pg_catalog.xid%3")
+          .arg(text, FShape.PhysicalSource, same),
+      params,
       QStringLiteral("The row is no longer where it was read; it may have been changed or "
                      "deleted by another user. Refresh reads it anew."));
 }

@@ -1,26 +1,26 @@
 #pragma once
-// Reads the rows of a grid's statement, which runs once, as psql would run
-// it, and is committed when it has run; between reads nothing is held open
-// (no transaction, lock or snapshot):
+// Reads the rows of a grid's statement in the user's one session (the shared
+// connection: their role, settings, temporary objects and transaction), and
+// runs the statement exactly once, as psql would run it. How it is read is
+// decided from what runs nothing (the description, the table's catalog):
 // - a plain read of one table ("select * from t") runs nothing but reads, so
-//   it is read again in pages by its primary key, each page a statement of
-//   its own; a keyless table's pages are ranges of its row addresses;
-// - any other statement is run once into a temporary table of the reading
-//   connection (numbered rows: the count, the pages and the values by
-//   position come from there);
-// - a statement that cannot be stored so (INSERT ... RETURNING, SHOW, a
-//   read-only transaction) is run once and read whole.
-// Rows are read on a connection of the fetcher's own, opened with the shared
-// connection's logon settings, unless the user is in a transaction of the
-// shared connection (the rows are then those that transaction sees) or the
-// statement names an object of the shared session only. Text forms are read
-// under settings that make them read back exactly (a role may lower
-// extra_float_digits, so that 0.3 and 0.1 + 0.2 would look alike).
+//   it is read again in pages: a keyed table by its key, each page a short
+//   statement; a keyless one in ranges of its row addresses;
+// - a query a cursor can hold is declared as one, which runs it once: outside
+//   a transaction as BEGIN, DECLARE ... SCROLL CURSOR WITH HOLD, COMMIT (the
+//   COMMIT runs it to its end and keeps its rows on the server until the
+//   cursor closes); inside the user's transaction, as a cursor of that
+//   transaction, whose rows end with it. The count, the pages and the values
+//   by position come from the cursor;
+// - any other statement (INSERT ... RETURNING, SHOW, a data-modifying WITH, a
+//   locking read outside a transaction) runs once and is read forward, whole.
+// A read-only result keeps only a long value's prefix and length in the
+// program (the whole value comes by position when asked for); an editable
+// result's cursor holds only those prefixes, its whole values come by key.
 
 #include "platform/data/PgResultShape.h"
 
 #include <QByteArray>
-#include <memory>
 #include <optional>
 
 class TPgFetcher {
@@ -30,61 +30,72 @@ public:
   TPgFetcher(const TPgFetcher &) = delete;
   TPgFetcher &operator=(const TPgFetcher &) = delete;
 
-  // Chooses the reading connection and describes the statement into the
-  // shape's fields; runs nothing.
+  // Describes the statement into the shape's fields; runs nothing.
   void Begin(const QString &sql);
-  TPgConnection &Reading();
-  // Once the shape is learned: how the rows are read. A statement that can
-  // only be read whole runs now.
+  TPgConnection &Reading() { return FShared; }
+  // Once the shape is learned: how the rows are read. The statement runs now
+  // (the first rows of a plain read come with the first Fetch).
   void Choose();
   // Up to about rows more rows, packed; AllFetched() once none are left.
   std::vector<QByteArray> Fetch(qint64 rows);
   bool AllFetched() const { return FAllFetched; }
-  // The reading connection was lost: the rows read stay, no more come.
-  bool Lost() const { return !FLostReason.isEmpty(); }
+  // No more rows can come: the session they were read in is gone, or the
+  // transaction that held them ended. The rows read stay.
+  bool Lost() const;
   // A read of this statement is waiting for the server (a nested event asks).
-  bool Busy() const;
+  bool Busy() const { return FShared.Busy(); }
   void CheckReadable() const;
-  // The number of rows: known once a stored statement has run, else a count
-  // of the plain read (asked once); -1 when it fails.
+  // The number of rows: a count of the plain read or a move to the cursor's
+  // end (asked once); -1 when it fails.
   qint64 Count();
-  // The whole value of a read-only result's field, by the row's position.
-  QByteArray Value(qint64 row, int field);
-  // Drops what the statement left on the server; never throws.
+  // The whole value of a read-only result's field; held is what the row holds.
+  QByteArray Value(qint64 row, int field, const TPgHeldValue &held);
+  // Reading again runs nothing that changes data.
+  bool CanRefresh() const;
+  // Closes what the statement left on the server; never throws.
   void End() noexcept;
 
 private:
-  enum class TPath { Keyed, Physical, Stored, Whole };
+  enum class TPath { None, Keyed, Physical, Cursor, Forward };
 
-  void PrepareOwn();
   bool PlainRead() const;
-  bool TryStore();
-  void ReadWhole();
-  void DropStore() noexcept;
-  void Exactly(const std::function<void()> &work);
+  bool ChoosePlain();
+  bool Cursorable() const;
+  bool DeclareCursor();
+  bool PlanFitsCursor();
+  QString CursorQuery(bool transaction) const;
+  void ReadForward();
+  void CloseCursor() noexcept;
+  void CheckCursor();
+  [[noreturn]] void Ended(const QString &reason);
   std::vector<QByteArray> Pack(const TPgResult &result);
-  TPgResult FetchKeyed(qint64 rows);
-  TPgResult FetchStored(qint64 rows);
+  void KeepPrefixes(std::vector<TPgHeldValue> &cells) const;
+  std::vector<QByteArray> FetchKeyed(qint64 rows);
+  std::vector<QByteArray> FetchCursor(qint64 rows);
+  qint64 StepRows(qint64 rows, qint64 budget) const;
   std::vector<QByteArray> FetchPhysical(qint64 rows);
   qint64 TableBlocks();
   QByteArray ValueByPosition(qint64 row, int field);
-  QByteArray ValueByAddress(qint64 row, int field);
+  QByteArray ValueByAddress(qint64 row, int field, const TPgHeldValue &held);
 
   TPgConnection &FShared;
   TPgResultShape &FShape;
-  std::unique_ptr<TPgConnection> FOwn;
-  bool FOnShared = false;
-  TPath FPath = TPath::Whole;
+  TPath FPath = TPath::None;
   QString FSql;
-  QString FLostReason;
+  quint64 FSession = 0; // the session the rows are read in
+  QString FNoMoreRows;  // why no more rows can come, once known
   bool FAllFetched = false;
   std::optional<qint64> FCount;
-  qint64 FReadCount = 0;                 // rows read so far
-  std::vector<QByteArray> FWhole;        // a whole result not yet handed on
-  QString FStore;                        // the temporary table of a stored statement
-  bool FStorePrefixed = false;           // it holds long values as prefixes (read by key)
-  QList<TPgValue> FLastKey;              // the key of the last row a keyed read returned
+  qint64 FReadCount = 0;          // rows read so far
+  std::vector<QByteArray> FWhole; // a result read forward, not yet handed on
+  QString FCursor;                // the name of the statement's cursor
+  bool FHeld = false;             // it is held past its transaction (WITH HOLD)
+  bool FWrapped = false;          // it reads long values as prefix and length
+  qint64 FCursorAt = -1;          // the cursor's position (0 before the first row; -1 unknown)
+  qint64 FWireBytes = 0;          // what the rows read from it took on the wire
+  QList<TPgValue> FLastKey;       // the key of the last row a keyed read returned
   std::vector<QByteArray> FRowAddresses; // the address (ctid) of each row read
+  std::vector<QByteArray> FRowVersions;  // and its version (xmin)
   qint64 FNextBlock = 0;                 // the first block of the next range
   qint64 FBlocks = -1;                   // the table's blocks when last looked up
   qint64 FBlocksPerPage = 8;

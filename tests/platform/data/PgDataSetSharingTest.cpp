@@ -159,7 +159,7 @@ TEST_F(SharingTest, AWholeLongValueReadForTheEditorIsWhatAPostCompares) {
   EXPECT_EQ(Server("SELECT substr(big, 50000, 1) FROM @cc WHERE id = 1"), "Q");
 }
 
-TEST_F(SharingTest, FloatAndTimestampKeysPostToTheRowShownWhateverTheSessionSettings) {
+TEST_F(SharingTest, KeysPostToTheRowShownUnderTheUsersOwnSettings) {
   const QString role = "pgq_lossy_" + Schema();
   Admin().Exec(QString("DROP ROLE IF EXISTS %1").arg(role));
   Admin().Exec(QString("CREATE ROLE %1 LOGIN PASSWORD 'lossy' SUPERUSER").arg(role));
@@ -179,27 +179,45 @@ TEST_F(SharingTest, FloatAndTimestampKeysPostToTheRowShownWhateverTheSessionSett
     if (inTransaction)
       lossy.Exec("BEGIN");
     TPgDataSet data(lossy);
-    // Stored once (ordered by v) and read again by key (a plain read, in key
-    // order): row 1 is "sum" / "b" either way.
-    for (const char *sql :
-         {"select * from @fk order by v", "select * from @tk order by v", "select * from @fk"}) {
+    // Read under the user's settings, as psql shows them. A timestamp key's
+    // text reads back as the same key in the same session: the post reaches
+    // "b", read through a cursor (ordered by v) or in pages by key.
+    for (const char *sql : {"select * from @tk order by v", "select * from @tk"}) {
+      SCOPED_TRACE(sql);
+      data.Open(Q(sql));
+      ASSERT_TRUE(data.CanModify());
+      data.MoveTo(data.HeldValue(0, 1) == "b" ? 0 : 1);
+      ASSERT_EQ(data.HeldValue(data.RecNo(), 1), "b");
+      data.SetValue(1, "posted");
+      data.Post();
+      data.Close();
+      EXPECT_EQ(lossy.FirstValue(Q("SELECT v FROM @tk WHERE k = '2024-02-03 "
+                                   "10:00:00.000002+00'")),
+                QString("posted"));
+      lossy.Exec(Q("UPDATE @tk SET v = 'b' WHERE v = 'posted'"));
+    }
+    // Two float keys that look alike at these settings: a post reaches the row
+    // shown or is refused, never the other row.
+    for (const char *sql : {"select * from @fk order by v", "select * from @fk"}) {
       SCOPED_TRACE(sql);
       data.Open(Q(sql));
       ASSERT_TRUE(data.CanModify());
       data.MoveTo(1);
+      ASSERT_EQ(data.HeldValue(1, 1), "sum");
       data.SetValue(1, "posted");
-      data.Post();
+      try {
+        data.Post();
+      } catch (const EQuenbyError &) {
+        data.Cancel();
+      }
       data.Close();
-      if (QString(sql) == Q("select * from @fk order by v"))
-        lossy.Exec(Q("UPDATE @fk SET v = 'sum' WHERE v = 'posted'"));
+      EXPECT_EQ(lossy.FirstValue(Q("SELECT v FROM @fk WHERE k = 0.3")), QString("exact"));
+      lossy.Exec(Q("UPDATE @fk SET v = 'sum' WHERE v = 'posted'"));
     }
     if (inTransaction)
       lossy.Exec("COMMIT");
-    EXPECT_EQ(Server("SELECT string_agg(v, ',' ORDER BY v) FROM @fk"), "exact,posted");
-    EXPECT_EQ(Server("SELECT v FROM @tk WHERE k = '2024-03-02 10:00:00.000001+00'"), "a");
-    EXPECT_EQ(Server("SELECT v FROM @tk WHERE k = '2024-02-03 10:00:00.000002+00'"), "posted");
-    Admin().Exec(Q("UPDATE @fk SET v = 'sum' WHERE v = 'posted'"));
-    Admin().Exec(Q("UPDATE @tk SET v = 'b' WHERE v = 'posted'"));
+    EXPECT_EQ(Server("SELECT string_agg(v, ',' ORDER BY v) FROM @fk"), "exact,sum");
+    EXPECT_EQ(Server("SELECT string_agg(v, ',' ORDER BY v) FROM @tk"), "a,b");
   }
   lossy.Disconnect();
   Admin().Exec(QString("DROP ROLE %1").arg(role));
@@ -226,11 +244,18 @@ TEST_F(SharingTest, AStatementWithEffectsRunsOnceAndIsCommittedWhenItHasRun) {
 }
 
 TEST_F(SharingTest, AnIdleGridBlocksNoOtherSession) {
-  for (const char *sql : {"select * from @lk", "select * from @lk order by v", "select v from @lk",
-                          "select * from @lk for update"}) {
+  const struct {
+    const char *Sql;
+    bool ReadAtOnce; // a locking read is run once and read whole, as psql reads it
+  } cases[] = {{"select * from @lk", false},
+               {"select * from @lk order by v", false},
+               {"select v from @lk", false},
+               {"select * from @lk for update", true}};
+  for (const auto &c : cases) {
+    const char *sql = c.Sql;
     SCOPED_TRACE(sql);
     Data.Open(Q(sql));
-    ASSERT_FALSE(Data.AllFetched());
+    ASSERT_EQ(Data.AllFetched(), c.ReadAtOnce);
     EXPECT_EQ(OpenTransactions(), 0);
     Admin().Exec("SET lock_timeout = '5s'");
     Admin().Exec(Q("ALTER TABLE @lk ADD COLUMN z int"));
@@ -291,39 +316,36 @@ TEST_F(SharingTest, APlainReadOfAKeylessTableIsReadInRangesOfItsRows) {
 }
 
 TEST_F(SharingTest, AGridWhoseConnectionWasCutKeepsItsRowsAndSaysWhy) {
-  Data.Open(Q("select * from @lk"));
-  ASSERT_TRUE(Data.CanFetchMore());
-  // Only the grid's own session: its last statement read this suite's table.
-  const int terminated =
-      Admin()
-          .Value(QString("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
-                         "application_name = 'PGQuenby' AND query LIKE '%%\"%1\".\"lk\"%%' AND "
-                         "pid <> %2")
-                     .arg(Schema(), Conn.FirstValue("SELECT pg_backend_pid()").value_or("0")))
-          .toInt();
-  ASSERT_EQ(terminated, 1);
-  try {
-    Data.FetchMore();
-    FAIL() << "the fetch did not fail";
-  } catch (const EQuenbyError &) {
+  for (const char *sql : {"select * from @lk", "select * from @lk order by v"}) {
+    SCOPED_TRACE(sql);
+    Conn.Connect(TestConnectParams());
+    Data.Open(Q(sql));
+    ASSERT_TRUE(Data.CanFetchMore());
+    // The program's one session, which reads the grid.
+    const QString pid = Conn.FirstValue("SELECT pg_backend_pid()").value_or("0");
+    ASSERT_EQ(Server(QString("SELECT pg_terminate_backend(%1)").arg(pid)), "t");
+    try {
+      Data.FetchMore();
+      FAIL() << "the fetch did not fail";
+    } catch (const EQuenbyError &) {
+    }
+    EXPECT_EQ(Data.FetchedCount(), TPgDataSet::DefaultFetchRows);
+    EXPECT_FALSE(Data.CanFetchMore());
+    try {
+      Data.FetchMore();
+      FAIL();
+    } catch (const EQuenbyError &error) {
+      EXPECT_TRUE(error.Message().contains("connection")) << error.Message().toStdString();
+    }
+    // Logged on again: the grid's rows are those of the old session; a new open reads anew.
+    Conn.Connect(TestConnectParams());
+    EXPECT_FALSE(Data.CanFetchMore());
+    EXPECT_THROW(Data.FetchMore(), EQuenbyError);
+    Data.Open(Q(sql));
+    EXPECT_TRUE(Data.CanFetchMore());
+    Data.FetchAll();
+    EXPECT_EQ(Data.FetchedCount(), 1000);
   }
-  EXPECT_EQ(Data.FetchedCount(), TPgDataSet::DefaultFetchRows);
-  EXPECT_FALSE(Data.CanFetchMore());
-  try {
-    Data.FetchMore();
-    FAIL();
-  } catch (const EQuenbyError &error) {
-    EXPECT_TRUE(error.Message().contains("connection")) << error.Message().toStdString();
-  }
-  // Posts go on the shared connection, which is still there.
-  Data.MoveTo(0);
-  Data.SetValue(1, "after");
-  Data.Post();
-  EXPECT_EQ(Server("SELECT v FROM @lk WHERE id = 1"), "after");
-  Admin().Exec(Q("UPDATE @lk SET v = 'v1' WHERE id = 1"));
-  // Opening again reads on a new connection.
-  Data.Open(Q("select * from @lk"));
-  EXPECT_TRUE(Data.CanFetchMore());
 }
 
 } // namespace

@@ -419,8 +419,12 @@ TEST_F(DataSetTest, BrowsesInsideTheUsersOwnTransaction) {
   Conn.Exec("INSERT INTO " + T("people") + " VALUES (4, 'Dan')");
   Data.Open("select * from " + T("people") + " order by id");
   EXPECT_EQ(Data.FetchedCount(), 4);
+  // A statement that fails aborts the user's transaction, as in psql.
   EXPECT_THROW(Data.Open("select * from no_such_table"), EQuenbyError);
-  EXPECT_TRUE(Conn.InTransaction());
+  EXPECT_TRUE(Conn.InFailedTransaction());
+  Conn.Exec("ROLLBACK");
+  Conn.Exec("BEGIN");
+  Conn.Exec("INSERT INTO " + T("people") + " VALUES (4, 'Dan')");
   Data.Open("select * from " + T("people") + " order by id");
   Data.MoveTo(3);
   Data.SetValue(1, "Dal");
@@ -432,14 +436,18 @@ TEST_F(DataSetTest, BrowsesInsideTheUsersOwnTransaction) {
 
   // The user's transaction ends while the grid is open and another begins:
   // closing the grid leaves the new one working.
-  Conn.Exec("BEGIN");
-  Data.Open("select * from " + T("many"));
-  Conn.Exec("COMMIT");
-  Conn.Exec("BEGIN");
-  Data.Close();
-  EXPECT_FALSE(Conn.InFailedTransaction());
-  EXPECT_EQ(Conn.FirstValue("SELECT count(*) FROM " + T("people")), "3");
-  Conn.Exec("COMMIT");
+  for (const QString &sql :
+       {"select * from " + T("many"), "select * from " + T("many") + " order by name"}) {
+    SCOPED_TRACE(sql.toStdString());
+    Conn.Exec("BEGIN");
+    Data.Open(sql);
+    Conn.Exec("COMMIT");
+    Conn.Exec("BEGIN");
+    Data.Close();
+    EXPECT_FALSE(Conn.InFailedTransaction());
+    EXPECT_EQ(Conn.FirstValue("SELECT count(*) FROM " + T("people")), "3");
+    Conn.Exec("COMMIT");
+  }
 
   Conn.Exec("CREATE TEMPORARY TABLE scratch AS SELECT 1 AS n");
   Data.Open("select * from scratch");
