@@ -6,7 +6,8 @@
 #include <algorithm>
 
 TPgDataSet::TPgDataSet(TPgConnection &connection, QObject *parent)
-    : QObject(parent), FFetcher(connection, FShape), FPoster(connection, FShape, FRows) {}
+    : QObject(parent), FConnection(connection), FFetcher(connection, FShape),
+      FPoster(connection, FShape, FRows) {}
 
 TPgDataSet::~TPgDataSet() {
   blockSignals(true);

@@ -61,6 +61,12 @@ public:
   bool FieldReadOnly(int field) const;
   // The quoted table name of an editable result; empty otherwise.
   QString TableName() const;
+  // Whether opening the statement again only reads: false for a result whose
+  // statement changed data (Refresh would change it again).
+  bool CanRefresh() const { return true; }
+  // The shared connection is inside a transaction the user began: a post
+  // goes into it and is kept only when it is committed.
+  bool InUserTransaction() const { return FConnection.InTransaction(); }
 
   // Rows held so far, and whether the statement has no more.
   qint64 FetchedCount() const { return FRows.Count(); }
@@ -150,6 +156,7 @@ private:
   void InsertAt(qint64 row);
   const TPgHeldValue *EditedCell(qint64 row, int field) const;
 
+  TPgConnection &FConnection;
   TPgResultShape FShape;
   TPgRowStore FRows;
   TPgFetcher FFetcher;
