@@ -99,6 +99,7 @@ void TPgConnection::IdleInput() {
 pg_result *TPgConnection::Collect(int sent) {
   if (!sent)
     return nullptr;
+  FCopyOutRows = -1;
   FRunning = true;
   WatchIdle();
   pg_result *kept = nullptr;
@@ -109,6 +110,12 @@ pg_result *TPgConnection::Collect(int sent) {
     if (!next)
       break;
     const ExecStatusType status = PQresultStatus(next);
+    if (status == PGRES_COPY_OUT && FCopyOutRows < 0) {
+      // The rows go nowhere, as they arrive; the copy's own result follows.
+      PQclear(next);
+      DiscardCopyOut();
+      continue;
+    }
     if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
       PQclear(kept);
       kept = next;
@@ -146,10 +153,14 @@ void TPgConnection::AwaitInput() {
 }
 
 void TPgConnection::LoopUntilReadable(int socket) {
+  LoopUntil(socket, [this] { return !PQconsumeInput(FConn) || !PQisBusy(FConn); });
+}
+
+void TPgConnection::LoopUntil(int socket, const std::function<bool()> &done) {
   QEventLoop loop;
   QSocketNotifier notifier(socket, QSocketNotifier::Read);
-  QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [this, &loop] {
-    if (!PQconsumeInput(FConn) || !PQisBusy(FConn))
+  QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&done, &loop] {
+    if (done())
       loop.quit();
   });
   FWaiting = true;
@@ -157,6 +168,41 @@ void TPgConnection::LoopUntilReadable(int socket) {
   loop.exec();
   FWaiting = false;
   TPgActivity::Instance().Leave(this);
+}
+
+void TPgConnection::DiscardCopyOut() {
+  FCopyOutRows = 0;
+  const int socket = PQsocket(FConn);
+  QElapsedTimer quick;
+  quick.start();
+  // A copy of millions of rows, or one that trickles, is taken in as it comes
+  // and dropped row by row: memory holds one row, the window stays live and a
+  // Stop cancels it like any statement.
+  while (!DropCopyRows() && socket >= 0) {
+    const qint64 left = QuickWaitMs - quick.elapsed();
+    if (left > 0 || !QCoreApplication::instance()) {
+      pollfd ready{socket, POLLIN, 0};
+      ::poll(&ready, 1, left > 0 ? int(left) : -1);
+      if (!PQconsumeInput(FConn))
+        return;
+      continue;
+    }
+    LoopUntil(socket, [this] { return !PQconsumeInput(FConn) || DropCopyRows(); });
+    return;
+  }
+}
+
+bool TPgConnection::DropCopyRows() {
+  for (;;) {
+    char *row = nullptr;
+    const int length = PQgetCopyData(FConn, &row, 1);
+    if (length == 0)
+      return false;
+    if (length < 0)
+      return true; // the copy ended, or failed: its result says which
+    PQfreemem(row);
+    ++FCopyOutRows;
+  }
 }
 
 TPgConnection::~TPgConnection() {
@@ -198,6 +244,7 @@ void TPgConnection::Connect(const TPgConnectParams &params) {
   FParams = params;
   FLastWords.reset();
   FLostTold = false;
+  FTransactionOpen = false;
   FBaseTypes.clear();
   PQsetNoticeReceiver(FConn, &TPgConnection::ReceiveNotice, this);
   WatchIdle();
@@ -275,6 +322,9 @@ void TPgConnection::TFocus::ReleaseConnection() {
     return;
   FConnection->FFocus = nullptr;
   FHolding = false;
+  // A holder meets the loss in calls of its own: it is told once it lets go.
+  if (const std::optional<EQuenbyError> lost = FConnection->LostError())
+    FConnection->NoteLost(*lost);
   FConnection->WatchIdle();
 }
 
@@ -304,6 +354,7 @@ TPgResult TPgConnection::QueryBinary(const QString &sql, const QList<TPgValue> &
 }
 
 TPgResult TPgConnection::Run(const QString &sql, const QList<TPgValue> &params, int resultFormat) {
+  FCopyOutRows = -1;
   try {
     CheckReady();
     if (TPgBoundParams::NeedsServerTypes(params)) {
@@ -332,6 +383,8 @@ TPgResult TPgConnection::Run(const QString &sql, const QList<TPgValue> &params, 
 
 TPgResult TPgConnection::Finish(pg_result *raw) {
   TPgResult result(raw);
+  if (Connected())
+    FTransactionOpen = InTransaction();
   switch (raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR) {
   case PGRES_COMMAND_OK:
   case PGRES_TUPLES_OK:
@@ -346,9 +399,15 @@ TPgResult TPgConnection::Finish(pg_result *raw) {
                        QStringLiteral("0A000"));
   case PGRES_COPY_OUT: {
     // The rows have nowhere to go; the statement itself still completes.
+    if (!Connected())
+      throw PgError(nullptr, FConn);
+    FCopyOutRows = 0;
     char *row = nullptr;
-    while (PQgetCopyData(FConn, &row, 0) > 0)
+    int length = 0;
+    while ((length = PQgetCopyData(FConn, &row, 0)) > 0) {
       PQfreemem(row);
+      ++FCopyOutRows;
+    }
     pg_result *final = PQgetResult(FConn);
     DrainResults();
     return Finish(final);
