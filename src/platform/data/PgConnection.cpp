@@ -383,12 +383,13 @@ TPgResult TPgConnection::Run(const QString &sql, const QList<TPgValue> &params, 
 
 TPgResult TPgConnection::Finish(pg_result *raw) {
   TPgResult result(raw);
-  if (Connected())
-    FTransactionOpen = InTransaction();
   switch (raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR) {
   case PGRES_COMMAND_OK:
   case PGRES_TUPLES_OK:
   case PGRES_EMPTY_QUERY:
+    // What a loss would take with it; a failed statement's own status is
+    // not trusted (the session may be ending as it is read).
+    FTransactionOpen = InTransaction();
     return result;
   case PGRES_COPY_IN:
     // Nothing here can feed rows to the server: end the copy so that it fails cleanly.

@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QThread>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -423,5 +424,70 @@ TEST_F(SessionWindowTest, TheNavigatorsButtonsLookDifferentDisabled) {
       EXPECT_NE(icon.pixmap(16, QIcon::Normal).toImage(),
                 icon.pixmap(16, QIcon::Disabled).toImage());
     }
+  });
+}
+
+TEST_F(SessionWindowTest, ALostConnectionMetByTheTreeIsToldOnceWithoutAReport) {
+  Admin().Exec(QString("create table %1 (id int)").arg(Table("seen")));
+  guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
+    TMessageRecorder messages;
+    Terminate(SharedBackend(form));
+    // The server ends the session before the window looks at its socket.
+    QThread::msleep(300);
+    drive::Pick(&form, "cbbSchema", Schema());
+    ASSERT_TRUE(drive::WaitFor([&] { return !form.LoggedOn(); }, 10000));
+    QTest::qWait(200);
+    ASSERT_EQ(messages.Requests().size(), 1) << messages.Texts().join('|').toStdString();
+    EXPECT_TRUE(messages.LastText().startsWith(LostPrefix)) << messages.LastText().toStdString();
+    EXPECT_FALSE(messages.LastText().contains("transaction")) << messages.LastText().toStdString();
+  });
+}
+
+// These two need the grid to read on the shared connection, inside the
+// user's transaction and without savepoints of its own, and to know a
+// result whose statement changed data (TPgDataSet::CanRefresh): enabled
+// once the dataset does both.
+TEST_F(SessionWindowTest, DISABLED_AQueryFailingOrStoppedInsideTheUsersTransactionAbortsIt) {
+  Admin().Exec(QString("create table %1 (id int)").arg(Table("qtx")));
+  const struct {
+    const char *name;
+    QString sql;
+    bool stop;
+  } cases[] = {
+      {"failing", "select 1/0", false},
+      {"stopped", "select pg_sleep(30)", true},
+  };
+  guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
+    TSqlForm *query = NewQuery(form);
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      Run(query, "begin");
+      Run(query, QString("insert into %1 values (1)").arg(Table("qtx")));
+      if (c.stop)
+        QTimer::singleShot(500, [&] { drive::Click(query, "tbStop"); });
+      Run(query, c.sql);
+      EXPECT_TRUE(Memo(query).contains(Aborted)) << Memo(query).toStdString();
+      Run(query, "commit");
+      EXPECT_EQ(Count("qtx"), "0");
+    }
+  });
+}
+
+TEST_F(SessionWindowTest, DISABLED_RefreshNeverRunsAStatementThatChangedDataAgain) {
+  const QString table = Table("rf");
+  Admin().Exec(QString("create table %1 (id int primary key)").arg(table));
+  Admin().Exec(QString("insert into %1 select generate_series(1, 20)").arg(table));
+  guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
+    TSqlForm *query = NewQuery(form);
+    Run(query, QString("delete from %1 where id in (select id from %1 order by id limit 5) "
+                       "returning *")
+                   .arg(table));
+    ASSERT_TRUE(query->GridShown()) << Memo(query).toStdString();
+    EXPECT_FALSE(query->DataSet().CanRefresh());
+    EXPECT_FALSE(Enabled(query, "nbRefresh"));
+    drive::Click(query, "nbRefresh");
+    EXPECT_EQ(Count("rf"), "15");
+    Run(query, QString("select * from %1").arg(table));
+    EXPECT_TRUE(Enabled(query, "nbRefresh"));
   });
 }
