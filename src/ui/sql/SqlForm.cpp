@@ -270,9 +270,18 @@ void TSqlForm::Writing(const std::function<void()> &step) {
   const auto editing = [&data] {
     return data.State() == TPgDataSet::dsEdit || data.State() == TPgDataSet::dsInsert;
   };
+  // The row's values tell a post made inside the step (the field editor's)
+  // from one cancelled there.
+  const auto values = [&data, row = data.RecNo()] {
+    QList<QByteArray> held;
+    for (int field = 0; row >= 0 && row < data.FetchedCount() && field < data.FieldCount(); ++field)
+      held << (data.IsNull(row, field) ? QByteArray() : data.HeldValue(row, field));
+    return held;
+  };
   const bool pending = editing() && data.Modified();
+  const QList<QByteArray> before = values();
   step();
-  if (pending && !editing())
+  if (!editing() && (pending || values() != before))
     AfterWrite();
 }
 
@@ -553,7 +562,7 @@ void TSqlForm::EditGridCell(const QModelIndex &index) {
   if (!CellEditors)
     CellEditors = std::make_unique<TCellEditors>(this);
   try {
-    CellEditors->EditCell(data, index.row(), index.column(), !data.CanModify());
+    Writing([&] { CellEditors->EditCell(data, index.row(), index.column(), !data.CanModify()); });
   } catch (const EQuenbyError &error) {
     // Reading the value was stopped or failed, or the editor's post was
     // refused: the row stays as it is, as with the grid's own post.

@@ -14,8 +14,6 @@
 #include "platform/data/PgDataSet.h"
 #include "ui/frame/QuenbyFormManager.h"
 #include "ui/sql/SqlForm.h"
-#include "ui/taskdialogs/LobExportForm.h"
-#include "ui/taskdialogs/LobMergeForm.h"
 #include "ui/toolkit/FileNameEdit.h"
 #include "ui/toolkit/FolderEdit.h"
 #include "ui/toolkit/MessageService.h"
@@ -331,7 +329,30 @@ TEST_F(SessionWindowTest, AConnectionLostDuringADialogsRunIsToldOnceAndLeavesThe
   Admin().Exec(
       QString("insert into %1 select g, 'n' || g, '\\x0102' from generate_series(1, 200) g")
           .arg(table));
-  TempDir out;
+  // The import's session ends itself at its fifth file.
+  Admin().Exec(QString("create table %1 (name varchar(100), data bytea)").arg(Table("endsin")));
+  Admin().Exec(QString("create table %1 (name varchar(100), data bytea)").arg(Table("plainin")));
+  Admin().Exec(
+      QString(
+          "create function %1() returns trigger language plpgsql as "
+          "$$ begin if new.name like 'f5%' then perform pg_terminate_backend(pg_backend_pid()); "
+          "end if; return new; end $$")
+          .arg(Table("ender")));
+  Admin().Exec(
+      QString("create trigger ender before insert on %1 for each row execute function %2()")
+          .arg(Table("endsin"), Table("ender")));
+  TempDir out, in, clean;
+  for (int i = 0; i < 40; ++i)
+    WriteAll(in.File(QString("f%1.bin").arg(i)), RandomBytes(100, quint32(i)));
+  for (int i = 0; i < 2; ++i)
+    WriteAll(clean.File(QString("c%1.bin").arg(i)), RandomBytes(100, quint32(i)));
+  const auto importFrom = [](QDialog &dialog, const QString &table, const QString &folder) {
+    drive::Pick(&dialog, "cbbSchema", Schema());
+    drive::Pick(&dialog, "cbTable", table);
+    drive::Pick(&dialog, "cbLobField", "data");
+    drive::Pick(&dialog, "cbNameField", "name");
+    drive::Type(drive::Find<TFolderEdit>(&dialog, "edtLoadFolder")->Edit(), folder);
+  };
   const QString slowWhere = "where pg_sleep(0.05) is not null";
   using TSetUp = std::function<void(QDialog &)>;
   const struct {
@@ -339,6 +360,7 @@ TEST_F(SessionWindowTest, AConnectionLostDuringADialogsRunIsToldOnceAndLeavesThe
     const char *action;
     TSetUp setUp;
     const char *run;
+    bool ended = false; // the server ends the session itself
   } cases[] = {
       {"export", "actExportLob",
        [&](QDialog &dialog) {
@@ -359,6 +381,8 @@ TEST_F(SessionWindowTest, AConnectionLostDuringADialogsRunIsToldOnceAndLeavesThe
                      out.File("merged.bin"));
        },
        "btnSave"},
+      {"import", "actImportLob", [&](QDialog &dialog) { importFrom(dialog, "endsin", in.Path()); },
+       "btnImport", true},
   };
   guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
     for (const auto &c : cases) {
@@ -376,7 +400,8 @@ TEST_F(SessionWindowTest, AConnectionLostDuringADialogsRunIsToldOnceAndLeavesThe
       QString log;
       const auto dialog = drive::OnModal<QDialog>([&](QDialog &dialog) {
         c.setUp(dialog);
-        QTimer::singleShot(700, [&] { Terminate(backend); });
+        if (!c.ended)
+          QTimer::singleShot(700, [&] { Terminate(backend); });
         drive::Click(&dialog, c.run);
         log = drive::Find<QPlainTextEdit>(&dialog, "memOutput")->toPlainText();
         dialog.reject();
@@ -390,7 +415,7 @@ TEST_F(SessionWindowTest, AConnectionLostDuringADialogsRunIsToldOnceAndLeavesThe
       EXPECT_EQ(form.windowTitle(), "PGQuenby -- Not Logged On");
       EXPECT_TRUE(guitest::Reports().isEmpty()) << guitest::Reports().join('|').toStdString();
 
-      // Log On works, the windows open, and the next clean run offers no
+      // Log On works, the windows open, and the next clean import offers no
       // report of the loss that was told.
       const auto logon = guitest::LogOnThroughTheDialog();
       drive::Trigger(form.Action("actLogon"));
@@ -398,16 +423,14 @@ TEST_F(SessionWindowTest, AConnectionLostDuringADialogsRunIsToldOnceAndLeavesThe
       TSqlForm *query = NewQuery(form);
       Run(query, QString("select count(*) from %1").arg(table));
       EXPECT_TRUE(query->GridShown()) << Memo(query).toStdString();
-      const auto clean = drive::OnModal<TLobExportForm>([&](TLobExportForm &dialog) {
-        drive::Pick(&dialog, "cbbSchema", Schema());
-        drive::Pick(&dialog, "cbTable", "slow");
-        drive::Pick(&dialog, "cbLobField", "data");
-        drive::Find<QPlainTextEdit>(&dialog, "memWhere")->setPlainText("where id <= 2");
-        drive::Type(drive::Find<TFolderEdit>(&dialog, "deSaveTo")->Edit(), out.Path());
-        drive::Click(&dialog, "btnExport");
+      const QString stored = Count("plainin");
+      const auto cleanRun = drive::OnModal<QDialog>([&](QDialog &dialog) {
+        importFrom(dialog, "plainin", clean.Path());
+        drive::Click(&dialog, "btnImport");
         dialog.reject();
       });
-      drive::Trigger(form.Action("actExportLob"));
+      drive::Trigger(form.Action("actImportLob"));
+      EXPECT_EQ(Count("plainin").toInt(), stored.toInt() + 2);
       EXPECT_TRUE(guitest::Reports().isEmpty()) << guitest::Reports().join('|').toStdString();
       EXPECT_EQ(errors().size(), 1) << messages.Texts().join('|').toStdString();
       form.FormManager().CloseAllForms();
