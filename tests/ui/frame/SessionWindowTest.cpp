@@ -263,6 +263,26 @@ TEST_F(SessionWindowTest, APostJoinsTheOpenTransactionAndLeavingAsksAboutIt) {
     });
   }
 
+  // Closing the program asks the same; Roll Back lets it close.
+  Admin().Exec(QString("delete from %1").arg(table));
+  Admin().Exec(QString("insert into %1 values (1, 'one')").arg(table));
+  const bool quitOnClose = QApplication::quitOnLastWindowClosed();
+  QApplication::setQuitOnLastWindowClosed(false);
+  guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
+    Run(NewQuery(form), QString("begin; update %1 set v = 'two'").arg(table));
+    TMessageRecorder messages;
+    messages.Answer(TMsgAnswer::Cancel);
+    messages.Answer(TMsgAnswer::No);
+    drive::Trigger(form.Action("actExit"));
+    EXPECT_TRUE(form.isVisible());
+    drive::Trigger(form.Action("actExit"));
+    EXPECT_FALSE(form.isVisible());
+    ASSERT_EQ(messages.Requests().size(), 2) << messages.Texts().join('|').toStdString();
+    EXPECT_TRUE(messages.LastText().startsWith("A transaction is open"));
+  });
+  QApplication::setQuitOnLastWindowClosed(quitOnClose);
+  EXPECT_EQ(Admin().Value(QString("select v from %1").arg(table)), "one");
+
   // Nothing written in the transaction: nothing to ask.
   guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
     Run(NewQuery(form), "begin");
