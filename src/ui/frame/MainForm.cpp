@@ -429,11 +429,11 @@ bool TMainForm::SettleOpenTransaction() {
     try {
       pg.Exec(QStringLiteral("COMMIT"));
     } catch (const EQuenbyError &error) {
+      // Refused (a deferred constraint) and so rolled back: the user reads
+      // why before anything closes.
       TMessages::ShowError(error.Message());
       return false;
     }
-    // A commit the server turned into a rollback (a deferred constraint)
-    // says so in its failure above; nothing is left open.
     return true;
   case TMsgAnswer::No:
     pg.Exec(QStringLiteral("ROLLBACK"));
