@@ -103,6 +103,7 @@ void TPgConnection::IdleInput() {
 pg_result *TPgConnection::Collect(int sent) {
   if (!sent)
     return nullptr;
+  FCopyOutRows = -1;
   FRunning = true;
   WatchIdle();
   pg_result *kept = nullptr;
@@ -113,6 +114,12 @@ pg_result *TPgConnection::Collect(int sent) {
     if (!next)
       break;
     const ExecStatusType status = PQresultStatus(next);
+    if (status == PGRES_COPY_OUT && FCopyOutRows < 0) {
+      // The rows go nowhere, as they arrive; the copy's own result follows.
+      PQclear(next);
+      DiscardCopyOut();
+      continue;
+    }
     if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
       PQclear(kept);
       kept = next;
@@ -150,10 +157,14 @@ void TPgConnection::AwaitInput() {
 }
 
 void TPgConnection::LoopUntilReadable(int socket) {
+  LoopUntil(socket, [this] { return !PQconsumeInput(FConn) || !PQisBusy(FConn); });
+}
+
+void TPgConnection::LoopUntil(int socket, const std::function<bool()> &done) {
   QEventLoop loop;
   QSocketNotifier notifier(socket, QSocketNotifier::Read);
-  QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [this, &loop] {
-    if (!PQconsumeInput(FConn) || !PQisBusy(FConn))
+  QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&done, &loop] {
+    if (done())
       loop.quit();
   });
   FWaiting = true;
@@ -161,6 +172,41 @@ void TPgConnection::LoopUntilReadable(int socket) {
   loop.exec();
   FWaiting = false;
   TPgActivity::Instance().Leave(this);
+}
+
+void TPgConnection::DiscardCopyOut() {
+  FCopyOutRows = 0;
+  const int socket = PQsocket(FConn);
+  QElapsedTimer quick;
+  quick.start();
+  // A copy of millions of rows, or one that trickles, is taken in as it comes
+  // and dropped row by row: memory holds one row, the window stays live and a
+  // Stop cancels it like any statement.
+  while (!DropCopyRows() && socket >= 0) {
+    const qint64 left = QuickWaitMs - quick.elapsed();
+    if (left > 0 || !QCoreApplication::instance()) {
+      pollfd ready{socket, POLLIN, 0};
+      ::poll(&ready, 1, left > 0 ? int(left) : -1);
+      if (!PQconsumeInput(FConn))
+        return;
+      continue;
+    }
+    LoopUntil(socket, [this] { return !PQconsumeInput(FConn) || DropCopyRows(); });
+    return;
+  }
+}
+
+bool TPgConnection::DropCopyRows() {
+  for (;;) {
+    char *row = nullptr;
+    const int length = PQgetCopyData(FConn, &row, 1);
+    if (length == 0)
+      return false;
+    if (length < 0)
+      return true; // the copy ended, or failed: its result says which
+    PQfreemem(row);
+    ++FCopyOutRows;
+  }
 }
 
 TPgConnection::~TPgConnection() {
@@ -203,6 +249,7 @@ void TPgConnection::Connect(const TPgConnectParams &params) {
   FParams = params;
   FLastWords.reset();
   FLostTold = false;
+  FTransactionOpen = false;
   FBaseTypes.clear();
   PQsetNoticeReceiver(FConn, &TPgConnection::ReceiveNotice, this);
   WatchIdle();
@@ -280,6 +327,9 @@ void TPgConnection::TFocus::ReleaseConnection() {
     return;
   FConnection->FFocus = nullptr;
   FHolding = false;
+  // A holder meets the loss in calls of its own: it is told once it lets go.
+  if (const std::optional<EQuenbyError> lost = FConnection->LostError())
+    FConnection->NoteLost(*lost);
   FConnection->WatchIdle();
 }
 
@@ -351,6 +401,7 @@ TPgResult TPgConnection::QueryBinary(const QString &sql, const QList<TPgValue> &
 }
 
 TPgResult TPgConnection::Run(const QString &sql, const QList<TPgValue> &params, int resultFormat) {
+  FCopyOutRows = -1;
   try {
     CheckReady();
     if (TPgBoundParams::NeedsServerTypes(params)) {
@@ -383,6 +434,9 @@ TPgResult TPgConnection::Finish(pg_result *raw) {
   case PGRES_COMMAND_OK:
   case PGRES_TUPLES_OK:
   case PGRES_EMPTY_QUERY:
+    // What a loss would take with it; a failed statement's own status is
+    // not trusted (the session may be ending as it is read).
+    FTransactionOpen = InTransaction();
     return result;
   case PGRES_COPY_IN:
     // Nothing here can feed rows to the server: end the copy so that it fails cleanly.
@@ -393,9 +447,15 @@ TPgResult TPgConnection::Finish(pg_result *raw) {
                        QStringLiteral("0A000"));
   case PGRES_COPY_OUT: {
     // The rows have nowhere to go; the statement itself still completes.
+    if (!Connected())
+      throw PgError(nullptr, FConn);
+    FCopyOutRows = 0;
     char *row = nullptr;
-    while (PQgetCopyData(FConn, &row, 0) > 0)
+    int length = 0;
+    while ((length = PQgetCopyData(FConn, &row, 0)) > 0) {
       PQfreemem(row);
+      ++FCopyOutRows;
+    }
     pg_result *final = PQgetResult(FConn);
     DrainResults();
     return Finish(final);

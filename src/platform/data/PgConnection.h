@@ -97,6 +97,10 @@ public:
   // The base type of a domain and the length it declares; other types unchanged.
   std::pair<TPgOid, int> BaseTypeOf(TPgOid oid, int typmod);
 
+  // Once the connection is lost: whether its last statement had left a
+  // transaction open, which the server then rolled back.
+  bool TransactionLost() const { return !Connected() && FTransactionOpen; }
+
   // Once the connection is lost: why, in the server's words when it said
   // them as it ended the session (FATAL), else libpq's. Nothing while it lives.
   std::optional<EQuenbyError> LostError() const;
@@ -118,6 +122,10 @@ public:
   // Asks the server to cancel the running statement (from a nested event, a
   // timer or another thread); nothing when none runs.
   void CancelStatement();
+
+  // The rows the last statement sent by COPY ... TO STDOUT, which nothing
+  // here reads: they are dropped as they arrive. -1 when it sent none.
+  qint64 CopyOutRows() const { return FCopyOutRows; }
 
   // Told once per connect when the connection is found lost: a statement
   // failing because the server or the link went, or, on a responsive
@@ -144,6 +152,11 @@ private:
   pg_result *Collect(int sent);
   void AwaitInput();
   void LoopUntilReadable(int socket);
+  // Waits in a local event loop until done() says so, at each input.
+  void LoopUntil(int socket, const std::function<bool()> &done);
+  void DiscardCopyOut();
+  // Drops the copy rows received; true once the copy has ended.
+  bool DropCopyRows();
   void WatchIdle();
   void IdleInput();
   void NoteLost(const EQuenbyError &error);
@@ -160,6 +173,8 @@ private:
   bool FRunning = false;
   bool FLostTold = false;
   quint64 FSessionNumber = 0;
+  qint64 FCopyOutRows = -1;
+  bool FTransactionOpen = false;
   std::function<void(const EQuenbyError &)> FLostHandler;
   std::unique_ptr<QSocketNotifier> FIdleWatch;
 };

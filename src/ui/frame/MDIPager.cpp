@@ -16,6 +16,21 @@
 #include <QVBoxLayout>
 #include <memory>
 
+namespace {
+
+// Inside a handler: the exception being handled is a lost connection.
+bool ConnectionLostNow() {
+  try {
+    throw;
+  } catch (const EQuenbyError &error) {
+    return error.Kind() == TErrorKind::ConnectionLost;
+  } catch (...) {
+    return false;
+  }
+}
+
+} // namespace
+
 TMDIPager::TMDIPager(QWidget *owner, QTabWidget *pageControl)
     : FPageControl(pageControl), FPopupMenu(new QMenu(owner)), FRenameDlg(new TTabRenameDlg) {
   FPopupMenu->setObjectName(QStringLiteral("pmTabs"));
@@ -54,8 +69,15 @@ QWidget *TMDIPager::AddForm(const TFormCreator &create, const QString &caption) 
     FPageControl->setCurrentIndex(index);
     return form;
   } catch (...) {
-    TLog::Global().Error(TApp::CurrentExceptionMessage());
+    const QString message = TApp::CurrentExceptionMessage();
+    TLog::Global().Error(message);
     sheet.reset();
+    // A window that needs the connection cannot be made once it is lost:
+    // that is said as it is, never as a fault of the program.
+    if (ConnectionLostNow()) {
+      TMessages::ShowError(message);
+      return nullptr;
+    }
     TMessages::ShowError(QStringLiteral("Form create error, please send mail to ") +
                              GetSupportEmail() + QStringLiteral("!"),
                          QStringLiteral("System Error"));

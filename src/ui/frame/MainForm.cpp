@@ -96,6 +96,16 @@ const TMainForm::TActionSpec ActionSpecs[] = {
 const QString LostMessage =
     QStringLiteral("The connection to the database was lost: %1\n\nThe program is now logged off; "
                    "Log On connects again.");
+const QString LostTransactionMessage =
+    QStringLiteral("\n\nThe transaction that was open is lost: the server rolled back every "
+                   "change made in it.");
+const QString OpenTransactionQuestion =
+    QStringLiteral("A transaction is open and holds changes that are not committed yet.\n\n"
+                   "Commit keeps them, Roll Back undoes them, Cancel keeps everything as it is.");
+// Whether the open transaction has written anything: the server has given it
+// a transaction id only then.
+const QString TransactionWorkProbe =
+    QStringLiteral("SELECT pg_catalog.txid_current_if_assigned() IS NOT NULL");
 
 // How often a lost connection is looked at again while the window cannot go
 // logged off yet.
@@ -366,11 +376,71 @@ QAction *TMainForm::Action(TMainAction action) const {
 void TMainForm::WireAction(TMainAction action, std::function<void()> handler) {
   QAction *target = Action(action);
   disconnect(target, &QAction::triggered, this, nullptr);
-  connect(target, &QAction::triggered, this, Guarded(std::move(handler)));
+  const bool usesConnection = ActionNeedsConnection(action);
+  connect(target, &QAction::triggered, this,
+          Guarded([this, usesConnection, handler = std::move(handler)] {
+            // A loss nobody has told yet is told now, instead of a window
+            // failing on the connection that is gone.
+            if (usesConnection && LostUntold())
+              return;
+            handler();
+          }));
   FWired[size_t(action)] = true;
   if (action == TMainAction::EditData)
     FDBObjectView->OnEditData = [this] { Action(TMainAction::EditData)->trigger(); };
   UpdateActionStates();
+}
+
+bool TMainForm::ActionNeedsConnection(TMainAction action) {
+  for (const TActionSpec &spec : ActionSpecs)
+    if (spec.action == action)
+      return spec.connection && spec.needs == TNeeds::LoggedOn;
+  return false;
+}
+
+bool TMainForm::LostUntold() {
+  if (!FLoggedOn || DBFacade->IsConnected())
+    return false;
+  ConnectionLost(
+      FLogonCount,
+      FShared
+          ? FShared->LostError().value_or(EQuenbyError(QStringLiteral("Not connected."))).Message()
+          : QStringLiteral("Not connected."),
+      FShared && FShared->TransactionLost());
+  return true;
+}
+
+bool TMainForm::SettleOpenTransaction() {
+  if (!DBFacade->IsConnected())
+    return true;
+  TPgConnection &pg = FDBObjectFactory->GetConnection().Pg();
+  // An aborted transaction holds nothing that a commit could keep.
+  if (!pg.InTransaction() || pg.InFailedTransaction() ||
+      pg.FirstValue(TransactionWorkProbe) != QLatin1String("t"))
+    return true;
+  TMessageRequest question;
+  question.Icon = TMsgIcon::Question;
+  question.Text = OpenTransactionQuestion;
+  question.Buttons = TMsgButtons::YesNoCancel;
+  question.ButtonTexts = {QStringLiteral("Commit"), QStringLiteral("Roll Back"),
+                          QStringLiteral("Cancel")};
+  switch (TMessages::Ask(question)) {
+  case TMsgAnswer::Yes:
+    try {
+      pg.Exec(QStringLiteral("COMMIT"));
+    } catch (const EQuenbyError &error) {
+      // Refused (a deferred constraint) and so rolled back: the user reads
+      // why before anything closes.
+      TMessages::ShowError(error.Message());
+      return false;
+    }
+    return true;
+  case TMsgAnswer::No:
+    pg.Exec(QStringLiteral("ROLLBACK"));
+    return true;
+  default:
+    return false;
+  }
 }
 
 bool TMainForm::Enabled(TNeeds needs, bool connection) const {
@@ -428,6 +498,7 @@ void TMainForm::actLogonExecute() {
   if (!TQuenby::Instance().Logon())
     return;
   ++FLogonCount;
+  FShared = &FDBObjectFactory->GetConnection().Pg();
   WatchConnection();
   FDictionary = FDBObjectFactory->GetDictionary();
   FDBObjectView->Refresh(FDBObjectFactory);
@@ -438,7 +509,8 @@ void TMainForm::actLogonExecute() {
 }
 
 void TMainForm::actLogoffExecute() {
-  if (RefusedWhileRunning() || !FFormManager->Pager().CanCloseAllPages())
+  if (RefusedWhileRunning() || !FFormManager->Pager().CanCloseAllPages() ||
+      !SettleOpenTransaction())
     return;
   // The tabs' windows may still use the connection while they close.
   FFormManager->CloseAllForms();
@@ -450,6 +522,7 @@ void TMainForm::actLogoffExecute() {
 void TMainForm::EnterLoggedOffState() {
   FDBObjectView->Clear();
   FLoggedOn = false;
+  FShared = nullptr;
   UpdateActionStates();
   cbbSchema->setEnabled(false);
   setWindowTitle(QStringLiteral("PGQuenby -- Not Logged On"));
@@ -460,29 +533,34 @@ void TMainForm::WatchConnection() {
   const int logon = FLogonCount;
   // Told inside the failing call, deep in some handler: the window reacts
   // once that call has unwound.
-  FDBObjectFactory->GetConnection().Pg().SetLostHandler([self, logon](const EQuenbyError &error) {
+  TPgConnection &pg = FDBObjectFactory->GetConnection().Pg();
+  pg.SetLostHandler([self, logon, &pg](const EQuenbyError &error) {
     if (!self)
       return;
-    QTimer::singleShot(0, self.data(), Guarded([self, logon, reason = error.Message()] {
-                         if (self)
-                           self->ConnectionLost(logon, reason);
-                       }));
+    QTimer::singleShot(
+        0, self.data(),
+        Guarded([self, logon, reason = error.Message(), transaction = pg.TransactionLost()] {
+          if (self)
+            self->ConnectionLost(logon, reason, transaction);
+        }));
   });
 }
 
-void TMainForm::ConnectionLost(int logon, const QString &reason) {
+void TMainForm::ConnectionLost(int logon, const QString &reason, bool transaction) {
   if (logon != FLogonCount || !FLoggedOn)
     return;
   // A statement still waiting, or a modal window (a message, a dialog of a
   // run), may have the windows that use the connection further down the
   // stack: they must be left before those windows go.
   if (StatementRunning() || QApplication::activeModalWidget()) {
-    QTimer::singleShot(LostRetryMs, this,
-                       Guarded([this, logon, reason] { ConnectionLost(logon, reason); }));
+    QTimer::singleShot(LostRetryMs, this, Guarded([this, logon, reason, transaction] {
+                         ConnectionLost(logon, reason, transaction);
+                       }));
     return;
   }
   TLog::Global().Error(QStringLiteral("The connection to the database was lost: ") + reason);
-  TMessages::ShowError(LostMessage.arg(reason));
+  TMessages::ShowError(LostMessage.arg(reason) +
+                       (transaction ? LostTransactionMessage : QString()));
   // A window whose user keeps an unsaved row (Cancel, or a refused post)
   // stays open on the lost connection until it is closed or Log On asks
   // again; the connection object lives on until then.
@@ -493,7 +571,10 @@ void TMainForm::ConnectionLost(int logon, const QString &reason) {
 
 void TMainForm::closeEvent(QCloseEvent *event) {
   bool close = false;
-  TApp::Guard([&] { close = !RefusedWhileRunning() && FFormManager->Pager().CanCloseAllPages(); });
+  TApp::Guard([&] {
+    close = !RefusedWhileRunning() && FFormManager->Pager().CanCloseAllPages() &&
+            SettleOpenTransaction();
+  });
   if (!close) {
     event->ignore();
     return;

@@ -39,6 +39,7 @@ class TDBFacade;
 class TDBObjectFactory;
 class TDBObjectView;
 class TDialogFactory;
+class TPgConnection;
 class TQuenbyFormManager;
 
 class TMainForm : public QMainWindow {
@@ -107,7 +108,15 @@ private:
   void EnterLoggedOffState();
   // Has the shared connection tell the window when it is found lost.
   void WatchConnection();
-  void ConnectionLost(int logon, const QString &reason);
+  // transaction: a transaction was open, and the server rolled it back.
+  void ConnectionLost(int logon, const QString &reason, bool transaction);
+  // Logged on while the connection is gone and nobody has said so yet: the
+  // loss is told now (true).
+  bool LostUntold();
+  static bool ActionNeedsConnection(TMainAction action);
+  // Before the connection closes with a transaction open that holds changes:
+  // Commit, Roll Back, or Cancel (false: nothing closes).
+  bool SettleOpenTransaction();
   void FormActivate();
   // The small dialogs' factory and actions, then the update check, as the
   // last step of creation.
@@ -119,6 +128,8 @@ private:
   // Counts the logons, so that news of a lost connection is taken only for
   // the session it came from.
   int FLogonCount = 0;
+  // The shared connection of the logon, which lives on after it is lost.
+  TPgConnection *FShared = nullptr;
   std::array<QAction *, size_t(TMainAction::Count)> FActions{};
   std::array<bool, size_t(TMainAction::Count)> FWired{};
   QAction *FStop = nullptr;

@@ -1,6 +1,8 @@
 #include "ui/frame/WindowHooks.h"
 
 #include "app/App.h"
+#include "app/Quenby.h"
+#include "db/DBConnection.h"
 #include "db/DBObjectFactory.h"
 #include "db/SSHConnection.h"
 #include "platform/data/PgConnection.h"
@@ -41,7 +43,15 @@ void RegisterWindowHooks() {
   hooks.ExceptionStatStart = TExceptionStat::Start;
   hooks.ExceptionStatStop = TExceptionStat::Stop;
   hooks.ExceptionStatClear = TExceptionStat::Clear;
-  TSessionExecutor::Hooks().CheckAndReport = TExceptionStat::CheckAndReport;
+  TSessionExecutor::Hooks().CheckAndReport = [](const QString &reportText) {
+    // A run ended by a lost connection is told by the main window's one box.
+    TDBObjectFactory *factory = TQuenby::Instance().DBObjectFactory();
+    if (factory && !factory->GetConnection().Connected()) {
+      TExceptionStat::Clear();
+      return;
+    }
+    TExceptionStat::CheckAndReport(reportText);
+  };
   TDBObjectFactory::RegisterLogonForm(QStringLiteral("PostgreSQL"), [] {
     return std::unique_ptr<IDBLogonForm>(std::make_unique<TPostgresLogonForm>());
   });

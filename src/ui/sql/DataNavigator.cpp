@@ -6,6 +6,9 @@
 #include "ui/toolkit/MessageService.h"
 #include "ui/toolkit/SlotGuard.h"
 
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QStyle>
 #include <QToolButton>
 
@@ -17,8 +20,16 @@ struct TNavState {
   bool AtStart = false; // on the first row
   bool AtEnd = false;   // on the last row, with no more to fetch
   bool Modify = false;  // open, editable, nothing waiting
-  bool Editing = false; // a row in edit or insert
+  bool Editing = false; // a row in edit or insert, nothing waiting
   bool Active = false;  // open, nothing waiting
+  bool Refresh = false; // running the statement again only reads
+};
+
+// What a button does to the database, besides moving.
+enum class TWrites {
+  Nothing,
+  PendingRow, // posts a row in edit first (a move, an insert, Post)
+  Deletes,
 };
 
 using THost = TDataNavigator::THost;
@@ -31,6 +42,7 @@ struct TDataNavigator::TButton {
   QStyle::StandardPixmap Icon;
   // Whether a cell editor's text goes into the row first (else it is dropped).
   bool KeepTyping;
+  TWrites Writes;
   void (*Run)(TPgDataSet &data, const THost &host);
   bool (*Enabled)(const TNavState &state);
 };
@@ -38,43 +50,73 @@ struct TDataNavigator::TButton {
 namespace {
 
 const TDataNavigator::TButton Buttons[] = {
-    {"nbFirst", "First record", QStyle::SP_MediaSkipBackward, true,
+    {"nbFirst", "First record", QStyle::SP_MediaSkipBackward, true, TWrites::PendingRow,
      [](TPgDataSet &data, const THost &) { data.First(); },
      [](const TNavState &s) { return s.Rows && !s.AtStart; }},
-    {"nbPrior", "Prior record", QStyle::SP_MediaSeekBackward, true,
+    {"nbPrior", "Prior record", QStyle::SP_MediaSeekBackward, true, TWrites::PendingRow,
      [](TPgDataSet &data, const THost &) { data.Prior(); },
      [](const TNavState &s) { return s.Rows && !s.AtStart; }},
-    {"nbNext", "Next record", QStyle::SP_MediaSeekForward, true,
+    {"nbNext", "Next record", QStyle::SP_MediaSeekForward, true, TWrites::PendingRow,
      [](TPgDataSet &data, const THost &) { data.Next(); },
      [](const TNavState &s) { return s.Rows && !s.AtEnd; }},
-    {"nbLast", "Last record", QStyle::SP_MediaSkipForward, true,
+    {"nbLast", "Last record", QStyle::SP_MediaSkipForward, true, TWrites::PendingRow,
      [](TPgDataSet &data, const THost &) { data.Last(); },
      [](const TNavState &s) { return s.Rows && !s.AtEnd; }},
-    {"nbInsert", "Insert record", QStyle::SP_FileDialogNewFolder, true,
+    {"nbInsert", "Insert record", QStyle::SP_FileDialogNewFolder, true, TWrites::PendingRow,
      [](TPgDataSet &data, const THost &) { data.Insert(); },
      [](const TNavState &s) { return s.Modify; }},
-    {"nbDelete", "Delete record", QStyle::SP_TrashIcon, false,
+    {"nbDelete", "Delete record", QStyle::SP_TrashIcon, false, TWrites::Deletes,
      [](TPgDataSet &data, const THost &) {
        if (TMessages::ConfirmOkCancel(QString::fromLatin1(TDataNavigator::DeleteQuestion)))
          data.Delete();
      },
      [](const TNavState &s) { return s.Modify && s.Rows; }},
-    {"nbEdit", "Edit record", QStyle::SP_FileDialogDetailedView, true,
+    {"nbEdit", "Edit record", QStyle::SP_FileDialogDetailedView, true, TWrites::Nothing,
      [](TPgDataSet &data, const THost &host) {
        data.Edit();
        host.EditCurrentCell();
      },
      [](const TNavState &s) { return s.Modify && s.Rows && !s.Editing; }},
-    {"nbPost", "Post edit", QStyle::SP_DialogApplyButton, true,
+    {"nbPost", "Post edit", QStyle::SP_DialogApplyButton, true, TWrites::PendingRow,
      [](TPgDataSet &data, const THost &) { data.Post(); },
      [](const TNavState &s) { return s.Editing; }},
-    {"nbCancel", "Cancel edit", QStyle::SP_DialogCancelButton, false,
+    {"nbCancel", "Cancel edit", QStyle::SP_DialogCancelButton, false, TWrites::Nothing,
      [](TPgDataSet &data, const THost &) { data.Cancel(); },
      [](const TNavState &s) { return s.Editing; }},
-    {"nbRefresh", "Refresh data", QStyle::SP_BrowserReload, true,
-     [](TPgDataSet &data, const THost &) { data.Refresh(); },
-     [](const TNavState &s) { return s.Active && !s.Editing; }},
+    {"nbRefresh", "Refresh data", QStyle::SP_BrowserReload, true, TWrites::Nothing,
+     [](TPgDataSet &data, const THost &) {
+       if (!data.CanRefresh())
+         throw EQuenbyError(QString::fromLatin1(TDataNavigator::NoRefreshMessage));
+       data.Refresh();
+     },
+     [](const TNavState &s) { return s.Active && s.Refresh && !s.Editing; }},
 };
+
+// The style's icons may look alike enabled and disabled; a disabled button
+// shows its icon faded and grey, so that what cannot be clicked is plain.
+QPixmap Faded(const QPixmap &pixmap) {
+  QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const int grey = 128 + qGray(line[x]) / 2;
+      line[x] = qRgba(grey, grey, grey, qAlpha(line[x]) * 2 / 5);
+    }
+  }
+  QPixmap faded = QPixmap::fromImage(image);
+  faded.setDevicePixelRatio(pixmap.devicePixelRatio());
+  return faded;
+}
+
+QIcon WithDisabledLook(const QIcon &icon, int extent) {
+  QIcon result;
+  for (const int size : {extent, extent * 2}) {
+    const QPixmap normal = icon.pixmap(QSize(size, size));
+    result.addPixmap(normal, QIcon::Normal);
+    result.addPixmap(Faded(normal), QIcon::Disabled);
+  }
+  return result;
+}
 
 } // namespace
 
@@ -84,7 +126,7 @@ TDataNavigator::TDataNavigator(QWidget *parent, TPgDataSet &data, THost host)
   for (const TButton &spec : Buttons) {
     auto *button = Named(new QToolButton(this), spec.Name);
     button->setToolTip(QString::fromLatin1(spec.Hint));
-    button->setIcon(style()->standardIcon(spec.Icon));
+    button->setIcon(WithDisabledLook(style()->standardIcon(spec.Icon), iconSize().width()));
     connect(button, &QToolButton::clicked, this, Guarded([this, &spec] { Click(spec); }));
     addWidget(button);
     FButtons.emplace_back(button, &spec);
@@ -92,14 +134,29 @@ TDataNavigator::TDataNavigator(QWidget *parent, TPgDataSet &data, THost host)
 }
 
 void TDataNavigator::Click(const TButton &button) {
+  // A click that comes while a statement waits (queued before the buttons
+  // were disabled) would act on a row whose post is still on its way.
+  if (FHost.Waiting())
+    return;
   FHost.FinishTyping(button.KeepTyping);
+  const bool pending = Editing() && FData.Modified();
+  const qint64 rows = FData.FetchedCount();
+  bool wrote = false;
   try {
     button.Run(FData, FHost);
+    wrote = (button.Writes == TWrites::PendingRow && pending && !Editing()) ||
+            (button.Writes == TWrites::Deletes && FData.FetchedCount() < rows);
   } catch (const EQuenbyError &error) {
-    FHost.ShowError(error.Message());
+    FHost.ShowError(error);
   }
+  if (wrote && FHost.Wrote)
+    FHost.Wrote();
   FHost.AfterClick();
   UpdateButtons();
+}
+
+bool TDataNavigator::Editing() const {
+  return FData.State() == TPgDataSet::dsEdit || FData.State() == TPgDataSet::dsInsert;
 }
 
 void TDataNavigator::UpdateButtons() {
@@ -107,7 +164,10 @@ void TDataNavigator::UpdateButtons() {
   // Every button moves, fetches or posts, which the waiting statement's
   // connection would refuse.
   state.Active = FData.Active() && !FHost.Waiting();
-  state.Editing = FData.State() == TPgDataSet::dsEdit || FData.State() == TPgDataSet::dsInsert;
+  // Post and Cancel too: the post that waits has the row, and its answer
+  // is still to come.
+  state.Editing = state.Active && Editing();
+  state.Refresh = state.Active && FData.CanRefresh();
   state.Modify = state.Active && FData.CanModify();
   state.Rows = state.Active && !FData.IsEmpty();
   state.AtStart = FData.RecNo() <= 0;

@@ -7,12 +7,16 @@
 #include <functional>
 #include <vector>
 
+class EQuenbyError;
 class QToolButton;
 class TPgDataSet;
 
 class TDataNavigator : public QToolBar {
 public:
   static constexpr const char *DeleteQuestion = "Delete record?";
+  static constexpr const char *NoRefreshMessage =
+      "This result came from a statement that changed data: running it again would change the "
+      "data again, so it is not refreshed. Run a SELECT to see the rows as they are now.";
 
   // What the window around the navigator does for it.
   struct THost {
@@ -20,7 +24,9 @@ public:
     std::function<void(bool keep)> FinishTyping;
     // Opens the grid's editor on the current cell.
     std::function<void()> EditCurrentCell;
-    std::function<void(const QString &message)> ShowError;
+    std::function<void(const EQuenbyError &error)> ShowError;
+    // A click wrote to the database: it posted the row in edit, or deleted one.
+    std::function<void()> Wrote;
     // After every click: the grid follows the current row.
     std::function<void()> AfterClick;
     // A statement waits: every button would need its connection.
@@ -35,6 +41,7 @@ public:
 
 private:
   void Click(const TButton &button);
+  bool Editing() const;
 
   TPgDataSet &FData;
   THost FHost;

@@ -22,9 +22,11 @@
 #include "ui/viewers/FieldEditor.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,6 +36,7 @@
 #include <QSaveFile>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStringDecoder>
 #include <QTableView>
 #include <QToolBar>
 #include <Qsci/qsciscintilla.h>
@@ -62,6 +65,23 @@ QString ChooseSqlFile(TFileDialogKind kind) {
   request.Filter = QStringLiteral("Sql file (*.sql)|*.sql");
   request.DefaultExt = QStringLiteral(".sql");
   return TFileDialogs::Choose(request);
+}
+
+// What a COPY ... TO STDOUT sent has nowhere to go in this window.
+QString CopyOutText(qint64 rows) {
+  return QStringLiteral("COPY TO STDOUT: %1 rows were sent and not shown; run the query itself to "
+                        "see its rows, or use the export for files.")
+      .arg(rows);
+}
+
+// A value of a row that cannot be saved, as the user may copy it.
+QString ValueText(const QByteArray &bytes) {
+  constexpr qsizetype Shown = 4000;
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  const QString text = utf8.decode(bytes.left(Shown));
+  if (utf8.hasError())
+    return QStringLiteral("(%1 bytes of binary data)").arg(bytes.size());
+  return bytes.size() > Shown ? text + QStringLiteral("... (%1 bytes)").arg(bytes.size()) : text;
 }
 
 QString SecondsText(double ms) {
@@ -118,6 +138,7 @@ void TSqlForm::actRunSqlExecute() {
   start.start();
   const QString text = SelectedOrWholeText();
   SqlStatusPanel->clear();
+  SqlTransactionText->clear();
   memInfo->clear();
   SetMemoColour(Qt::black);
   if (text.trimmed().toLower().startsWith(QLatin1String("select"))) {
@@ -209,6 +230,8 @@ void TSqlForm::RunStatement(const QString &statement, bool last) {
     return;
   }
   Shared.Exec(statement);
+  if (Shared.CopyOutRows() >= 0)
+    memInfo->appendPlainText(CopyOutText(Shared.CopyOutRows()));
 }
 
 void TSqlForm::AddError(const QString &message) {
@@ -225,11 +248,41 @@ void TSqlForm::SetMemoColour(const QColor &colour) {
   memInfo->setPalette(palette);
 }
 
-void TSqlForm::ShowUpdateError(const QString &message) {
-  AddError(message);
-  TMessages::ShowError(message);
+void TSqlForm::ShowUpdateError(const EQuenbyError &error) {
+  AddError(error.Message());
+  if (error.Kind() != TErrorKind::ConnectionLost)
+    TMessages::ShowError(error.Message());
   SyncGridToCurrent();
   UpdateNavigator();
+}
+
+void TSqlForm::AfterWrite() {
+  if (!DataSetSql->InUserTransaction())
+    return;
+  const QString note = QString::fromLatin1(TransactionNote);
+  SqlTransactionText->setText(note);
+  if (!memInfo->toPlainText().endsWith(note + u'\n'))
+    memInfo->appendPlainText(note + u'\n');
+}
+
+void TSqlForm::Writing(const std::function<void()> &step) {
+  const TPgDataSet &data = *DataSetSql;
+  const auto editing = [&data] {
+    return data.State() == TPgDataSet::dsEdit || data.State() == TPgDataSet::dsInsert;
+  };
+  // The row's values tell a post made inside the step (the field editor's)
+  // from one cancelled there.
+  const auto values = [&data, row = data.RecNo()] {
+    QList<QByteArray> held;
+    for (int field = 0; row >= 0 && row < data.FetchedCount() && field < data.FieldCount(); ++field)
+      held << (data.IsNull(row, field) ? QByteArray() : data.HeldValue(row, field));
+    return held;
+  };
+  const bool pending = editing() && data.Modified();
+  const QList<QByteArray> before = values();
+  step();
+  if (!editing() && (pending || values() != before))
+    AfterWrite();
 }
 
 void TSqlForm::ShowGridPanel() {
@@ -290,10 +343,16 @@ void TSqlForm::SyncGridToCurrent() {
 void TSqlForm::GridCurrentRowChanged(int row) {
   if (FSyncing || row < 0 || row == DataSetSql->RecNo())
     return;
+  if (StatementRunning()) {
+    // A move would post the row in edit while its post may still wait:
+    // the grid goes back to the current row.
+    QMetaObject::invokeMethod(this, Guarded([this] { SyncGridToCurrent(); }), Qt::QueuedConnection);
+    return;
+  }
   try {
-    DataSetSql->MoveTo(row);
+    Writing([this, row] { DataSetSql->MoveTo(row); });
   } catch (const EQuenbyError &error) {
-    ShowUpdateError(error.Message());
+    ShowUpdateError(error);
   }
   SyncGridToCurrent();
   UpdateNavigator();
@@ -316,6 +375,8 @@ bool TSqlForm::SettlePendingEdit() {
       data.Cancel();
     return true;
   }
+  if (!Shared.Connected())
+    return SettleUnpostableEdit();
   switch (
       TMessages::ConfirmYesNoCancel(QString::fromLatin1(SaveQuestion), QStringLiteral("Save"))) {
   case TMsgAnswer::Yes:
@@ -329,6 +390,40 @@ bool TSqlForm::SettlePendingEdit() {
   }
 }
 
+bool TSqlForm::SettleUnpostableEdit() {
+  FinishGridEditor(true);
+  const QString values = RowText();
+  TMessageRequest question;
+  question.Icon = TMsgIcon::Warning;
+  question.Text = QString::fromLatin1(SaveQuestion) +
+                  QStringLiteral("\n\nThe connection to the database was lost, so this row "
+                                 "cannot be saved. It holds:\n\n") +
+                  values +
+                  QStringLiteral("\n\nCopy puts these values on the clipboard as text and drops "
+                                 "the row; Discard drops it; Cancel keeps it as it is.");
+  question.Buttons = TMsgButtons::YesNoCancel;
+  question.ButtonTexts = {QStringLiteral("Copy"), QStringLiteral("Discard"),
+                          QStringLiteral("Cancel")};
+  const TMsgAnswer answer = TMessages::Ask(question);
+  if (answer == TMsgAnswer::Cancel)
+    return false;
+  if (answer == TMsgAnswer::Yes)
+    QGuiApplication::clipboard()->setText(values);
+  DataSetSql->Cancel();
+  return true;
+}
+
+QString TSqlForm::RowText() {
+  TPgDataSet &data = *DataSetSql;
+  const qint64 row = data.RecNo();
+  QStringList lines;
+  for (int field = 0; row >= 0 && field < data.FieldCount(); ++field)
+    lines << data.FieldName(field) + QStringLiteral(": ") +
+                 (data.IsNull(row, field) ? QStringLiteral("NULL")
+                                          : ValueText(data.HeldValue(row, field)));
+  return lines.join(u'\n');
+}
+
 bool TSqlForm::CanClose() {
   return !RefusedWhileRunning() && SettlePendingEdit();
 }
@@ -339,10 +434,10 @@ bool TSqlForm::PostPendingEdit() {
   if (data.State() != TPgDataSet::dsEdit && data.State() != TPgDataSet::dsInsert)
     return true;
   try {
-    data.Post();
+    Writing([&data] { data.Post(); });
     return true;
   } catch (const EQuenbyError &error) {
-    ShowUpdateError(error.Message());
+    ShowUpdateError(error);
     return false;
   }
 }
@@ -355,7 +450,7 @@ void TSqlForm::GridEditorTyped(int row) {
     data.MoveTo(row);
     data.Edit();
   } catch (const EQuenbyError &error) {
-    ShowUpdateError(error.Message());
+    ShowUpdateError(error);
   }
 }
 
@@ -467,11 +562,11 @@ void TSqlForm::EditGridCell(const QModelIndex &index) {
   if (!CellEditors)
     CellEditors = std::make_unique<TCellEditors>(this);
   try {
-    CellEditors->EditCell(data, index.row(), index.column(), !data.CanModify());
+    Writing([&] { CellEditors->EditCell(data, index.row(), index.column(), !data.CanModify()); });
   } catch (const EQuenbyError &error) {
     // Reading the value was stopped or failed, or the editor's post was
     // refused: the row stays as it is, as with the grid's own post.
-    ShowUpdateError(error.Message());
+    ShowUpdateError(error);
   }
   UpdateNavigator();
 }

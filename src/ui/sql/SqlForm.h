@@ -19,8 +19,10 @@
 #include "ui/sql/DataNavigator.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
+class EQuenbyError;
 class QAction;
 class QColor;
 class QIdentityProxyModel;
@@ -47,6 +49,8 @@ class TSqlForm : public QWidget, public ICloseQuery {
 public:
   static constexpr const char *DeleteQuestion = TDataNavigator::DeleteQuestion;
   static constexpr const char *SaveQuestion = "Save Changes?";
+  static constexpr const char *TransactionNote = "The change is part of the open transaction; it "
+                                                 "is kept only when the transaction is committed.";
 
   // Works on the application object's connection, which must be open.
   explicit TSqlForm(QWidget *parent = nullptr);
@@ -102,7 +106,18 @@ private:
   void AfterRows(double seconds);
   // A failure of the server shown in red in the memo.
   void AddError(const QString &message);
-  void ShowUpdateError(const QString &message);
+  // A refused post or move: in the memo and a box; a lost connection only in
+  // the memo, since the main window tells it in its one box.
+  void ShowUpdateError(const EQuenbyError &error);
+  // After a post or delete: one made inside the user's transaction says so.
+  void AfterWrite();
+  // Runs a step that may post the row in edit (a move, a post).
+  void Writing(const std::function<void()> &step);
+  // The question before a row still in edit goes while it cannot be posted
+  // (the connection is lost): the row's values can be copied, never saved.
+  bool SettleUnpostableEdit();
+  // The current row's values as text, one "name: value" line each.
+  QString RowText();
   void SetMemoColour(const QColor &colour);
   void UpdateNavigator();
   void SyncGridToCurrent();
@@ -153,4 +168,5 @@ private:
   QStatusBar *SqlStatusBar = nullptr;
   QLabel *SqlStatusPanel = nullptr;
   QLabel *SqlStatusText = nullptr;
+  QLabel *SqlTransactionText = nullptr;
 };

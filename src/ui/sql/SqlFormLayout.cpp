@@ -2,6 +2,7 @@
 // the grid with its navigator and popup, the information memo and the status bar.
 #include "ui/sql/SqlForm.h"
 
+#include "platform/core/Exception.h"
 #include "platform/data/PgDataSet.h"
 #include "platform/data/PgDataSetModel.h"
 #include "ui/frame/StatementWait.h"
@@ -134,8 +135,11 @@ void TSqlForm::CreateStatusBar() {
   SqlStatusPanel = Named(new QLabel(SqlStatusBar), "SqlStatusPanel");
   SqlStatusPanel->setMinimumWidth(50);
   SqlStatusText = Named(new QLabel(SqlStatusBar), "SqlStatusText");
+  // Shown once a post went into the transaction the user opened.
+  SqlTransactionText = Named(new QLabel(SqlStatusBar), "SqlTransactionText");
   SqlStatusBar->addWidget(SqlStatusPanel);
   SqlStatusBar->addWidget(SqlStatusText, 1);
+  SqlStatusBar->addPermanentWidget(SqlTransactionText);
 }
 
 QWidget *TSqlForm::CreateGridPanel() {
@@ -169,7 +173,7 @@ QWidget *TSqlForm::CreateGridPanel() {
             GridCurrentRowChanged(current.row());
           }));
   connect(dsQuery.get(), &TPgDataSetModel::Failed, this,
-          Guarded([this](const QString &message) { ShowUpdateError(message); }));
+          Guarded([this](const QString &message) { ShowUpdateError(EQuenbyError(message)); }));
   // While the model changes its rows the view must not be moved; the grid
   // follows the dataset's current row once the change is complete.
   const auto begin = [this] { FSyncing = true; };
@@ -197,7 +201,8 @@ QToolBar *TSqlForm::CreateNavigator() {
   TDataNavigator::THost host;
   host.FinishTyping = [this](bool keep) { FinishGridEditor(keep); };
   host.EditCurrentCell = [this] { grdData->edit(grdData->currentIndex()); };
-  host.ShowError = [this](const QString &message) { ShowUpdateError(message); };
+  host.ShowError = [this](const EQuenbyError &error) { ShowUpdateError(error); };
+  host.Wrote = [this] { AfterWrite(); };
   host.AfterClick = [this] { SyncGridToCurrent(); };
   host.Waiting = [] { return StatementRunning(); };
   dbnvgr1 = new TDataNavigator(pnlGrid, *DataSetSql, std::move(host));

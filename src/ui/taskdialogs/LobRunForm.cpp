@@ -154,8 +154,23 @@ void TLobRunForm::RunWith(const std::function<void()> &body) {
   SetRunning(false);
   if (CloseRequested)
     close();
-  if (failure)
+  if (failure && !ShownAsLost(failure))
     std::rethrow_exception(failure);
+}
+
+bool TLobRunForm::ShownAsLost(const std::exception_ptr &failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EQuenbyError &error) {
+    if (error.Kind() != TErrorKind::ConnectionLost)
+      return false;
+    // The main window tells the loss in its one box once this dialog is
+    // closed; here it ends the run's log, never as a report.
+    Outputer().Output(error.Message());
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 void TLobRunForm::SetRunning(bool running) {

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -100,6 +101,8 @@ private:
   // The table list of the schema box's schema, keeping a listed table.
   void ReloadTables();
   void SetRunning(bool running);
+  // A run ended by a lost connection: said in the log page (true).
+  bool ShownAsLost(const std::exception_ptr &failure);
 
   std::unique_ptr<TProgressConvertOutputer> FOutputer;
   QList<QWidget *> DisabledWhileRunning;

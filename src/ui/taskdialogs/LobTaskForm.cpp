@@ -6,6 +6,7 @@
 #include "platform/core/Exception.h"
 #include "tasks/SessionExecutor.h"
 #include "tasks/SessionManager.h"
+#include "ui/dialogs/ExceptionStat.h"
 #include "ui/taskdialogs/ProgressConvertOutputer.h"
 #include "ui/toolkit/ControlUtils.h"
 #include "ui/toolkit/DesktopService.h"
@@ -93,6 +94,9 @@ void TLobTaskForm::SaveTask() {
 
 void TLobTaskForm::RunTask() {
   RunWith([this] {
+    // The report after the run offers the errors of this run only, never
+    // one told before it (a lost connection, an earlier window's failure).
+    TExceptionStat::Clear();
     Outputer().Clear();
     FormToSession();
     TaskExecutor().Execute();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -77,6 +78,8 @@ TMsgAnswer ShowModalBox(const TMessageRequest &request) {
   for (TMsgAnswer answer : answers)
     buttons |= StandardButtonOf(answer);
   box.setStandardButtons(buttons);
+  for (int i = 0; i < answers.size() && i < request.ButtonTexts.size(); ++i)
+    box.button(StandardButtonOf(answers.at(i)))->setText(request.ButtonTexts.at(i));
   box.setDefaultButton(StandardButtonOf(answers.first()));
   box.setEscapeButton(StandardButtonOf(EscapeAnswer(request.Buttons)));
   const int result = box.exec();
@@ -87,7 +90,7 @@ TMsgAnswer ShowModalBox(const TMessageRequest &request) {
 }
 
 void Show(TMsgIcon icon, const QString &text, const QString &caption) {
-  TMessages::Ask({icon, caption, text, TMsgButtons::Ok});
+  TMessages::Ask({icon, caption, text, TMsgButtons::Ok, {}});
 }
 
 } // namespace
@@ -109,15 +112,15 @@ void TMessages::ShowError(const QString &text, const QString &caption) {
 }
 
 bool TMessages::ConfirmOkCancel(const QString &text, const QString &caption) {
-  return Ask({TMsgIcon::Question, caption, text, TMsgButtons::OkCancel}) == TMsgAnswer::Ok;
+  return Ask({TMsgIcon::Question, caption, text, TMsgButtons::OkCancel, {}}) == TMsgAnswer::Ok;
 }
 
 bool TMessages::ConfirmYesNo(const QString &text, const QString &caption) {
-  return Ask({TMsgIcon::Question, caption, text, TMsgButtons::YesNo}) == TMsgAnswer::Yes;
+  return Ask({TMsgIcon::Question, caption, text, TMsgButtons::YesNo, {}}) == TMsgAnswer::Yes;
 }
 
 TMsgAnswer TMessages::ConfirmYesNoCancel(const QString &text, const QString &caption) {
-  return Ask({TMsgIcon::Question, caption, text, TMsgButtons::YesNoCancel});
+  return Ask({TMsgIcon::Question, caption, text, TMsgButtons::YesNoCancel, {}});
 }
 
 TMsgAnswer TMessages::Ask(const TMessageRequest &request) {

@@ -18,6 +18,9 @@ struct TMessageRequest {
   QString Caption; // empty: the application's name
   QString Text;
   TMsgButtons Buttons = TMsgButtons::Ok;
+  // Captions of the buttons in their order (Yes, No, Cancel ...), where the
+  // standard words would not say what a button does; empty: the standard ones.
+  QStringList ButtonTexts;
 };
 
 class TMessages {

@@ -4,8 +4,15 @@
 // application object's top-level handling (logged, offered as a report).
 //
 //   connect(button, &QPushButton::clicked, this, Guarded([this] { Save(); }));
+//
+// A lost connection is no fault of the program: whoever watches the
+// connection (the main window) tells it in its one box, so a slot that meets
+// it only logs it.
 
 #include "app/App.h"
+#include "app/Log.h"
+#include "app/Logger.h"
+#include "platform/core/Exception.h"
 
 #include <utility>
 
@@ -14,10 +21,16 @@
 template <typename F> auto Guarded(F body) {
   return [body = std::move(body)](auto &&...args) mutable noexcept {
     TApp::Guard([&] {
-      if constexpr (std::is_invocable_v<F &, decltype(args)...>)
-        body(std::forward<decltype(args)>(args)...);
-      else
-        body();
+      try {
+        if constexpr (std::is_invocable_v<F &, decltype(args)...>)
+          body(std::forward<decltype(args)>(args)...);
+        else
+          body();
+      } catch (const EQuenbyError &error) {
+        if (error.Kind() != TErrorKind::ConnectionLost)
+          throw;
+        TLog::Global().Info(error.Message());
+      }
     });
   };
 }

@@ -302,6 +302,21 @@ TEST_F(ConnectionTest, CopyStatementsDoNotHangTheConnection) {
   EXPECT_EQ(Conn.FirstValue("SELECT 4"), "4");
 }
 
+TEST_F(ConnectionTest, CopyToStdoutRowsAreCountedAndDroppedOnEitherWait) {
+  for (const bool responsive : {false, true}) {
+    SCOPED_TRACE(responsive ? "responsive" : "blocking");
+    Conn.SetResponsive(responsive);
+    Conn.Exec("COPY (SELECT g FROM generate_series(1, 30000) g) TO STDOUT");
+    EXPECT_EQ(Conn.CopyOutRows(), 30000);
+    Conn.Exec("SELECT 1");
+    EXPECT_EQ(Conn.CopyOutRows(), -1);
+    EXPECT_THROW(Conn.Exec("COPY (SELECT 1 / (g - 5) FROM generate_series(1, 9) g) TO STDOUT"),
+                 EQuenbyError);
+    EXPECT_EQ(Conn.FirstValue("SELECT 5"), "5");
+  }
+  Conn.SetResponsive(false);
+}
+
 TEST_F(ConnectionTest, NoticesGoToTheHandlerNotStandardError) {
   QStringList notices;
   Conn.SetNoticeHandler([&](const QString &text) { notices << text; });

@@ -102,19 +102,29 @@ TEST_F(ResponsiveTest, ASessionEndedByTheServerIsToldOnceWhileIdle) {
 }
 
 TEST_F(ResponsiveTest, ASessionEndedDuringAStatementIsToldOnce) {
-  int told = 0;
-  Conn.SetLostHandler([&](const EQuenbyError &) { ++told; });
-  const int pid = Backend();
-  QTimer::singleShot(300,
-                     [&] { Admin().Exec(QString("SELECT pg_terminate_backend(%1)").arg(pid)); });
-  try {
-    Conn.Exec("SELECT pg_sleep(20)");
-    FAIL();
-  } catch (const EQuenbyError &error) {
-    EXPECT_EQ(error.Kind(), TErrorKind::ConnectionLost);
+  // A plain statement, and a copy whose rows trickle to nowhere.
+  for (const char *statement :
+       {"SELECT pg_sleep(20)",
+        "COPY (SELECT pg_sleep(0.001), g FROM generate_series(1, 100000) g) TO STDOUT"}) {
+    SCOPED_TRACE(statement);
+    Conn.Connect(Conn.Params());
+    int told = 0;
+    Conn.SetLostHandler([&](const EQuenbyError &) { ++told; });
+    const int pid = Backend();
+    QTimer::singleShot(300,
+                       [&] { Admin().Exec(QString("SELECT pg_terminate_backend(%1)").arg(pid)); });
+    QElapsedTimer timer;
+    timer.start();
+    try {
+      Conn.Exec(statement);
+      FAIL();
+    } catch (const EQuenbyError &error) {
+      EXPECT_EQ(error.Kind(), TErrorKind::ConnectionLost) << error.Message().toStdString();
+    }
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_THROW(Conn.Exec("SELECT 1"), EQuenbyError);
+    EXPECT_EQ(told, 1);
   }
-  EXPECT_THROW(Conn.Exec("SELECT 1"), EQuenbyError);
-  EXPECT_EQ(told, 1);
 }
 
 } // namespace

@@ -243,7 +243,7 @@ TEST_F(StatementWaitTest, AWindowKeptForItsEditAfterALostConnectionIsAskedAgainA
     ASSERT_TRUE(drive::WaitFor([&] { return !form.LoggedOn(); }, 10000));
     ASSERT_EQ(messages.Texts().size(), 2);
     EXPECT_TRUE(messages.Texts().at(0).startsWith(LostPrefix));
-    EXPECT_EQ(messages.Texts().at(1), "Save Changes?");
+    EXPECT_TRUE(messages.Texts().at(1).startsWith("Save Changes?"));
     // Logged off, and the window kept with the row as typed.
     EXPECT_EQ(form.windowTitle(), "PGQuenby -- Not Logged On");
     EXPECT_TRUE(form.Action("actLogon")->isEnabled());
@@ -257,7 +257,7 @@ TEST_F(StatementWaitTest, AWindowKeptForItsEditAfterALostConnectionIsAskedAgainA
     drive::Trigger(form.Action("actLogon"));
     ASSERT_TRUE(form.LoggedOn());
     EXPECT_EQ(messages.Texts().size(), 3);
-    EXPECT_EQ(messages.Texts().value(2), "Save Changes?");
+    EXPECT_TRUE(messages.Texts().value(2).startsWith("Save Changes?"));
     EXPECT_EQ(Tabs(form)->count(), 0);
     EXPECT_EQ(Admin().Value(QString("select v from %1").arg(Table("keep"))), "one");
   });
