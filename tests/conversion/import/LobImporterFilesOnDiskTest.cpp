@@ -116,6 +116,8 @@ TEST_F(LobImporterTest, AStopWhileTheFirstStatementWaitsEndsTheRun) {
   locker->Pg().Exec("BEGIN");
   locker->Pg().Exec("LOCK TABLE " + Quoted(table) + " IN ACCESS EXCLUSIVE MODE");
   Connection->Pg().SetResponsive(true);
+  // Without the cancel the run would wait for the lock, which this test holds.
+  Connection->Pg().Exec("SET lock_timeout = '5s'");
   QElapsedTimer timer;
   timer.start();
 

@@ -215,10 +215,16 @@ TEST_F(LobImportFormTest, StopDuringTheRunEndsItBeforeTheNextFile) {
   SetFolder(*form, In.Path());
   PumpEveryRecord(*form);
   bool importEnabled = true;
-  QTimer::singleShot(0, form.get(), [&] {
+  // The folder scan lets events through too: the Stop waits for the first file.
+  std::function<void()> stopOnceStarted = [&] {
+    if (!form->Executor().Converter().Begun()) {
+      QTimer::singleShot(0, form.get(), stopOnceStarted);
+      return;
+    }
     importEnabled = Find<QPushButton>(form.get(), "btnImport")->isEnabled();
     drive::Click(form.get(), "btnStop");
-  });
+  };
+  QTimer::singleShot(0, form.get(), stopOnceStarted);
   drive::Click(form.get(), "btnImport");
   EXPECT_FALSE(importEnabled);
   EXPECT_EQ(Admin().Value("SELECT count(*) FROM " + Qualified("files")), "1");
