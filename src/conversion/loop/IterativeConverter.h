@@ -3,7 +3,8 @@
 // count, convert one record at a time, close. A record that fails is counted
 // and the loop goes on; anything else that fails ends the run. Long runs let
 // pending events through about once a second, which is where a Stop button
-// acts; the stop takes effect between two records.
+// acts (as it does while a statement of a windowed run waits, which the Stop
+// cancels); the stop takes effect between two records.
 //
 // The count is for the progress display only: the loop reads until the
 // source ends (or a stop), so rows that arrive after the count are converted
