@@ -44,6 +44,36 @@ QString DecodeWith(QStringConverter::Encoding encoding, const QByteArray &bytes,
   return text;
 }
 
+// The length of the valid UTF-8 sequence at the start of bytes, or 0: no
+// overlong form, no surrogate, nothing beyond U+10FFFF.
+int Utf8SequenceLength(QByteArrayView bytes) {
+  const auto byte = [&bytes](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80)
+    return 1;
+  struct TLead {
+    unsigned char First, Last;
+    int Length;
+    unsigned char SecondMin, SecondMax;
+  };
+  static constexpr TLead Leads[] = {
+      {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
+      {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
+      {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+  };
+  for (const TLead &l : Leads) {
+    if (lead < l.First || lead > l.Last)
+      continue;
+    if (bytes.size() < l.Length || byte(1) < l.SecondMin || byte(1) > l.SecondMax)
+      return 0;
+    for (int i = 2; i < l.Length; ++i)
+      if (byte(i) < 0x80 || byte(i) > 0xBF)
+        return 0;
+    return l.Length;
+  }
+  return 0;
+}
+
 qsizetype BomLength(const QString &bomName) {
   if (bomName == QLatin1String(BomUtf8))
     return 3;
@@ -123,6 +153,29 @@ QString FileNameWithoutExt(const QString &path) {
   const QString name = path.mid(slash + 1);
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
   return dot < 0 ? name : name.left(dot);
+}
+
+QString ShownFileName(const QByteArray &localName) {
+  if (localName.isValidUtf8())
+    return QString::fromUtf8(localName);
+  QString shown;
+  qsizetype validFrom = 0;
+  const auto takeValid = [&](qsizetype end) {
+    shown += QString::fromUtf8(QByteArrayView(localName).sliced(validFrom, end - validFrom));
+  };
+  for (qsizetype i = 0; i < localName.size();) {
+    const int length = Utf8SequenceLength(QByteArrayView(localName).sliced(i));
+    if (length > 0) {
+      i += length;
+      continue;
+    }
+    takeValid(i);
+    shown += QStringLiteral("\\%1").arg(uint(static_cast<unsigned char>(localName[i])), 3, 8,
+                                        QLatin1Char('0'));
+    validFrom = ++i;
+  }
+  takeValid(localName.size());
+  return shown;
 }
 
 QString DetectBOM(const QString &fileName) {

@@ -10,6 +10,8 @@
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QThread>
+#include <cstdio>
+#include <ftw.h>
 #include <libpq-fe.h>
 #include <stdexcept>
 #include <sys/inotify.h>
@@ -20,6 +22,21 @@ namespace testenv {
 TempDir::TempDir() : FDir(QDir::tempPath() + "/pgq-test-XXXXXX") {
   if (!FDir.isValid())
     throw std::runtime_error("cannot create a temporary folder");
+}
+
+namespace {
+
+int RemoveIfNoUtf8(const char *path, const struct stat *, int, struct FTW *) {
+  if (!QByteArray(path).isValidUtf8())
+    ::remove(path);
+  return 0;
+}
+
+} // namespace
+
+TempDir::~TempDir() {
+  // Depth first: a folder whose name is no UTF-8 is emptied before it goes.
+  ::nftw(QFile::encodeName(FDir.path()).constData(), RemoveIfNoUtf8, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 PgServer PgServer::FromEnv() {

@@ -20,6 +20,10 @@ namespace testenv {
 class TempDir {
 public:
   TempDir();
+  // Qt removes only names it can spell: those that are no UTF-8 go first.
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
   QString Path() const { return FDir.path(); }
   QString File(const QString &name) const { return FDir.filePath(name); }
 

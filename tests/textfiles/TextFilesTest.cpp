@@ -101,6 +101,26 @@ TEST(FileRoutines, NamesAndDots) {
         << n.path;
 }
 
+TEST(FileRoutines, ShownFileNameEscapesOnlyBytesThatAreNoUtf8) {
+  const struct {
+    QByteArray local;
+    QString shown;
+  } cases[] = {
+      {"plain.txt", "plain.txt"},
+      {"caf\xC3\xA9 \xE6\x9D\xB1.txt", QString::fromUtf8("caf\u00e9 \u6771.txt")},
+      {"caf\xE9.txt", "caf\\351.txt"},
+      {"\xFF\xFE", "\\377\\376"},
+      {"a\\351", "a\\351"},                         // a backslash of the name itself stays as it is
+      {"\xC3", "\\303"},                            // a sequence cut short
+      {"\xC0\xAF", "\\300\\257"},                   // an overlong "/"
+      {"\xED\xA0\x80", "\\355\\240\\200"},          // a surrogate
+      {"\xF4\x90\x80\x80", "\\364\\220\\200\\200"}, // beyond U+10FFFF
+      {"\xE9\xF0\x9F\x98\x80", QString::fromUtf8("\\351\U0001F600")},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ShownFileName(c.local), c.shown) << c.local.toHex().toStdString();
+}
+
 TEST(FileRoutines, ForceFoldersCreatesEveryLevelAndIgnoresFailures) {
   TempDir dir;
   ForceFolders(dir.Path() + "/out/2024/a");

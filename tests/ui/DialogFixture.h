@@ -78,6 +78,19 @@ protected:
   }
 
   TPgConnection &Connection() { return App->DBObjectFactory()->GetConnection().Pg(); }
+  // A table (id, data bytea) of 200 rows and the condition "slow_row(id)" of
+  // the schema, which costs each row 50 ms: counting its rows takes 10 s.
+  // The connection waits as a windowed run's does, letting events through.
+  static constexpr qint64 SlowCountMs = 10000;
+  void CreateSlowTable(const QString &name) {
+    Exec(QString("CREATE TABLE %1 AS SELECT g AS id, convert_to(g::text, 'UTF8') AS data FROM "
+                 "generate_series(1, 200) g")
+             .arg(Qualified(name)));
+    Exec(QString("CREATE FUNCTION %1(id int) RETURNS boolean LANGUAGE plpgsql VOLATILE AS $$ "
+                 "BEGIN PERFORM pg_sleep(0.05); RETURN true; END $$")
+             .arg(Qualified("slow_row")));
+    Connection().SetResponsive(true);
+  }
   void Exec(const QString &sql) { Admin().Exec(sql); }
   // "<schema>.<name>" for SQL of the tests.
   QString Qualified(const QString &name) { return "\"" + Schema() + "\"." + name; }

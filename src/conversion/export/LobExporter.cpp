@@ -92,6 +92,8 @@ void TLobExporter::Open() {
   Dictionary = LobDictionary(Connection());
   const QString sql = ExportSession->GetQuery(*Dictionary);
   OpenRows(*Dictionary, sql);
+  if (Stopped())
+    return;
   BindFields();
   HasRow = Query->Next();
 }

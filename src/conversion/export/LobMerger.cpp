@@ -50,13 +50,21 @@ void TLobMerger::Open() {
   const std::unique_ptr<TDBDictionary> dictionary = LobDictionary(Connection());
   const QString sql = Statement(*dictionary);
   OpenRows(*dictionary, sql);
+  if (Stopped())
+    return;
   LobFieldRef = BindLobField(*Query, FLobField);
+  HasRow = Query->Next();
+  // A Stop while the count or the first row was awaited leaves the file as it
+  // was: an earlier file of that name is not replaced by an empty one.
+  if (Stopped()) {
+    HasRow = false;
+    return;
+  }
 
   OutputStream = std::make_unique<QFile>(FFileName);
   if (!OutputStream->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
     throw EQuenbyError(QStringLiteral("Cannot create file \"%1\": %2")
                            .arg(FFileName, OutputStream->errorString()));
-  HasRow = Query->Next();
   RowAhead = HasRow;
   if (HasRow)
     QueueCurrentLob();

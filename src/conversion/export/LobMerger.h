@@ -40,9 +40,10 @@ public:
   QString Statement(const TDBDictionary &dictionary) const;
 
 protected:
-  // Counts the rows, runs the statement, creates the output file (also when
-  // no row is selected) and queues the first row's value. A failure of any of
-  // these ends the run, as does a failed write.
+  // Counts the rows, runs the statement, reads the first row, creates the
+  // output file (also when no row is selected) and queues the first row's
+  // value. A failure of any of these ends the run, as does a failed write; a
+  // Stop before the first row arrived leaves the file untouched.
   void Open() override;
   // Closes the output file; what was written stays in it.
   void Close() override;

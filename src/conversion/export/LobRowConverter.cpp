@@ -15,6 +15,9 @@ void TLobRowConverter::OpenRows(TDBDictionary &dictionary, const QString &sql) {
   FinishWrites();
   NotWritten = 0;
   RecordCount = CountLobRows(dictionary, sql);
+  if (Stopped())
+    return;
+  ReadsInTransaction = Connection().Pg().InTransaction();
   Query = std::make_unique<TPgReader>(Connection().Pg(), sql);
   Writes =
       std::make_unique<TLobWriteQueue>(std::max<qint64>(0, WriteAheadBytes), 1024, WriterThreads);
@@ -24,6 +27,7 @@ void TLobRowConverter::Close() {
   FinishWrites();
   HasRow = false;
   LobFieldRef = -1;
+  ReadsInTransaction = false;
   TLobConverter::Close();
 }
 

@@ -33,7 +33,11 @@ public:
 protected:
   // Counts the statement's rows for the progress display (-1 when they cannot
   // be counted), then runs it; no row is read yet. A failing statement raises.
+  // Once stopped (during the count) the statement is not run: Query stays empty.
   void OpenRows(TDBDictionary &dictionary, const QString &sql);
+  // A cancel inside the user's transaction would abort it: there the wait for
+  // a row ends as it would have, and the stop takes effect after it.
+  bool StopMayCancel() const override { return !ReadsInTransaction; }
   void Close() override;
   void CountTotal() override;
   qint64 PendingRecords() const override;
@@ -64,6 +68,7 @@ private:
   TLobWriteQueue::TReceive Receiver();
 
   std::unique_ptr<TLobWriteQueue> Writes;
+  bool ReadsInTransaction = false;
   // The serial numbers of the queued writes' rows, in order.
   std::deque<qint64> WriteSerials;
   // Rows whose write never ran because an earlier one ended the run.

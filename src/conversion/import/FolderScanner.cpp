@@ -1,9 +1,21 @@
 #include "conversion/import/FolderScanner.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
+#include "textfiles/FileUtils.h"
+
+#include <QFile>
 #include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <vector>
+
+struct TFolderScanner::TEntry {
+  QString Shown;
+  QByteArray Local;
+  unsigned char Type; // the system's guess, DT_UNKNOWN when it has none
+
+  // Name order, so that runs repeat; names shown alike by their bytes.
+  bool operator<(const TEntry &other) const;
+};
 
 namespace {
 
@@ -53,14 +65,49 @@ bool NameLess(const QString &a, const QString &b) {
 
 } // namespace
 
+bool TFolderScanner::TEntry::operator<(const TEntry &other) const {
+  if (Shown != other.Shown)
+    return NameLess(Shown, other.Shown);
+  return Local < other.Local;
+}
+
+namespace {
+
+using TEntry = TFolderScanner::TEntry;
+
+// The entries of the folder but "." and "..", as the system names them; an
+// unreadable folder has none.
+std::vector<TEntry> ReadEntries(const QByteArray &folder, const std::function<bool()> &goOn) {
+  std::vector<TEntry> entries;
+  DIR *dir = ::opendir(folder.constData());
+  if (!dir)
+    return entries;
+  while (const dirent *entry = ::readdir(dir)) {
+    const QByteArray name(entry->d_name);
+    if (name == "." || name == "..")
+      continue;
+    entries.push_back({ShownFileName(name), name, entry->d_type});
+    if (!goOn())
+      break;
+  }
+  ::closedir(dir);
+  return entries;
+}
+
+} // namespace
+
 void TFolderScanner::ClearFiles() {
   FFileCount = 0;
   FFiles.clear();
+  FLocalPaths.clear();
 }
 
 void TFolderScanner::Scan() {
-  QSet<QString> visited;
-  ScanFolder(FFolder, visited);
+  if (FFolder.isEmpty())
+    return;
+  std::set<TFolderId> visited;
+  const QString shown = FFolder.endsWith(QLatin1Char('/')) ? FFolder : FFolder + QLatin1Char('/');
+  ScanFolder(QFile::encodeName(shown), shown, visited);
 }
 
 bool TFolderScanner::NameMatches(const QString &name, const QString &mask) {
@@ -72,36 +119,42 @@ bool TFolderScanner::NameMatches(const QString &name, const QString &mask) {
   return maskExt == QLatin1String(".*") || ExtensionOf(name) == maskExt;
 }
 
-void TFolderScanner::ScanFolder(const QString &folder, QSet<QString> &visited) {
-  if (folder.isEmpty())
+// local and shown end in "/". The folder is read with the system's own calls,
+// since Qt's names are texts and a name that is no UTF-8 would come back as
+// one that names no file.
+void TFolderScanner::ScanFolder(const QByteArray &local, const QString &shown,
+                                std::set<TFolderId> &visited) {
+  struct stat info;
+  if (::stat(local.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+      !visited.insert({quint64(info.st_dev), quint64(info.st_ino)}).second)
     return;
-  const QString canonical = QFileInfo(folder).canonicalFilePath();
-  if (canonical.isEmpty() || visited.contains(canonical))
-    return;
-  visited.insert(canonical);
+  std::vector<TEntry> entries = ReadEntries(local, [this] { return GoOn(); });
+  std::sort(entries.begin(), entries.end());
 
-  const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-  // Names only: QDir::entryList keeps a QFileInfo of every entry as well,
-  // which costs about a kilobyte per file of a large folder.
-  QStringList names;
-  QDirIterator entries(folder,
-                       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  while (entries.hasNext()) {
-    entries.next();
-    names.append(entries.fileName());
-  }
-  std::sort(names.begin(), names.end(), NameLess);
-
-  QStringList subFolders;
-  for (const QString &name : names) {
-    const QFileInfo info(prefix + name); // follows links
-    if (info.isFile() && NameMatches(name, FMask)) {
-      FFiles.append(prefix + name);
-      ++FFileCount;
-    } else if (FRecursive && info.isDir()) {
-      subFolders.append(prefix + name + QLatin1Char('/'));
+  std::vector<const TEntry *> subFolders;
+  for (const TEntry &entry : entries) {
+    if (!GoOn())
+      return;
+    const QByteArray path = local + entry.Local;
+    if (::stat(path.constData(), &info) == 0) { // follows links
+      if (S_ISREG(info.st_mode) && NameMatches(entry.Shown, FMask))
+        AddFile(path, shown + entry.Shown);
+      else if (FRecursive && S_ISDIR(info.st_mode))
+        subFolders.push_back(&entry);
+    } else if (entry.Type == DT_REG && NameMatches(entry.Shown, FMask)) {
+      // A file the scan cannot look at (a folder that lists its names but
+      // lets nobody through) is still a file of the folder: its import says
+      // why it cannot be read.
+      AddFile(path, shown + entry.Shown);
     }
   }
-  for (const QString &sub : subFolders)
-    ScanFolder(sub, visited);
+  for (const TEntry *sub : subFolders)
+    if (GoOn())
+      ScanFolder(local + sub->Local + '/', shown + sub->Shown + QLatin1Char('/'), visited);
+}
+
+void TFolderScanner::AddFile(const QByteArray &local, const QString &shown) {
+  FFiles.append(shown);
+  FLocalPaths.append(local);
+  ++FFileCount;
 }

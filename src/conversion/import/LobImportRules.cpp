@@ -4,8 +4,12 @@
 #include "textfiles/FileUtils.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 
 QString ImportKeyOfName(const QString &fileName, bool numericNameColumn, bool includeNameExt) {
   const qsizetype dot = fileName.indexOf(QLatin1Char('.'));
@@ -53,14 +57,73 @@ QByteArray TextLobBytes(const QByteArray &fileBytes) {
   return DecodeText(body, encoding).toUtf8();
 }
 
-QByteArray ReadFileBytes(const QString &path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw EQuenbyError(QStringLiteral("Cannot open file \"%1\": %2").arg(path, file.errorString()));
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw EQuenbyError(QStringLiteral("Cannot read file \"%1\": %2").arg(path, file.errorString()));
+namespace {
+
+QString SystemMessage(int error) {
+  return QString::fromStdString(std::generic_category().message(error));
+}
+
+[[noreturn]] void FailReading(const char *what, const QString &shownPath, int error) {
+  throw EQuenbyError(QStringLiteral("Cannot %1 file \"%2\": %3")
+                         .arg(QLatin1String(what), shownPath, SystemMessage(error)));
+}
+
+void CheckFileSize(qint64 fileBytes, qint64 maxBytes) {
+  if (fileBytes > maxBytes)
+    throw EQuenbyError(QStringLiteral("The file is too large to import: %1 bytes, more than the "
+                                      "%2 bytes one value of the database can hold.")
+                           .arg(fileBytes)
+                           .arg(maxBytes));
+}
+
+struct TFileCloser {
+  int Fd;
+  ~TFileCloser() { ::close(Fd); }
+};
+
+} // namespace
+
+QByteArray ReadFileBytes(const QByteArray &localPath, const QString &shownPath, qint64 maxBytes) {
+  const int fd = ::open(localPath.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    FailReading("open", shownPath, errno);
+  const TFileCloser closer{fd};
+  struct stat info;
+  if (::fstat(fd, &info) != 0)
+    FailReading("read", shownPath, errno);
+  CheckFileSize(info.st_size, maxBytes);
+  QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
+  qsizetype filled = 0;
+  // Past the size it had, a file that grows while it is read is read on to
+  // its end, within the limit, in small steps.
+  char more[16 * 1024];
+  for (;;) {
+    const bool within = filled < bytes.size();
+    char *target = within ? bytes.data() + filled : more;
+    const size_t room = within ? size_t(bytes.size() - filled) : sizeof more;
+    const ssize_t got = ::read(fd, target, room);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      FailReading("read", shownPath, errno);
+    if (got == 0)
+      break;
+    if (!within)
+      bytes.append(more, got);
+    filled += got;
+    CheckFileSize(filled, maxBytes);
+  }
+  bytes.truncate(filled);
   return bytes;
+}
+
+void CheckImportTextSize(qint64 textBytes, qint64 maxBytes) {
+  if (textBytes > maxBytes)
+    throw EQuenbyError(QStringLiteral("The text of the file is too large to import: %1 bytes as "
+                                      "UTF-8, more than the %2 bytes one value of the database "
+                                      "can hold.")
+                           .arg(textBytes)
+                           .arg(maxBytes));
 }
 
 namespace {

@@ -35,8 +35,23 @@ QString ImportFolderValue(const QString &filePath, bool lastComponentOnly);
 // Line breaks stay as they are; an empty file gives an empty text.
 QByteArray TextLobBytes(const QByteArray &fileBytes);
 
-// The whole content of a file. Raises EQuenbyError when it cannot be read.
-QByteArray ReadFileBytes(const QString &path);
+// The largest value an import stores from one file. The server takes no
+// value of 1 GiB or more (counted with its 4-byte header), and no message of
+// that size either, which holds the row's other values too: a file beyond
+// that would end the connection, and every file of the run with it. A
+// mebibyte less leaves room for the other values and the headers.
+inline constexpr qint64 MaxImportValueBytes = 1024LL * 1024 * 1024 - 1024 * 1024;
+
+// The whole content of the file that localPath names; shownPath names it in
+// messages. A file of more than maxBytes bytes is refused before any of it is
+// read, with its size and the limit. Raises EQuenbyError.
+QByteArray ReadFileBytes(const QByteArray &localPath, const QString &shownPath,
+                         qint64 maxBytes = MaxImportValueBytes);
+
+// Raises EQuenbyError with the size and the limit when the text a file gives
+// (which may be longer than its bytes, once decoded from UTF-16 or code page
+// 1252) is too large for one value.
+void CheckImportTextSize(qint64 textBytes, qint64 maxBytes = MaxImportValueBytes);
 
 // The values one file gives, and where each goes in the statement.
 enum class TImportSlot { Name, Lob, Extension, Folder };

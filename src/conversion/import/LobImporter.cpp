@@ -184,7 +184,9 @@ void TLobImporter::BeginConvert() {
   const bool insert = ImportSession->ImportType == TImportType::Insert;
   GroupLimit =
       insert ? std::clamp(GroupFiles, 1, MaxStatementParams / int(Statement.Params.size())) : 1;
-  ScanFolder();
+  // A Stop while the run opened leaves the folder unread.
+  if (!Stopped())
+    ScanFolder();
   TLobConverter::BeginConvert();
 }
 
@@ -208,6 +210,9 @@ void TLobImporter::ScanFolder() {
   Scanner->SetMask(s.Ext.isEmpty() ? QStringLiteral("*.*")
                                    : QStringLiteral("*.") + RemoveLeadingDot(s.Ext));
   Scanner->SetRecursive(s.IncludeSubFolder);
+  // A large folder or a slow share takes a while: the window stays alive and a
+  // Stop ends the scan, and then the run before its first file.
+  Scanner->KeepScanning = [this] { return KeepGoing(); };
   Scanner->Scan();
 }
 
@@ -244,9 +249,9 @@ void TLobImporter::Next() {
 }
 
 void TLobImporter::ConvertOneRecord() {
-  TBatchFile file{Scanner->Files().at(Position), {}};
+  TBatchFile file{Scanner->Files().at(Position), Scanner->LocalPaths().at(Position), {}};
   try {
-    const QList<TPgValue> params = FileParams(file.Path);
+    const QList<TPgValue> params = FileParams(file);
     QueueInBatch(params, Buffer.size());
   } catch (...) {
     file.Failure = std::current_exception();
@@ -424,7 +429,7 @@ void TLobImporter::Conclude(const QList<TBatchFile> &files, bool committed) {
         RecordFileFailure(file.Path);
       }
     } else if (!committed) {
-      StoreAlone(file.Path);
+      StoreAlone(file);
     }
   }
 }
@@ -495,12 +500,15 @@ void TLobImporter::RollBackOpenTransaction() noexcept {
   }
 }
 
-void TLobImporter::StoreAlone(const QString &path) {
+void TLobImporter::StoreAlone(const TBatchFile &file) {
   try {
-    ImportOneFile(path);
+    // A Stop that came while the batch was sent holds for its files too.
+    if (Stopped())
+      throw EQuenbyError(QStringLiteral("The run was stopped before the file was stored."));
+    ImportOneFile(file);
     ++Stored;
   } catch (...) {
-    RecordFileFailure(path);
+    RecordFileFailure(file.Path);
   }
   Buffer = QByteArray();
 }
@@ -517,11 +525,12 @@ void TLobImporter::RecordFileFailure(const QString &path) {
   }
 }
 
-void TLobImporter::ImportOneFile(const QString &path) {
-  Connection().Pg().Exec(Statement.Sql, FileParams(path));
+void TLobImporter::ImportOneFile(const TBatchFile &file) {
+  Connection().Pg().Exec(Statement.Sql, FileParams(file));
 }
 
-QList<TPgValue> TLobImporter::FileParams(const QString &path) {
+QList<TPgValue> TLobImporter::FileParams(const TBatchFile &file) {
+  const QString &path = file.Path;
   const QString fileName = FileNameOf(path);
   const QString extension = ExtensionOf(fileName);
   std::array<TPgValue, 4> values;
@@ -529,7 +538,7 @@ QList<TPgValue> TLobImporter::FileParams(const QString &path) {
   values[size_t(TImportSlot::Extension)] = TPgValue::Text(extension);
   values[size_t(TImportSlot::Folder)] =
       TPgValue::Text(ImportFolderValue(path, ImportSession->AfterLoadFolder));
-  values[size_t(TImportSlot::Lob)] = LobValue(path, extension);
+  values[size_t(TImportSlot::Lob)] = LobValue(file, extension);
   QList<TPgValue> params;
   for (const TImportSlot slot : Statement.Params)
     params << values[size_t(slot)];
@@ -561,12 +570,14 @@ TPgValue TLobImporter::DateValue(const QString &key) {
   return TPgValue::Text(value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
 }
 
-TPgValue TLobImporter::LobValue(const QString &path, const QString &extension) {
-  Buffer = ReadFileBytes(path);
+TPgValue TLobImporter::LobValue(const TBatchFile &file, const QString &extension) {
+  Buffer = ReadFileBytes(file.LocalPath, file.Path);
   if (IsBinaryLob(LobDataType))
     return TPgValue::Bytes(Buffer);
   // Rich text is taken byte for byte, as its own control words say how to read it.
   if (IsTextLob(LobDataType) && extension.toLower() == QLatin1String("rtf"))
     return TPgValue::TextLob(Buffer);
-  return TPgValue::TextLob(TextLobBytes(Buffer));
+  const QByteArray text = TextLobBytes(Buffer);
+  CheckImportTextSize(text.size());
+  return TPgValue::TextLob(text);
 }

@@ -100,7 +100,9 @@ private:
   // A file of the open batch: its statement queued, or the failure that kept
   // it from the server.
   struct TBatchFile {
+    // As shown and stored, and as the system names it.
     QString Path;
+    QByteArray LocalPath;
     std::exception_ptr Failure;
   };
 
@@ -110,7 +112,7 @@ private:
   TImportColumns TakingPart() const;
   TImportStatement StatementOfRows(int rows) const;
   void ScanFolder();
-  QList<TPgValue> FileParams(const QString &path);
+  QList<TPgValue> FileParams(const TBatchFile &file);
   void QueueInBatch(const QList<TPgValue> &params, qint64 contentSize);
   void SpoilingOnFailure(const std::function<void()> &send);
   void SendGroup();
@@ -127,13 +129,13 @@ private:
   void AdaptBatchLimit(bool committed);
   [[noreturn]] static void ThrowConnectionLost(const std::exception_ptr &failure);
   void RollBackOpenTransaction() noexcept;
-  void ImportOneFile(const QString &path);
-  void StoreAlone(const QString &path);
+  void ImportOneFile(const TBatchFile &file);
+  void StoreAlone(const TBatchFile &file);
   void RecordFileFailure(const QString &path);
   void ResetBatch();
   TPgValue NameValue(const QString &fileName);
   TPgValue DateValue(const QString &key);
-  TPgValue LobValue(const QString &path, const QString &extension);
+  TPgValue LobValue(const TBatchFile &file, const QString &extension);
 
   std::unique_ptr<TFolderScanner> Scanner;
   std::unique_ptr<TDBDictionary> Dictionary;

@@ -9,6 +9,9 @@
 
 namespace {
 
+// The server's code of a statement cancelled on request.
+constexpr char QueryCanceledState[] = "57014";
+
 // Lock-free, so a signal handler may set it.
 std::atomic<bool> StopAll{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -59,12 +62,27 @@ bool TIterativeConverter::EndsRun(const std::exception_ptr &failure) {
   }
 }
 
+bool TIterativeConverter::IsCancelled(const std::exception_ptr &failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EQuenbyError &e) {
+    return e.SqlState() == QLatin1String(QueryCanceledState);
+  } catch (...) {
+    return false;
+  }
+}
+
 bool TIterativeConverter::Run() {
   const TRunGuard guard(FRunning);
   FBegun = false;
+  // Cleared here and nowhere later: a Stop while the source opens (its count
+  // or first row may take long) holds for the whole run.
+  FStopped = false;
+  LastTick = FStatus->Now();
   try {
-    Open();
-    if (!SkipConvert()) {
+    if (!OpenUnlessStopped()) {
+      FinishStoppedBeforeStart();
+    } else if (!SkipConvert()) {
       BeginConvert();
       ConvertLoop();
       EndConvert();
@@ -88,8 +106,33 @@ void TIterativeConverter::CloseAfterFailure() noexcept {
   }
 }
 
+bool TIterativeConverter::StoppedByCancel() const {
+  return Stopped() && IsCancelled(std::current_exception());
+}
+
+// False when a Stop cancelled a statement of the opening.
+bool TIterativeConverter::OpenUnlessStopped() {
+  try {
+    Open();
+    return true;
+  } catch (...) {
+    if (!StoppedByCancel())
+      throw;
+    return false;
+  }
+}
+
+// The source is half open: nothing is counted or read, and the run shows as a
+// stopped run of no record.
+void TIterativeConverter::FinishStoppedBeforeStart() {
+  LoggedErrors = 0;
+  FStatus->Total = -1;
+  FStatus->MarkStart();
+  FBegun = true;
+  FStatus->MarkFinish();
+}
+
 void TIterativeConverter::BeginConvert() {
-  FStopped = false;
   LoggedErrors = 0;
   CountTotal();
   FStatus->MarkStart();
@@ -106,10 +149,9 @@ void TIterativeConverter::ConvertLoop() {
   FCounter = 0;
   Handled = 0;
   LastTick = FStatus->Now();
-  while (HasNext()) {
-    if (ShouldStop())
+  while (SourceHasNext()) {
+    if (ShouldStop() || !SourceNext())
       break;
-    Next();
     ConvertOneRecord();
     Handled = FCounter + 1;
     DoAfterConvertSome();
@@ -117,6 +159,35 @@ void TIterativeConverter::ConvertLoop() {
   }
   SettleAndCount();
   AfterConvertLoop();
+}
+
+// A Stop during the wait for the next record cancels it; the records before
+// it are the run's.
+bool TIterativeConverter::SourceHasNext() {
+  try {
+    return HasNext();
+  } catch (...) {
+    if (!StoppedByCancel())
+      throw;
+    return false;
+  }
+}
+
+bool TIterativeConverter::SourceNext() {
+  try {
+    Next();
+    return true;
+  } catch (...) {
+    if (!StoppedByCancel())
+      throw;
+    return false;
+  }
+}
+
+bool TIterativeConverter::KeepGoing() {
+  if (PumpDue())
+    PumpMessages();
+  return !Stopped();
 }
 
 void TIterativeConverter::SettleAndCount() {

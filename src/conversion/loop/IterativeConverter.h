@@ -3,7 +3,8 @@
 // count, convert one record at a time, close. A record that fails is counted
 // and the loop goes on; anything else that fails ends the run. Long runs let
 // pending events through about once a second, which is where a Stop button
-// acts; the stop takes effect between two records.
+// acts (as it does while a statement of a windowed run waits, which the Stop
+// cancels); the stop takes effect between two records.
 //
 // The count is for the progress display only: the loop reads until the
 // source ends (or a stop), so rows that arrive after the count are converted
@@ -36,8 +37,12 @@ public:
   // an event dispatched inside this converter's own run is refused.
   bool Run();
   // Asks the run to end before its next record; harmless at any time, also
-  // from a callback or an event dispatched during the run.
-  void Stop() { FStopped = true; }
+  // from a callback or an event dispatched during the run. The request holds
+  // from whatever step the run is at (opening, counting, reading its first
+  // record) until the run ends; a subclass whose source waits for a server
+  // also cancels that wait. A run stopped before its start ends with nothing
+  // converted, started and finished as any stopped run.
+  virtual void Stop() { FStopped = true; }
   bool Stopped() const { return FStopped || StopAllRequested(); }
   // Asks every run of the process to end before its next record, as Stop
   // does (a command-line run that received a signal to end). Safe to call
@@ -50,13 +55,16 @@ public:
   bool Begun() const { return FBegun; }
   // Whether a failure ends the whole run instead of one record.
   static bool EndsRun(const std::exception_ptr &failure);
+  // Whether the failure is a statement the server cancelled on request: once
+  // the run was stopped, that is how a wait for its source ended, no failure.
+  static bool IsCancelled(const std::exception_ptr &failure);
   bool Running() const { return FRunning; }
   // Bind an outputer to it before Run.
   TConvertStatus &Status() const { return *FStatus; }
 
 protected:
   virtual void Open() {}
-  // Clears the stop request and the logged-error count, counts, marks the start.
+  // Clears the logged-error count, counts, marks the start.
   virtual void BeginConvert();
   virtual void AfterConvertLoop() {}
   // Corrects the total unless stopped, then marks the finish.
@@ -83,6 +91,11 @@ protected:
   // The record being handled, counted from 0.
   qint64 Counter() const { return FCounter; }
 
+  // For work that holds the thread outside the records (an import's folder
+  // scan): lets pending events through when they are due, as the loop does
+  // between records, and says whether to go on (false once stopped).
+  bool KeepGoing();
+
   // For a failed record: the context and message become the status's
   // ErrorText (replacing the previous one), OnError fires, and the first five
   // messages of the run reach the global log. The caller has counted the
@@ -97,7 +110,12 @@ private:
   // Resets the running flag however Run ends.
   class TRunGuard;
 
+  bool OpenUnlessStopped();
+  void FinishStoppedBeforeStart();
   void ConvertLoop();
+  bool SourceHasNext();
+  bool SourceNext();
+  bool StoppedByCancel() const;
   bool ShouldStop() const { return Stopped(); }
   void DoAfterConvertSome();
   void UpdateDoneCount();

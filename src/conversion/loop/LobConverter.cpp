@@ -5,8 +5,10 @@
 #include "app/Quenby.h"
 #include "app/Settings.h"
 #include "conversion/sessions/TaskSession.h"
+#include "db/DBConnection.h"
 #include "db/DBObjectFactory.h"
 #include "platform/core/Exception.h"
+#include "platform/data/PgConnection.h"
 #include "platform/data/PgReader.h"
 #include "textfiles/FileUtils.h"
 
@@ -25,6 +27,21 @@ TLobConverter::TLobConverter(TDBConnection *connection)
     : FConnection(connection ? connection : ApplicationConnection()) {}
 
 TLobConverter::~TLobConverter() = default;
+
+void TLobConverter::Stop() {
+  TIterativeConverter::Stop();
+  if (!Running() || !FConnection->Connected())
+    return;
+  try {
+    TPgConnection &pg = FConnection->Pg();
+    // Only a statement waiting in an event loop can be the run's own: the
+    // run is further down the stack, inside that wait.
+    if (pg.Busy() && StopMayCancel())
+      pg.CancelStatement();
+  } catch (...) {
+    // The stop request holds; the statement then ends as it would have.
+  }
+}
 
 void TLobConverter::Close() {
   Query.reset();

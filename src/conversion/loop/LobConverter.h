@@ -22,10 +22,16 @@ public:
 
   TDBConnection &Connection() const { return *FConnection; }
 
+  // Also cancels the run's statement while it waits in the window's event
+  // loop (a count or a first row that takes long), so the run ends at once.
+  void Stop() override;
+
 protected:
   // Ends the reader, so the connection can run other statements, and lets go
   // of the last LOB value. Subclasses that override Close call it.
   void Close() override;
+  // Whether Stop may cancel the statement waiting now.
+  virtual bool StopMayCancel() const { return true; }
 
   // In a windowed run, writes the task's settings to "recent." + its
   // extension in the configuration folder, logging what was written. Nothing

@@ -333,6 +333,11 @@ void TPgConnection::TFocus::ReleaseConnection() {
   FConnection->WatchIdle();
 }
 
+void TPgConnection::TFocus::AwaitResult() {
+  if (FHolding && FConnection->FResponsive && FConnection->FConn)
+    FConnection->AwaitInput();
+}
+
 void TPgConnection::TFocus::ConnectionClosing() {
   Detach();
   ReleaseConnection();

@@ -204,6 +204,10 @@ protected:
   // frees it again.
   void HoldConnection();
   void ReleaseConnection();
+  // Waits until the held statement's next result can be taken without
+  // blocking. On a responsive connection a wait of more than a moment runs
+  // in a local event loop, as a statement's does, so that Stop can cancel it.
+  void AwaitResult();
   // End without expecting anything more of the connection.
   virtual void Detach() = 0;
 

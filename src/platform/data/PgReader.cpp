@@ -168,6 +168,11 @@ bool TPgReader::Next() {
     FDecoded[i] = QByteArray();
     FHasDecoded[i] = false;
   }
+  AwaitResult();
+  // Closing the connection during the wait ended the reader.
+  if (!FActive)
+    throw EQuenbyError(QStringLiteral("The connection was closed while its rows were read."),
+                       TErrorKind::ConnectionLost);
   TPgResult result(PQgetResult(FConn));
   pg_result *raw = result.Handle();
   const ExecStatusType status = raw ? PQresultStatus(raw) : PGRES_COMMAND_OK;

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,6 +135,48 @@ TEST_F(FolderScannerTree, MissingEmptyOrUnreadableFolderGivesNothing) {
     EXPECT_FALSE(found.contains("sub/deeper/w.txt"));
   }
   EXPECT_TRUE(found.contains("sub/y.txt"));
+}
+
+// Names are bytes: one that is no UTF-8 (a Latin-1 name of an old archive) is
+// listed like any other, shown with its odd bytes escaped and opened by its
+// own bytes, in a sub-folder of such a name too.
+TEST(FolderScanner, ListsNamesThatAreNoUtf8ByTheirOwnBytes) {
+  TempDir dir;
+  const QByteArray root = QFile::encodeName(dir.Path());
+  ASSERT_EQ(::mkdir((root + "/d\xfcr").constData(), 0700), 0);
+  for (const QByteArray &name : {QByteArray("plain.txt"), QByteArray("caf\xe9.txt"),
+                                 QByteArray("d\xfcr/x.txt"), QByteArray("\xff.dat")}) {
+    const int fd = ::open((root + "/" + name).constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0) << name.toStdString();
+    ::close(fd);
+  }
+  TFolderScanner scanner;
+  scanner.SetFolder(dir.Path());
+  scanner.SetMask("*.txt");
+  scanner.SetRecursive(true);
+  scanner.Scan();
+
+  const QString shown = dir.Path() + "/";
+  EXPECT_EQ(scanner.FileCount(), 3);
+  EXPECT_EQ(scanner.Files(),
+            QStringList({shown + "caf\\351.txt", shown + "plain.txt", shown + "d\\374r/x.txt"}));
+  EXPECT_EQ(scanner.LocalPaths(), QList<QByteArray>({root + "/caf\xe9.txt", root + "/plain.txt",
+                                                     root + "/d\xfcr/x.txt"}));
+  for (const QByteArray &path : scanner.LocalPaths())
+    EXPECT_EQ(::access(path.constData(), R_OK), 0) << path.toStdString();
+}
+
+// A check asked now and then: false ends the scan with what it found so far.
+TEST_F(FolderScannerTree, KeepScanningFalseEndsTheScan) {
+  TFolderScanner scanner;
+  scanner.SetFolder(Root + "/");
+  scanner.SetMask("*.*");
+  scanner.SetRecursive(true);
+  int asked = 0;
+  scanner.KeepScanning = [&asked] { return ++asked < 3; };
+  scanner.Scan();
+  EXPECT_TRUE(scanner.Files().isEmpty()) << "the first folder's files come after its names";
+  EXPECT_LE(asked, 4) << "asked on after it said no";
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace testenv;
@@ -124,6 +126,42 @@ TEST_F(LobImportCommandLineTest, DateKeysFollowTheFirstFilesLayoutAndAreNeverMad
                          "FROM %1.cli_dates ORDER BY day")
                      .arg(Schema())),
             QStringList({Entry("2021-03-04", march), Entry("2021-12-31", december)}));
+}
+
+// Every file on the disk is a row or a named failure, and the exit status
+// says so: a name that is no UTF-8 is imported as shown, a file too large for
+// a value fails alone and the run goes on.
+TEST_F(LobImportCommandLineTest, EveryFileIsARowOrANamedFailure) {
+  Admin().Exec(QString("CREATE TABLE %1.cli_every (name text, data bytea)").arg(Schema()));
+  Put("a.bin", "first");
+  const QString big = Put("big.bin", {});
+  ASSERT_TRUE(QFile::resize(big, 1100LL * 1024 * 1024)); // sparse: no room on the disk
+  Put("z.bin", "last");
+  {
+    const QByteArray path = QFile::encodeName(Dir.File("files")) + "/caf\xe9.bin";
+    FILE *file = std::fopen(path.constData(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("Latin-1 name", file);
+    std::fclose(file);
+  }
+  WriteTask({"Schema=" + Schema(), "Table=cli_every", "LobField=data",
+             "LoadFolder=" + Dir.File("files"), "NameField=name", "ImportType=0"});
+
+  const RunResult r = RunTask();
+
+  EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(r.err).contains("The file is too large to import: 1153433600 "
+                                                "bytes, more than the 1072693248 bytes"))
+      << r.err.toStdString();
+  const QString log = QString::fromUtf8(ReadAll(Dir.File("run.log")));
+  EXPECT_TRUE(log.contains(big + "\r\nThe file is too large to import")) << log.toStdString();
+  EXPECT_TRUE(log.contains("3 records")) << log.toStdString();
+  EXPECT_TRUE(log.contains("1 rows can not convert.")) << log.toStdString();
+  EXPECT_EQ(
+      Rows(QString("SELECT name || '=' || encode(sha256(data), 'hex') FROM %1.cli_every "
+                   "ORDER BY name COLLATE \"C\"")
+               .arg(Schema())),
+      QStringList({Entry("a", "first"), Entry("caf\\351", "Latin-1 name"), Entry("z", "last")}));
 }
 
 TEST_F(LobImportCommandLineTest, RefusedTaskEndsTheRunBeforeAnyFile) {

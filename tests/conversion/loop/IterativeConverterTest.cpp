@@ -38,6 +38,7 @@ public:
   bool CloseRaises = false;
   double MsPerRecord = 0; // time each record takes on the clock below
   std::function<void(int)> DuringRecord;
+  std::function<void()> DuringOpen;
 
   QStringList Trace;
   double Clock = 0;
@@ -62,6 +63,8 @@ protected:
     Trace << "open";
     Read = 0;
     Fault(TFaultAt::Open, "open fault");
+    if (DuringOpen)
+      DuringOpen();
   }
   void Close() override {
     Trace << "close";
@@ -328,6 +331,47 @@ TEST(IterativeConverter, AStopOfEveryRunEndsARunAtTheNextRecordUntilCleared) {
   TIterativeConverter::ClearStopAll();
   EXPECT_TRUE(converter.Run());
   EXPECT_EQ(converter.Read, 5);
+}
+
+// Opening may wait long (a count, a first row): a Stop meanwhile holds for the
+// run, whose wait it may have cancelled. A cancel nobody asked for is a failure.
+TEST(IterativeConverter, AStopWhileTheSourceOpensHoldsForTheRun) {
+  const struct {
+    const char *name;
+    bool stop;
+    bool cancelled;
+    QStringList trace;
+  } cases[] = {
+      {"the open completes",
+       true,
+       false,
+       {"open", "count", "start", "after loop", "finish", "close"}},
+      {"the open's wait was cancelled", true, true, {"open", "start", "finish", "close"}},
+      {"a cancel nobody asked for", false, true, {"open", "close"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TTableConverter converter;
+    converter.Records = 3;
+    converter.Counted = 3;
+    converter.DuringOpen = [&] {
+      if (c.stop)
+        converter.Stop();
+      if (c.cancelled)
+        throw EQuenbyError("canceling statement due to user request", "57014",
+                           TErrorKind::StatementRefused);
+    };
+    if (c.stop) {
+      EXPECT_TRUE(converter.Run());
+      EXPECT_TRUE(converter.Stopped());
+      EXPECT_EQ(converter.Status().Total, c.cancelled ? -1 : 3);
+    } else {
+      EXPECT_EQ(MessageOf([&] { converter.Run(); }), "canceling statement due to user request");
+    }
+    EXPECT_EQ(converter.Read, 0);
+    EXPECT_EQ(converter.Status().Done, 0);
+    EXPECT_EQ(converter.Trace, c.trace);
+  }
 }
 
 TEST(IterativeConverter, StopBeforeARunDoesNotStopIt) {

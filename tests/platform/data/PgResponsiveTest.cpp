@@ -3,6 +3,7 @@
 // and a session ended by the server is noticed.
 #include "DataFixture.h"
 #include "platform/data/PgActivity.h"
+#include "platform/data/PgReader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -49,6 +50,31 @@ TEST_F(ResponsiveTest, ALongStatementLetsEventsThroughAndStopCancelsIt) {
   EXPECT_FALSE(busy.at(1).at(0).toBool());
   EXPECT_FALSE(TPgActivity::Instance().Busy());
   // The connection is usable again at once.
+  EXPECT_EQ(Conn.FirstValue("SELECT 41 + 1"), QString("42"));
+}
+
+// A reader waiting for a row waits as a statement does: events go on and
+// Stop cancels the wait, after which the connection is free.
+TEST_F(ResponsiveTest, AReaderWaitingForARowLetsEventsThroughAndStopCancelsIt) {
+  TPgReader reader(Conn, "SELECT g FROM generate_series(1, 2) g WHERE g = 1 OR pg_sleep(30) IS "
+                         "NOT NULL");
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start(50);
+  QTimer::singleShot(700, [] { TPgActivity::Instance().StopAll(); });
+  QElapsedTimer timer;
+  timer.start();
+  try {
+    while (reader.Next()) {
+    }
+    FAIL() << "the wait was not stopped";
+  } catch (const EQuenbyError &error) {
+    EXPECT_EQ(error.SqlState(), "57014") << error.Message().toStdString();
+  }
+  EXPECT_LT(timer.elapsed(), 1700);
+  EXPECT_GE(ticks, 5) << "the timer's events did not get through during the wait";
+  EXPECT_FALSE(reader.Active());
   EXPECT_EQ(Conn.FirstValue("SELECT 41 + 1"), QString("42"));
 }
 

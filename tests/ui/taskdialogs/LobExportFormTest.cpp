@@ -16,6 +16,7 @@
 #include "ui/toolkit/RadioGroup.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -214,6 +215,43 @@ TEST_F(LobExportFormTest, CloseDuringTheRunStopsItAndClosesOnceItHasEnded) {
   // The close then went its usual way: the unsaved task was offered for saving.
   ASSERT_EQ(messages.Texts().size(), 1);
   EXPECT_TRUE(messages.LastText().startsWith("Save changed session now?\r\nFrom : "));
+}
+
+// The rows are counted before the first is read; with a slow condition that
+// takes long. A Stop or a close then cancels the count and ends the run at
+// once, before any file is written.
+TEST_F(LobExportFormTest, StopOrCloseWhileTheRowsAreCountedEndsTheRunWithNoFile) {
+  CreateSlowTable("slow");
+  const struct {
+    const char *name;
+    std::function<void(TLobExportForm &)> act;
+    bool closes;
+  } cases[] = {
+      {"Stop", [](TLobExportForm &f) { drive::Click(&f, "btnStop"); }, false},
+      {"close", [](TLobExportForm &f) { f.close(); }, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir out;
+    const auto form = NewForm();
+    drive::Pick(form.get(), "cbTable", "slow");
+    Find<QPlainTextEdit>(form.get(), "memWhere")->setPlainText(Qualified("slow_row") + "(id)");
+    SetFolder(*form, out.Path());
+    QTimer::singleShot(300, form.get(), [&] { c.act(*form); });
+    TMessageRecorder messages(TMsgAnswer::No); // the close's question to save the task
+    QElapsedTimer timer;
+    timer.start();
+    drive::Click(form.get(), "btnExport");
+
+    EXPECT_LT(timer.elapsed(), SlowCountMs / 2) << "the count was not cancelled";
+    EXPECT_TRUE(QDir(out.Path()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(Find<QLabel>(form.get(), "lblMessage")->text().startsWith("0 records,"))
+        << Find<QLabel>(form.get(), "lblMessage")->text().toStdString();
+    EXPECT_EQ(form->isVisible(), !c.closes);
+    EXPECT_EQ(messages.Texts().size(), c.closes ? 1 : 0);
+    EXPECT_FALSE(Find<QPushButton>(form.get(), "btnStop")->isEnabled());
+    EXPECT_EQ(Connection().FirstValue("select 42"), QString("42"));
+  }
 }
 
 TEST_F(LobExportFormTest, LoadedTaskSetsEveryControl) {

@@ -11,8 +11,11 @@
 #include "ui/toolkit/FolderEdit.h"
 #include "ui/toolkit/MessageService.h"
 
+#include "support/DbTestConnection.h"
+
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -207,6 +210,45 @@ TEST_F(LobImportFormTest, AllFilesAndNoMoreOptionsStoreEmptyChoices) {
   EXPECT_EQ(form->Session().ExtensionField, "");
 }
 
+// The run's first statement waits for a lock another session holds: a Stop
+// or a close cancels it, the run ends at once and nothing is stored.
+TEST_F(LobImportFormTest, StopOrCloseWhileTheFirstStatementWaitsStoresNothing) {
+  CreateFiles();
+  WriteAll(In.File("a.bin"), "a");
+  // Without the cancel the run would wait for the lock this test holds.
+  Connection().Exec("SET lock_timeout = '5s'");
+  Connection().SetResponsive(true);
+  const struct {
+    const char *name;
+    std::function<void(TLobImportForm &)> act;
+    bool closes;
+  } cases[] = {
+      {"Stop", [](TLobImportForm &f) { drive::Click(&f, "btnStop"); }, false},
+      {"close", [](TLobImportForm &f) { f.close(); }, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto form = NewForm();
+    SetFolder(*form, In.Path());
+    const std::unique_ptr<TDBConnection> locker = ConnectToTestServer();
+    locker->Pg().Exec("BEGIN");
+    locker->Pg().Exec("LOCK TABLE " + Qualified("files") + " IN ACCESS EXCLUSIVE MODE");
+    QTimer::singleShot(300, form.get(), [&] { c.act(*form); });
+    TMessageRecorder messages(TMsgAnswer::No); // the close's question to save the task
+    QElapsedTimer timer;
+    timer.start();
+    drive::Click(form.get(), "btnImport");
+
+    EXPECT_LT(timer.elapsed(), 4000) << "the statement was not cancelled";
+    locker->Pg().Exec("ROLLBACK");
+    EXPECT_EQ(Admin().Value("SELECT count(*) FROM " + Qualified("files")), "0");
+    EXPECT_TRUE(Find<QLabel>(form.get(), "lblMessage")->text().startsWith("0 records,"))
+        << Find<QLabel>(form.get(), "lblMessage")->text().toStdString();
+    EXPECT_EQ(form->isVisible(), !c.closes);
+    EXPECT_EQ(messages.Texts().size(), c.closes ? 1 : 0);
+  }
+}
+
 TEST_F(LobImportFormTest, StopDuringTheRunEndsItBeforeTheNextFile) {
   CreateFiles();
   for (int i = 1; i <= 5; ++i)
@@ -215,10 +257,16 @@ TEST_F(LobImportFormTest, StopDuringTheRunEndsItBeforeTheNextFile) {
   SetFolder(*form, In.Path());
   PumpEveryRecord(*form);
   bool importEnabled = true;
-  QTimer::singleShot(0, form.get(), [&] {
+  // The folder scan lets events through too: the Stop waits for the first file.
+  std::function<void()> stopOnceStarted = [&] {
+    if (!form->Executor().Converter().Begun()) {
+      QTimer::singleShot(0, form.get(), stopOnceStarted);
+      return;
+    }
     importEnabled = Find<QPushButton>(form.get(), "btnImport")->isEnabled();
     drive::Click(form.get(), "btnStop");
-  });
+  };
+  QTimer::singleShot(0, form.get(), stopOnceStarted);
   drive::Click(form.get(), "btnImport");
   EXPECT_FALSE(importEnabled);
   EXPECT_EQ(Admin().Value("SELECT count(*) FROM " + Qualified("files")), "1");

@@ -8,6 +8,8 @@
 #include "ui/toolkit/FileNameEdit.h"
 #include "ui/toolkit/MessageService.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -83,6 +85,38 @@ TEST_F(LobMergeFormTest, MergeWritesTheSelectedValuesIntoOneFileRunAfterRun) {
   ASSERT_EQ(lines.size(), 2);
   for (const QString &line : lines)
     EXPECT_TRUE(line.startsWith("3 records,    Elapsed: ")) << line.toStdString();
+}
+
+// A Stop or Esc while the rows are counted (a slow condition) cancels the
+// count: the run ends at once and the output file is not created.
+TEST_F(LobMergeFormTest, StopOrEscWhileTheRowsAreCountedEndsTheRunWithNoFile) {
+  CreateSlowTable("slow");
+  const struct {
+    const char *name;
+    std::function<void(TLobMergeForm &)> act;
+    bool closes;
+  } cases[] = {
+      {"Stop", [](TLobMergeForm &f) { drive::Click(&f, "btnStop"); }, false},
+      {"Esc", [](TLobMergeForm &f) { QTest::keyClick(&f, Qt::Key_Escape); }, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto form = NewForm();
+    drive::Pick(form.get(), "cbTable", "slow");
+    Find<QPlainTextEdit>(form.get(), "memWhere")->setPlainText(Qualified("slow_row") + "(id)");
+    const QString file = Out.File("merged.bin");
+    drive::Type(Find<TFileNameEdit>(form.get(), "edtSaveFile")->Edit(), file);
+    QTimer::singleShot(300, form.get(), [&] { c.act(*form); });
+    QElapsedTimer timer;
+    timer.start();
+    drive::Click(form.get(), "btnSave");
+
+    EXPECT_LT(timer.elapsed(), SlowCountMs / 2) << "the count was not cancelled";
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(form->isVisible(), !c.closes);
+    EXPECT_EQ(form->Merger(), nullptr);
+    EXPECT_EQ(Connection().FirstValue("select 42"), QString("42"));
+  }
 }
 
 TEST_F(LobMergeFormTest, TypedTableNameLoadsItsFieldsOnceTypingEndsAndIsUsedByTheRun) {
