@@ -4,6 +4,8 @@
 #include "platform/data/PgConnection.h"
 #include "support/TestEnv.h"
 
+#include <libpq-fe.h>
+
 inline TPgConnectParams TestConnectParams() {
   const testenv::PgServer server = testenv::PgServer::FromEnv();
   TPgConnectParams params;
@@ -20,11 +22,14 @@ class DataTest : public testenv::PgSchemaTest {
 protected:
   void SetUp() override { Conn.Connect(TestConnectParams()); }
 
-  // Sessions of the program left inside a transaction.
-  static int OpenTransactions() {
+  // Whether the program's one session was left inside a transaction (0 or 1).
+  // Other test programs share the server, and a window test may hold a
+  // transaction of its user's meanwhile: only this fixture's session counts.
+  int OpenTransactions() const {
     return Admin()
-        .Value("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'PGQuenby' "
-               "AND state LIKE 'idle in transaction%'")
+        .Value(QString("SELECT count(*) FROM pg_stat_activity WHERE pid = %1 "
+                       "AND state LIKE 'idle in transaction%'")
+                   .arg(PQbackendPID(Conn.Handle())))
         .toInt();
   }
 

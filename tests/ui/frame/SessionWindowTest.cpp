@@ -524,7 +524,8 @@ TEST_F(SessionWindowTest, RefreshNeverRunsAStatementThatChangedDataAgain) {
     ASSERT_TRUE(query->GridShown()) << Memo(query).toStdString();
     EXPECT_FALSE(query->DataSet().CanRefresh());
     EXPECT_FALSE(Enabled(query, "nbRefresh"));
-    drive::Click(query, "nbRefresh");
+    // Nothing else reaches it either: the dataset refuses to run it again.
+    EXPECT_THROW(query->DataSet().Refresh(), EQuenbyError);
     EXPECT_EQ(Count("rf"), "15");
     Run(query, QString("select * from %1").arg(table));
     EXPECT_TRUE(Enabled(query, "nbRefresh"));
