@@ -110,16 +110,22 @@ bool TIterativeConverter::StoppedByCancel() const {
   return Stopped() && IsCancelled(std::current_exception());
 }
 
-// False when a Stop cancelled a statement of the opening.
-bool TIterativeConverter::OpenUnlessStopped() {
+// Runs step; false when a Stop cancelled the statement it waited on, which
+// ends the run there rather than failing it.
+bool TIterativeConverter::UnlessStopped(const std::function<void()> &step) {
   try {
-    Open();
+    step();
     return true;
   } catch (...) {
     if (!StoppedByCancel())
       throw;
     return false;
   }
+}
+
+// False when a Stop cancelled a statement of the opening.
+bool TIterativeConverter::OpenUnlessStopped() {
+  return UnlessStopped([this] { Open(); });
 }
 
 // The source is half open: nothing is counted or read, and the run shows as a
@@ -164,24 +170,12 @@ void TIterativeConverter::ConvertLoop() {
 // A Stop during the wait for the next record cancels it; the records before
 // it are the run's.
 bool TIterativeConverter::SourceHasNext() {
-  try {
-    return HasNext();
-  } catch (...) {
-    if (!StoppedByCancel())
-      throw;
-    return false;
-  }
+  bool more = false;
+  return UnlessStopped([&] { more = HasNext(); }) && more;
 }
 
 bool TIterativeConverter::SourceNext() {
-  try {
-    Next();
-    return true;
-  } catch (...) {
-    if (!StoppedByCancel())
-      throw;
-    return false;
-  }
+  return UnlessStopped([this] { Next(); });
 }
 
 bool TIterativeConverter::KeepGoing() {

@@ -23,6 +23,7 @@
 
 #include <QString>
 #include <exception>
+#include <functional>
 #include <memory>
 
 class TIterativeConverter {
@@ -110,6 +111,7 @@ private:
   // Resets the running flag however Run ends.
   class TRunGuard;
 
+  bool UnlessStopped(const std::function<void()> &step);
   bool OpenUnlessStopped();
   void FinishStoppedBeforeStart();
   void ConvertLoop();

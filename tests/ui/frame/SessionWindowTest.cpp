@@ -21,6 +21,7 @@
 #include "support/GridDriver.h"
 #include "support/QtPrint.h"
 #include "ui/GuiFixture.h"
+#include "ui/frame/QueryWindowFixture.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -46,47 +47,19 @@ const QString Aborted = "The transaction is aborted: run ROLLBACK";
 const QString LostPrefix = "The connection to the database was lost: ";
 const QString InTransaction = TSqlForm::TransactionNote;
 
-class SessionWindowTest : public PgSchemaTest {
+class SessionWindowTest : public QueryWindowTest {
 protected:
-  static QTabWidget *Tabs(const TMainForm &form) {
-    return drive::Find<QTabWidget>(&form, "pgcChild");
-  }
-  static TSqlForm *ActiveSqlForm(const TMainForm &form) {
-    QWidget *sheet = Tabs(form)->currentWidget();
-    return sheet ? sheet->findChild<TSqlForm *>() : nullptr;
-  }
-  static TSqlForm *NewQuery(TMainForm &form, const QString &sql = QString()) {
-    drive::Click(&form, "tbNewSql");
-    TSqlForm *query = ActiveSqlForm(form);
-    if (!query)
-      throw std::runtime_error("no query window opened");
-    query->SetSqlText(sql);
-    return query;
-  }
   // Runs sql in the window as the user would: typed, then Run.
   static void Run(TSqlForm *query, const QString &sql) {
     query->SetSqlText(sql);
     drive::Click(query, "tbRun");
   }
-  static QString Memo(TSqlForm *query) {
-    return drive::Find<QPlainTextEdit>(query, "memInfo")->toPlainText();
-  }
-  static QTableView *Grid(TSqlForm *query) { return drive::Find<QTableView>(query, "grdData"); }
   static bool Enabled(TSqlForm *query, const char *button) {
     return drive::Find<QToolButton>(query, button)->isEnabled();
-  }
-  static int SharedBackend(TMainForm &form) {
-    return form.DBObjectFactory()
-        ->GetConnection()
-        .Pg()
-        .FirstValue("select pg_backend_pid()")
-        .value_or("0")
-        .toInt();
   }
   static void Terminate(int backend) {
     Admin().Exec(QString("select pg_terminate_backend(%1)").arg(backend));
   }
-  static QString Table(const QString &name) { return Schema() + ".\"" + name + "\""; }
   static QString Count(const QString &table) {
     return Admin().Value("select count(*) from " + Table(table));
   }

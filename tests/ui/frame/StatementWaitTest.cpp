@@ -18,6 +18,7 @@
 #include "support/GridDriver.h"
 #include "support/QtPrint.h"
 #include "ui/GuiFixture.h"
+#include "ui/frame/QueryWindowFixture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -44,29 +45,9 @@ const char *const ConnectionActions[] = {"actLogoff",    "actNewSql",        "ac
                                          "actEditData",  "actExportLob",     "actImportLob",
                                          "actMergeLOBs", "actOpenImportTask"};
 
-class StatementWaitTest : public PgSchemaTest {
+class StatementWaitTest : public QueryWindowTest {
 protected:
-  static QTabWidget *Tabs(const TMainForm &form) {
-    return drive::Find<QTabWidget>(&form, "pgcChild");
-  }
-  static TSqlForm *ActiveSqlForm(const TMainForm &form) {
-    QWidget *sheet = Tabs(form)->currentWidget();
-    return sheet ? sheet->findChild<TSqlForm *>() : nullptr;
-  }
-  // A new query window holding sql, not run yet.
-  static TSqlForm *NewQuery(TMainForm &form, const QString &sql) {
-    drive::Click(&form, "tbNewSql");
-    TSqlForm *query = ActiveSqlForm(form);
-    if (!query)
-      throw std::runtime_error("no query window opened");
-    query->SetSqlText(sql);
-    return query;
-  }
   static void Run(TSqlForm *query) { drive::Click(query, "tbRun"); }
-  static QString Memo(TSqlForm *query) {
-    return drive::Find<QPlainTextEdit>(query, "memInfo")->toPlainText();
-  }
-  static QTableView *Grid(TSqlForm *query) { return drive::Find<QTableView>(query, "grdData"); }
   // The text the user sees in a cell: an editor's still open over it, else the grid's.
   static QString ShownText(TSqlForm *query, int row, int column) {
     for (auto *editor : Grid(query)->viewport()->findChildren<QLineEdit *>())
@@ -81,15 +62,6 @@ protected:
     drive::Trigger(drive::Find<QAction>(pager.PopupMenu(), "CloseItem"));
     pager.PopupMenu()->hide();
   }
-  static int SharedBackend(TMainForm &form) {
-    return form.DBObjectFactory()
-        ->GetConnection()
-        .Pg()
-        .FirstValue("select pg_backend_pid()")
-        .value_or("0")
-        .toInt();
-  }
-  static QString Table(const QString &name) { return Schema() + ".\"" + name + "\""; }
 };
 
 } // namespace
