@@ -37,6 +37,10 @@ QString TPgDataSet::TableName() const {
 // --- opening and closing ---------------------------------------------------
 
 void TPgDataSet::Open(const QString &sql) {
+  OpenStatement(sql, false);
+}
+
+void TPgDataSet::OpenStatement(const QString &sql, bool onlyReads) {
   Close();
   const QStringList statements = TPgScript::Split(sql);
   if (statements.isEmpty())
@@ -52,7 +56,7 @@ void TPgDataSet::Open(const QString &sql) {
     FSql = statements.first();
     FFetcher.Begin(FSql);
     FPoster.Learn(FFetcher.Reading(), FSql);
-    FFetcher.Choose();
+    FFetcher.Choose(onlyReads);
     FRows.Reset(FShape.StoredFieldCount());
     FState = dsBrowse;
     FetchMore();
@@ -106,7 +110,7 @@ void TPgDataSet::Refresh() {
   CheckBrowseMode();
   const QString sql = FSql;
   const qint64 row = FCurrent;
-  Open(sql);
+  OpenStatement(sql, true);
   if (row > 0)
     MoveTo(row);
 }

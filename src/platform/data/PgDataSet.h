@@ -41,9 +41,11 @@ public:
   void Open(const QString &sql);
   void Close();
   // Opens the same statement again; the current row keeps its number where it
-  // can. Refused for a result whose statement may change data (it would run again).
+  // can. Refused for a result whose statement may change data (it would run
+  // again): a held query runs again in a read-only transaction, so a function
+  // that writes is refused by the server before it changes anything.
   void Refresh();
-  // Refresh runs nothing that changes data: a plain read, or a query a cursor holds.
+  // Refresh can run: a plain read, or a query a cursor held outside a transaction.
   bool CanRefresh() const;
   bool Active() const { return FState != dsInactive; }
   TState State() const { return FState; }
@@ -154,6 +156,8 @@ private:
     std::vector<bool> Changed;
   };
 
+  // onlyReads: a Refresh, which must change nothing (TPgFetcher::Choose).
+  void OpenStatement(const QString &sql, bool onlyReads);
   void Clear();
   void AppendRows(std::vector<QByteArray> &&rows);
   void CheckActive() const;

@@ -154,7 +154,10 @@ bool TPgFetcher::PlainRead() const {
   return PlainReadPattern().match(FSql).hasMatch();
 }
 
-void TPgFetcher::Choose() {
+void TPgFetcher::Choose(bool onlyReads) {
+  FOnlyReads = onlyReads;
+  if (onlyReads && (FShape.Fields.empty() || !Cursorable()))
+    RefuseRefresh();
   if (FShape.Fields.empty()) {
     // A statement without a result (an update, a utility statement) runs once.
     FShared.Exec(FSql);
@@ -163,8 +166,18 @@ void TPgFetcher::Choose() {
   }
   if (!FShape.RowSecurity && PlainRead() && ChoosePlain())
     return;
-  if (!Cursorable() || !DeclareCursor())
+  if (!Cursorable() || !DeclareCursor()) {
+    if (onlyReads)
+      RefuseRefresh();
     ReadForward();
+  }
+}
+
+void TPgFetcher::RefuseRefresh(const QString &why) {
+  throw EQuenbyError(
+      QStringLiteral("This result cannot be refreshed: its statement may change data, and reading "
+                     "it again would run it again. Run the statement to run it again.%1")
+          .arg(why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)));
 }
 
 // Pages of a plain read need a table keyed by its key alone (an inheritance
@@ -236,6 +249,10 @@ QString TPgFetcher::CursorQuery(bool transaction) const {
 // cannot hold is known from the plan first.
 bool TPgFetcher::DeclareCursor() {
   const bool transaction = FShared.InTransaction();
+  // Inside the user's transaction nothing can make the run read-only and
+  // then writable again.
+  if (transaction && FOnlyReads)
+    RefuseRefresh();
   if (transaction && !PlanFitsCursor())
     return false;
   // A name of the program's own, never quoted and never used twice in a run.
@@ -248,7 +265,7 @@ bool TPgFetcher::DeclareCursor() {
     FShared.Exec(declare);
   } else {
     TTimeoutWatch watch(FShared);
-    FShared.Exec(QStringLiteral("BEGIN"));
+    FShared.Exec(FOnlyReads ? QStringLiteral("BEGIN READ ONLY") : QStringLiteral("BEGIN"));
     try {
       FShared.Exec(declare);
     } catch (const EQuenbyError &error) {
@@ -262,7 +279,14 @@ bool TPgFetcher::DeclareCursor() {
         return false;
       throw;
     }
-    watch.Commit();
+    try {
+      watch.Commit();
+    } catch (const EQuenbyError &error) {
+      // The server refused a write in the read-only run: nothing changed.
+      if (FOnlyReads && error.SqlState() == QLatin1String("25006"))
+        RefuseRefresh(error.Message());
+      throw;
+    }
   }
   FCursor = cursor;
   FHeld = !transaction;
@@ -336,7 +360,7 @@ void TPgFetcher::CloseCursor() noexcept {
 void TPgFetcher::End() noexcept {
   CloseCursor();
   FPath = TPath::None;
-  FAllFetched = FHeld = FWrapped = false;
+  FAllFetched = FHeld = FWrapped = FOnlyReads = false;
   FSql.clear();
   FNoMoreRows.clear();
   FCount.reset();
@@ -355,7 +379,8 @@ void TPgFetcher::End() noexcept {
 }
 
 bool TPgFetcher::CanRefresh() const {
-  return FPath == TPath::Keyed || FPath == TPath::Physical || FPath == TPath::Cursor;
+  return FPath == TPath::Keyed || FPath == TPath::Physical ||
+         (FPath == TPath::Cursor && FHeld && !FShared.InTransaction());
 }
 
 // --- reading -------------------------------------------------------------------

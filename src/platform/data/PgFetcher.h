@@ -34,8 +34,12 @@ public:
   void Begin(const QString &sql);
   TPgConnection &Reading() { return FShared; }
   // Once the shape is learned: how the rows are read. The statement runs now
-  // (the first rows of a plain read come with the first Fetch).
-  void Choose();
+  // (the first rows of a plain read come with the first Fetch). With
+  // onlyReads (a Refresh) it runs only where it can change nothing: a plain
+  // read, or a held cursor in a read-only transaction, where a statement that
+  // would write (a function that inserts, a nextval) is refused by the server
+  // before it changes anything; anything else is refused unrun.
+  void Choose(bool onlyReads = false);
   // Up to about rows more rows, packed; AllFetched() once none are left.
   std::vector<QByteArray> Fetch(qint64 rows);
   bool AllFetched() const { return FAllFetched; }
@@ -65,6 +69,7 @@ private:
   bool PlanFitsCursor();
   QString CursorQuery(bool transaction) const;
   void ReadForward();
+  [[noreturn]] static void RefuseRefresh(const QString &why = QString());
   void CloseCursor() noexcept;
   void CheckCursor();
   [[noreturn]] void Ended(const QString &reason);
@@ -90,6 +95,7 @@ private:
   std::vector<QByteArray> FWhole; // a result read forward, not yet handed on
   QString FCursor;                // the name of the statement's cursor
   bool FHeld = false;             // it is held past its transaction (WITH HOLD)
+  bool FOnlyReads = false;        // the run may change nothing (a Refresh)
   bool FWrapped = false;          // it reads long values as prefix and length
   qint64 FCursorAt = -1;          // the cursor's position (0 before the first row; -1 unknown)
   qint64 FWireBytes = 0;          // what the rows read from it took on the wire

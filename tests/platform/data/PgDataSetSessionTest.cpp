@@ -303,6 +303,26 @@ TEST_F(SessionTest, RefreshNeverRunsAChangeAgain) {
     EXPECT_EQ(Server("SELECT count(*) FROM @rf"), after);
     EXPECT_EQ(Data.FetchedCount(), 5);
   }
+  // A select whose function writes runs again only where it cannot write.
+  Admin().Exec(Q("CREATE SEQUENCE @rf_seq"));
+  Data.Open(Q("select nextval('@rf_seq'), * from @rf"));
+  ASSERT_TRUE(Data.CanRefresh());
+  const QByteArray advanced = Server("SELECT last_value FROM @rf_seq");
+  try {
+    Data.Refresh();
+    FAIL() << "the function ran again";
+  } catch (const EQuenbyError &error) {
+    EXPECT_TRUE(error.Message().contains("cannot be refreshed")) << error.Message().toStdString();
+  }
+  EXPECT_EQ(Server("SELECT last_value FROM @rf_seq"), advanced);
+  EXPECT_FALSE(Conn.InTransaction());
+  // Inside the user's transaction nothing makes a run read-only: only a plain read refreshes.
+  Conn.Exec("BEGIN");
+  Data.Open(Q("select * from @rf where id > 3"));
+  EXPECT_FALSE(Data.CanRefresh());
+  EXPECT_THROW(Data.Refresh(), EQuenbyError);
+  EXPECT_EQ(Conn.FirstValue("SELECT 1"), "1") << "the transaction is not aborted";
+  Conn.Exec("ROLLBACK");
   for (const char *sql : {"select * from @rf", "select * from @rf where id > 3 order by id desc"}) {
     SCOPED_TRACE(sql);
     Data.Open(Q(sql));
