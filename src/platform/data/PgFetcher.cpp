@@ -24,15 +24,15 @@ constexpr qint64 MaxPageRows = 10000;
 constexpr qint64 PageBytes = 64 << 20;
 constexpr qint64 LongValueStep = 8;
 
-// A plain read: "select *" or a list of column names, from one table, nothing
-// else; reading it again changes nothing.
+// A plain read: "select *" or a list of column names (captured first), from
+// one table (captured second), nothing else; reading it again changes nothing.
 const QRegularExpression &PlainReadPattern() {
   // An unquoted name is letters, digits, "_" and "$", or any character beyond
   // ASCII; none of them makes an operator or a call.
   static const QString ident =
       QStringLiteral(R"((?:[A-Za-z_\x{80}-\x{FFFF}][\w$\x{80}-\x{FFFF}]*|"(?:[^"]|"")+"))");
   static const QRegularExpression pattern(
-      QStringLiteral(R"(\A\s*select\s+(?:\*|%1(?:\s*,\s*%1)*)\s+from\s+%1(?:\s*\.\s*%1)?\s*\z)")
+      QStringLiteral(R"(\A\s*select\s+(\*|%1(?:\s*,\s*%1)*)\s+from\s+(%1(?:\s*\.\s*%1)?)\s*\z)")
           .arg(ident),
       QRegularExpression::CaseInsensitiveOption);
   return pattern;
@@ -166,7 +166,10 @@ void TPgFetcher::Choose(bool onlyReads) {
   }
   if (!FShape.RowSecurity && PlainRead() && ChoosePlain())
     return;
+  HoldTableOids();
   if (!Cursorable() || !DeclareCursor()) {
+    FShape.RowTableOid = false;
+    FCursorSql = FSql;
     if (onlyReads)
       RefuseRefresh();
     ReadForward();
@@ -211,6 +214,21 @@ bool TPgFetcher::ChoosePlain() {
   return false;
 }
 
+// An editable plain read of an inheritance parent reads each row's tableoid
+// too, so that a post reaches the table the row came from even where a child
+// holds a row of the same values.
+void TPgFetcher::HoldTableOids() {
+  FCursorSql = FSql;
+  if (!FShape.CanModify() || !FShape.Inherited)
+    return;
+  const QRegularExpressionMatch plain = PlainReadPattern().match(FSql);
+  if (!plain.hasMatch())
+    return;
+  FCursorSql =
+      QStringLiteral("SELECT %1, tableoid FROM %2").arg(plain.captured(1), plain.captured(2));
+  FShape.RowTableOid = true;
+}
+
 // A cursor holds a query only; anything else is run the other way at once.
 bool TPgFetcher::Cursorable() const {
   static const QStringList queries{QStringLiteral("select"), QStringLiteral("values"),
@@ -224,20 +242,25 @@ bool TPgFetcher::Cursorable() const {
 // that reading one again never runs its functions again.
 QString TPgFetcher::CursorQuery(bool transaction) const {
   if (!transaction && !FWrapped)
-    return FSql;
+    return FCursorSql;
   QStringList aliases;
   for (int i = 0; i < FShape.FieldCount(); ++i)
     aliases << QStringLiteral("c%1").arg(i);
-  const QString list =
-      FWrapped ? FShape.SelectList([](int i) { return QStringLiteral("q.c%1").arg(i); }, true)
-               : QStringLiteral("*");
+  QString list = FWrapped
+                     ? FShape.SelectList([](int i) { return QStringLiteral("q.c%1").arg(i); }, true)
+                     : QStringLiteral("*");
+  if (FShape.RowTableOid) {
+    aliases << QStringLiteral("pgq_tableoid");
+    if (FWrapped)
+      list += QStringLiteral(", q.pgq_tableoid");
+  }
   if (!transaction)
     return QStringLiteral("SELECT %1 FROM (\n%2\n) AS q(%3)")
-        .arg(list, FSql, aliases.join(QStringLiteral(", ")));
+        .arg(list, FCursorSql, aliases.join(QStringLiteral(", ")));
   const QString materialized =
       PQserverVersion(FShared.Handle()) >= 120000 ? QStringLiteral("MATERIALIZED ") : QString();
   return QStringLiteral("WITH q(%1) AS %2(\n%3\n) SELECT %4 FROM q")
-      .arg(aliases.join(QStringLiteral(", ")), materialized, FSql, list);
+      .arg(aliases.join(QStringLiteral(", ")), materialized, FCursorSql, list);
 }
 
 // A DECLARE that fails has run nothing: outside a transaction, a statement a
@@ -361,6 +384,7 @@ void TPgFetcher::End() noexcept {
   CloseCursor();
   FPath = TPath::None;
   FAllFetched = FHeld = FWrapped = FOnlyReads = false;
+  FCursorSql.clear();
   FSql.clear();
   FNoMoreRows.clear();
   FCount.reset();

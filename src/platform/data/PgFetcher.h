@@ -64,6 +64,7 @@ private:
 
   bool PlainRead() const;
   bool ChoosePlain();
+  void HoldTableOids();
   bool Cursorable() const;
   bool DeclareCursor();
   bool PlanFitsCursor();
@@ -96,6 +97,7 @@ private:
   QString FCursor;                // the name of the statement's cursor
   bool FHeld = false;             // it is held past its transaction (WITH HOLD)
   bool FOnlyReads = false;        // the run may change nothing (a Refresh)
+  QString FCursorSql;             // what the cursor reads: the statement, or it with tableoid
   bool FWrapped = false;          // it reads long values as prefix and length
   qint64 FCursorAt = -1;          // the cursor's position (0 before the first row; -1 unknown)
   qint64 FWireBytes = 0;          // what the rows read from it took on the wire

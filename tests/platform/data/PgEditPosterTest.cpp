@@ -116,6 +116,36 @@ TEST_F(EditPosterTest, OnAnInheritanceParentAPostChangesTheRowShownOrNothing) {
   EXPECT_EQ(Server("SELECT string_agg(v, ',' ORDER BY v) FROM @hp WHERE id = 2"), "parent's,two");
 }
 
+// The tree's read of a parent ("select * from parent") holds each row's
+// table, so rows of parent and child that look alike are still told apart,
+// outside the user's transaction and inside it.
+TEST_F(EditPosterTest, APlainReadOfAParentPostsToTheTableEachRowCameFrom) {
+  for (const bool transaction : {false, true}) {
+    SCOPED_TRACE(transaction ? "inside a transaction" : "outside");
+    SetUp();
+    if (transaction)
+      Conn.Exec("BEGIN");
+    Data.Open(Q("select * from @hp"));
+    ASSERT_TRUE(Data.CanModify()) << Data.ReadOnlyReason().toStdString();
+    ASSERT_EQ(Data.FetchedCount(), 4);
+    ASSERT_EQ(Data.FieldCount(), 2) << "the table of a row is no field of the grid";
+    // The parent's rows come first: its (2, 'two') is row 1, the child's row 3.
+    Data.MoveTo(1);
+    ASSERT_EQ(Data.HeldValue(1, 1), "two");
+    Data.SetValue(1, "parent two");
+    Data.Post();
+    Data.MoveTo(3);
+    ASSERT_EQ(Data.HeldValue(3, 1), "two");
+    Data.Delete();
+    if (transaction)
+      Conn.Exec("COMMIT");
+    EXPECT_EQ(Server("SELECT v FROM ONLY @hp WHERE id = 2"), "parent two");
+    EXPECT_EQ(Server("SELECT count(*) FROM @hc WHERE id = 2"), "0");
+    EXPECT_EQ(Server("SELECT count(*) FROM @hp"), "3");
+    Data.Close();
+  }
+}
+
 // What a fetcher that reads each row's tableoid gives the poster: then even
 // rows of parent and child with the same key and values are told apart.
 TEST_F(EditPosterTest, ARowsTableOidTellsTheParentsRowFromItsChilds) {
