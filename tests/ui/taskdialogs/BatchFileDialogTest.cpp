@@ -51,6 +51,18 @@ protected:
   static QString EditText(const QObject *dialog, const QString &name) {
     return drive::Find<TFileNameEdit>(dialog, name)->Text();
   }
+  // The one message shown once the user confirms the dialog with OK and
+  // closes the script's view; empty when there was none or more than one.
+  QString MessageAfterOk() {
+    TMessageRecorder messages;
+    const auto viewer =
+        drive::OnModal<TTextViewerForm>([](TTextViewerForm &form) { form.accept(); });
+    const auto dialog = drive::OnModal<TSimpleBatchFileCreateDlg>(
+        [](TSimpleBatchFileCreateDlg &d) { drive::Click(&d, "BtnOK"); });
+    App->BatchFileCreator()->ShowDialogForSession(Task);
+    EXPECT_EQ(messages.Texts().size(), 1);
+    return messages.Texts().size() == 1 ? messages.LastText() : QString();
+  }
 
   TempDir Dir;
   std::unique_ptr<TPGQuenby> App;
@@ -97,16 +109,11 @@ TEST_F(BatchFileDialogTest, OKAfterASaveWritesLogonAndScriptAndShowsThem) {
 
 TEST_F(BatchFileDialogTest, AnUnsavedPasswordIsNamedInTheMessage) {
   Logon->SavePassword = false;
-  TMessageRecorder messages;
-  const auto viewer = drive::OnModal<TTextViewerForm>([](TTextViewerForm &form) { form.accept(); });
-  const auto dialog = drive::OnModal<TSimpleBatchFileCreateDlg>(
-      [](TSimpleBatchFileCreateDlg &d) { drive::Click(&d, "BtnOK"); });
-  App->BatchFileCreator()->ShowDialogForSession(Task);
-  ASSERT_EQ(messages.Texts().size(), 1);
-  EXPECT_TRUE(messages.LastText().endsWith(
+  const QString message = MessageAfterOk();
+  EXPECT_TRUE(message.endsWith(
       "The password is not saved with the logon: the batch run takes it from your ~/.pgpass "
       "file or the PGPASSWORD environment variable."))
-      << messages.LastText().toStdString();
+      << message.toStdString();
   EXPECT_EQ(TIniFile(Task).ReadString("SourceDB", "Password"), "");
 }
 
@@ -121,20 +128,15 @@ TEST_F(BatchFileDialogTest, ForATunnelledLogonTheMessageSaysWhatTheRunNeeds) {
   Logon->SSHOption.SSHUserName = "tunnel";
   Logon->SSHOption.SSHPassword = "ssh-secret";
   Logon->SSHOption.SSHSavePassword = false;
-  TMessageRecorder messages;
-  const auto viewer = drive::OnModal<TTextViewerForm>([](TTextViewerForm &form) { form.accept(); });
-  const auto dialog = drive::OnModal<TSimpleBatchFileCreateDlg>(
-      [](TSimpleBatchFileCreateDlg &d) { drive::Click(&d, "BtnOK"); });
-  App->BatchFileCreator()->ShowDialogForSession(Task);
-  ASSERT_EQ(messages.Texts().size(), 1);
-  const QStringList parts = messages.LastText().split("\n\n");
-  ASSERT_EQ(parts.size(), 4) << messages.LastText().toStdString();
+  const QString message = MessageAfterOk();
+  const QStringList parts = message.split("\n\n");
+  ASSERT_EQ(parts.size(), 4) << message.toStdString();
   EXPECT_TRUE(parts[2].startsWith("The SSH password is not saved with the logon, and the batch "
                                   "run cannot open the SSH tunnel without it"))
       << parts[2].toStdString();
   EXPECT_TRUE(parts[3].contains("db.example:5432:sales:loader:<password>"))
       << parts[3].toStdString();
-  EXPECT_FALSE(messages.LastText().contains("takes it from your ~/.pgpass file"));
+  EXPECT_FALSE(message.contains("takes it from your ~/.pgpass file"));
   const TIniFile ini(Task);
   EXPECT_EQ(ini.ReadString("SourceDB", "UseSSH"), "1");
   EXPECT_EQ(ini.ReadString("SourceDB", "SSHPassword"), "");
