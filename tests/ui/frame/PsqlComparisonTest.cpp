@@ -1,0 +1,168 @@
+// The query window beside psql: the same statements, one by one in one
+// session, give what psql gives for the last of them (its rows, or its error),
+// and what a statement wrote is there once.
+
+#include "support/TestEnv.h"
+#include "ui/GuiFixture.h"
+#include "ui/frame/QueryWindowFixture.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace testenv;
+
+namespace {
+
+// What a run of statements ended with: the first row's first value, or the
+// server's error.
+struct TOutcome {
+  bool Failed = false;
+  QString Text;
+};
+
+class PsqlComparisonTest : public QueryWindowTest {
+protected:
+  static void SetUpTestSuite() {
+    QueryWindowTest::SetUpTestSuite();
+    Admin().Exec(Q("drop role if exists @lim"));
+    Admin().Exec(Q("create role @lim"));
+    for (const char *sql :
+         {"create table @secret (id int primary key, v text)", "create table @ro (id int)",
+          "insert into @ro select generate_series(1, 20)",
+          "create table @shadow (id int primary key, v text)",
+          "insert into @shadow values (1, 'permanent')",
+          "create table @seq (id serial primary key, v text)", "create table @tx (id int)",
+          "grant usage on schema {schema} to @lim"})
+      Admin().Exec(Q(sql));
+  }
+  static void TearDownTestSuite() {
+    Admin().Exec(Q("drop owned by @lim"));
+    Admin().Exec(Q("drop role if exists @lim"));
+    QueryWindowTest::TearDownTestSuite();
+  }
+
+  // "@name" is a name of this suite's own (the role is the server's, shared
+  // by every test program), "@" before a table its schema.
+  static QString Q(const QString &sql) {
+    return QString(sql)
+        .replace("{schema}", Schema())
+        .replace("@lim", Schema() + "_lim")
+        .replace("@", Schema() + ".");
+  }
+
+  // psql, one session, the statements in order; the outcome of the last.
+  static TOutcome Psql(const QStringList &statements) {
+    const PgServer server = PgServer::FromEnv();
+    QProcess psql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PGPASSWORD", server.password);
+    psql.setProcessEnvironment(env);
+    // Both streams in one, in order, so the last statement's part is known.
+    psql.setProcessChannelMode(QProcess::MergedChannels);
+    psql.start("psql", {"-X", "-q", "-A", "-t", "-h", server.host, "-p",
+                        QString::number(server.port), "-U", server.user, "-d", server.database});
+    EXPECT_TRUE(psql.waitForStarted());
+    for (int i = 0; i < statements.size(); ++i) {
+      if (i == statements.size() - 1)
+        psql.write("\\echo ====\n");
+      psql.write((statements[i] + ";\n").toUtf8());
+    }
+    psql.closeWriteChannel();
+    EXPECT_TRUE(psql.waitForFinished(30000));
+    const QString out = QString::fromUtf8(psql.readAll());
+    const QString last = out.mid(out.lastIndexOf("====\n") + 5).trimmed();
+    TOutcome outcome;
+    const int error = last.indexOf("ERROR:  ");
+    outcome.Failed = error >= 0;
+    outcome.Text = outcome.Failed ? last.mid(error + 8).section('\n', 0, 0)
+                                  : last.section('\n', 0, 0).section('|', 0, 0);
+    return outcome;
+  }
+
+  // The window, the same statements run one by one as the user runs them.
+  static TOutcome Window(TSqlForm *query, const QStringList &statements) {
+    for (const QString &sql : statements) {
+      query->SetSqlText(sql);
+      drive::Click(query, "tbRun");
+    }
+    TOutcome outcome;
+    outcome.Failed = !query->GridShown() && query->InfoColour() == QColor(Qt::red);
+    outcome.Text =
+        query->GridShown() ? Grid(query)->model()->index(0, 0).data().toString() : Memo(query);
+    return outcome;
+  }
+  static qint64 Number(const char *sql) { return Admin().Value(Q(sql)).toLongLong(); }
+};
+
+} // namespace
+
+TEST_F(PsqlComparisonTest, EachRunEndsAsInPsqlInTheSameSession) {
+  const struct {
+    const char *name;
+    QStringList statements;
+    bool compareValue; // the value shown is psql's (a sequence's is its own session's)
+    const char *check; // a count the runs may change; "" for none
+  } cases[] = {
+      {"a role without rights, insert ... returning",
+       {Q("set role @lim"), Q("insert into @secret values (2, 'x') returning current_user")},
+       true,
+       "select count(*) from @secret"},
+      {"a read-only session, delete ... returning",
+       {"set default_transaction_read_only = on", Q("delete from @ro where id <= 10 returning id")},
+       true,
+       "select count(*) from @ro"},
+      {"a temporary table named like a permanent one",
+       {"create temp table shadow (id int primary key, v text)",
+        "insert into shadow values (1, 'temp')", Q("set search_path = {schema}"),
+        "select v from shadow"},
+       true,
+       "select count(*) from @shadow where v = 'permanent'"},
+      {"currval after an insert",
+       {Q("insert into @seq (v) values ('a')"), Q("select currval('@seq_id_seq') > 0")},
+       true,
+       "select count(*) from @seq"},
+      {"set TimeZone",
+       {"set TimeZone = 'Asia/Tokyo'", "select current_setting('TimeZone')"},
+       true,
+       ""},
+      {"show after set", {"set work_mem = '7MB'", "show work_mem"}, true, ""},
+      {"prepare and execute", {"prepare p(int) as select $1 * 6", "execute p(7)"}, true, ""},
+      {"select into a temporary table, then read it",
+       {"select 41 + 1 as n into temp tt", "select n from tt"},
+       true,
+       ""},
+      {"begin, a failing select, commit",
+       {"begin", Q("insert into @tx values (1)"), "select 1/0", "commit"},
+       false,
+       "select count(*) from @tx"},
+  };
+  guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      const qint64 before = *c.check ? Number(c.check) : 0;
+      const TOutcome psql = Psql(c.statements);
+      const qint64 afterPsql = *c.check ? Number(c.check) : 0;
+      TSqlForm *query = NewQuery(form);
+      const TOutcome window = Window(query, c.statements);
+      const std::string both =
+          "window: " + window.Text.toStdString() + "\npsql: " + psql.Text.toStdString();
+      EXPECT_EQ(window.Failed, psql.Failed) << both;
+      if (psql.Failed) {
+        EXPECT_TRUE(window.Text.contains(psql.Text)) << both;
+      } else if (c.compareValue) {
+        EXPECT_EQ(window.Text, psql.Text) << both;
+      }
+      // What psql's run wrote, the window's wrote once more, no more.
+      if (*c.check) {
+        EXPECT_EQ(Number(c.check) - afterPsql, afterPsql - before) << c.check;
+      }
+      // The next case starts from a fresh session, as a new psql does.
+      for (const char *reset : {"discard all", "reset role"}) {
+        query->SetSqlText(reset);
+        drive::Click(query, "tbRun");
+      }
+    }
+  });
+}
