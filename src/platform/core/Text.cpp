@@ -1,5 +1,7 @@
 #include "platform/core/Text.h"
 
+#include <QStringDecoder>
+
 namespace {
 
 // UTF-8 size of the code point starting at index i, and how many QChars it spans.
@@ -18,6 +20,12 @@ int CodePointBytes(const QString &text, qsizetype i, int *units) {
 }
 
 } // namespace
+
+QString Utf8Text(QByteArrayView utf8) {
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  return decoder.decode(utf8);
+}
 
 qint64 Utf8Length(const QString &text) {
   qint64 bytes = 0;

@@ -4,6 +4,8 @@
 // always been trimmed of every character up to the blank (U+0000..U+0020),
 // which QString::trimmed does not match (it keeps control characters and eats
 // non-breaking spaces).
+// UTF-8 bytes held as values: a leading byte-order mark is part of the value,
+// which QString::fromUtf8 would drop.
 // UTF-8 byte budgets: database limits and log caps count bytes, and a cut must
 // never split a character.
 
@@ -19,6 +21,10 @@ inline QString TrimControls(const QString &text) {
     --end;
   return text.mid(start, end - start);
 }
+
+// The text of UTF-8 bytes, a leading byte-order mark (U+FEFF) kept as the
+// character it is, so that toUtf8() gives the same bytes back for valid UTF-8.
+QString Utf8Text(QByteArrayView utf8);
 
 // Number of bytes of the text in UTF-8 (a lone surrogate counts as the three
 // bytes of U+FFFD that it is written as).

@@ -1,5 +1,7 @@
 #include "platform/data/PgDataSetModel.h"
 
+#include "platform/core/Text.h"
+
 namespace {
 
 const QString Ellipsis = QStringLiteral("...");
@@ -42,7 +44,7 @@ QString TPgDataSetModel::DisplayText(qint64 row, int field) const {
         QStringLiteral("\\x") + QString::fromLatin1(held.left(DisplayBytes).toHex());
     return held.size() > DisplayBytes || !whole ? hex + Ellipsis : hex;
   }
-  const QString text = QString::fromUtf8(held);
+  const QString text = Utf8Text(held);
   if (text.size() > DisplayChars)
     return text.left(DisplayChars) + Ellipsis;
   return whole ? text : text + Ellipsis;
@@ -58,7 +60,7 @@ QVariant TPgDataSetModel::data(const QModelIndex &index, int role) const {
   case Qt::EditRole:
     if (FDataSet.IsNull(index.row(), field))
       return QVariant(QMetaType::fromType<QString>());
-    return QString::fromUtf8(FDataSet.HeldValue(index.row(), field));
+    return Utf8Text(FDataSet.HeldValue(index.row(), field));
   case Qt::TextAlignmentRole:
     if (IsNumeric(FDataSet.FieldType(field)))
       return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);

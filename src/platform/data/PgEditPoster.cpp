@@ -261,7 +261,7 @@ TPgValue TPgEditPoster::HeldParam(int field, const TPgPackedCell &cell) const {
     return TPgValue::Null();
   if (FShape.IsBytea(field))
     return TPgValue::Bytes(cell.Data.toByteArray());
-  return TPgValue::Text(QString::fromUtf8(cell.Data));
+  return TPgValue::Utf8(cell.Data.toByteArray());
 }
 
 TPgValue TPgEditPoster::ParamOf(int field, const TPgResultShape &shape, const TPgHeldValue &value) {
@@ -269,7 +269,7 @@ TPgValue TPgEditPoster::ParamOf(int field, const TPgResultShape &shape, const TP
     return TPgValue::Null();
   if (shape.IsBytea(field))
     return TPgValue::Bytes(value.Data);
-  return TPgValue::Text(QString::fromUtf8(value.Data));
+  return TPgValue::Utf8(value.Data);
 }
 
 namespace {

@@ -464,9 +464,8 @@ std::vector<QByteArray> TPgFetcher::Pack(const TPgResult &result) {
   if (FPath == TPath::Keyed && !rows.empty()) {
     FLastKey.clear();
     for (const int field : FShape.KeyFields)
-      FLastKey << (FShape.IsBytea(field)
-                       ? TPgValue::Bytes(cells[size_t(field)].Data)
-                       : TPgValue::Text(QString::fromUtf8(cells[size_t(field)].Data)));
+      FLastKey << (FShape.IsBytea(field) ? TPgValue::Bytes(cells[size_t(field)].Data)
+                                         : TPgValue::Utf8(cells[size_t(field)].Data));
   }
   FReadCount += qint64(rows.size());
   return rows;
@@ -704,8 +703,7 @@ QByteArray TPgFetcher::ValueByAddress(qint64 row, int field, const TPgHeldValue 
   QString same;
   if (held.Length >= 0) {
     params << TPgValue::Integer(held.Length)
-           << (FShape.IsBytea(field) ? TPgValue::Bytes(held.Data)
-                                     : TPgValue::Text(QString::fromUtf8(held.Data)));
+           << (FShape.IsBytea(field) ? TPgValue::Bytes(held.Data) : TPgValue::Utf8(held.Data));
     same = QStringLiteral(" AND pg_catalog.octet_length(%1) = $3 AND pg_catalog.substr(%1, 1, %2) "
                           "= $4")
                .arg(text)

@@ -6,6 +6,10 @@ TPgValue TPgValue::Text(const QString &text) {
   return {vkText, text.toUtf8()};
 }
 
+TPgValue TPgValue::Utf8(const QByteArray &utf8) {
+  return {vkText, utf8};
+}
+
 TPgValue TPgValue::Integer(qint64 value) {
   return {vkInteger, QByteArray::number(value)};
 }

@@ -17,6 +17,9 @@ public:
   static TPgValue Null() { return {}; }
   // Text the server converts to the parameter's type (any type with a text form).
   static TPgValue Text(const QString &text);
+  // Text that is UTF-8 already (a value as read, as typed), sent byte for
+  // byte: a leading byte-order mark or a lone CR arrives as it is.
+  static TPgValue Utf8(const QByteArray &utf8);
   static TPgValue Integer(qint64 value);
   static TPgValue Double(double value);
   static TPgValue Boolean(bool value);

@@ -77,7 +77,7 @@ QString CopyOutText(qint64 rows) {
 // A value of a row that cannot be saved, as the user may copy it.
 QString ValueText(const QByteArray &bytes) {
   constexpr qsizetype Shown = 4000;
-  QStringDecoder utf8(QStringDecoder::Utf8);
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
   const QString text = utf8.decode(bytes.left(Shown));
   if (utf8.hasError())
     return QStringLiteral("(%1 bytes of binary data)").arg(bytes.size());

@@ -5,6 +5,7 @@
 // the dataset change, so choosing a page and showing it read a large value
 // from the server once.
 
+#include "platform/core/Text.h"
 #include "platform/data/PgDataSet.h"
 #include "ui/viewers/ViewerContent.h"
 
@@ -45,7 +46,8 @@ public:
   TFieldContent Content();
   bool IsNull() { return Content().IsNull; }
   QByteArray Bytes() { return Content().Bytes; }
-  QString Text() { return QString::fromUtf8(Content().Bytes); }
+  // A leading byte-order mark is part of the value, kept as the text's first character.
+  QString Text() { return Utf8Text(Content().Bytes); }
 
   // Puts the dataset into edit state; raises EQuenbyError when read-only.
   void Edit();
