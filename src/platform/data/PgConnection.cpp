@@ -441,7 +441,7 @@ TPgResult TPgConnection::Finish(pg_result *raw) {
   case PGRES_EMPTY_QUERY:
     // What a loss would take with it; a failed statement's own status is
     // not trusted (the session may be ending as it is read).
-    FTransactionOpen = InTransaction();
+    FTransactionOpen = InTransaction() && FOwnTransactions == 0;
     return result;
   case PGRES_COPY_IN:
     // Nothing here can feed rows to the server: end the copy so that it fails cleanly.

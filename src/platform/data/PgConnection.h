@@ -98,8 +98,27 @@ public:
   std::pair<TPgOid, int> BaseTypeOf(TPgOid oid, int typmod);
 
   // Once the connection is lost: whether its last statement had left a
-  // transaction open, which the server then rolled back.
+  // transaction of the user's open, which the server then rolled back.
   bool TransactionLost() const { return !Connected() && FTransactionOpen; }
+
+  // While one lives, the transaction the program opens for a unit of its own
+  // (a post, a cursor's declaration outside the user's transaction) is no
+  // transaction of the user's: a loss inside it takes nothing the user had
+  // open. opens: the unit opens its transaction itself (none was open).
+  class TOwnTransaction {
+  public:
+    TOwnTransaction(TPgConnection &connection, bool opens)
+        : FConnection(connection), FOpens(opens) {
+      FConnection.FOwnTransactions += FOpens ? 1 : 0;
+    }
+    ~TOwnTransaction() { FConnection.FOwnTransactions -= FOpens ? 1 : 0; }
+    TOwnTransaction(const TOwnTransaction &) = delete;
+    TOwnTransaction &operator=(const TOwnTransaction &) = delete;
+
+  private:
+    TPgConnection &FConnection;
+    bool FOpens;
+  };
 
   // Once the connection is lost: why, in the server's words when it said
   // them as it ended the session (FATAL), else libpq's. Nothing while it lives.
@@ -174,7 +193,8 @@ private:
   bool FLostTold = false;
   quint64 FSessionNumber = 0;
   qint64 FCopyOutRows = -1;
-  bool FTransactionOpen = false;
+  bool FTransactionOpen = false; // the user's, as the last statement left it
+  int FOwnTransactions = 0;
   std::function<void(const EQuenbyError &)> FLostHandler;
   std::unique_ptr<QSocketNotifier> FIdleWatch;
 };

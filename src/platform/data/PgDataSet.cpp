@@ -6,7 +6,10 @@
 #include <algorithm>
 
 TPgDataSet::TPgDataSet(TPgConnection &connection, QObject *parent)
-    : QObject(parent), FFetcher(connection, FShape), FPoster(connection, FShape, FRows) {}
+    : QObject(parent), FConnection(connection), FFetcher(connection, FShape),
+      FPoster(connection, FShape, FRows) {
+  FPoster.SetCanRefresh([this] { return CanRefresh(); });
+}
 
 TPgDataSet::~TPgDataSet() {
   blockSignals(true);
@@ -54,6 +57,7 @@ void TPgDataSet::OpenStatement(const QString &sql, bool onlyReads) {
   FResetting = true;
   try {
     FSql = statements.first();
+    FSession = FConnection.SessionNumber();
     FFetcher.Begin(FSql);
     FPoster.Learn(FFetcher.Reading(), FSql);
     FFetcher.Choose(onlyReads);
@@ -82,6 +86,7 @@ void TPgDataSet::Clear() {
   FRows.Reset(0);
   FState = dsInactive;
   FCountAdjust = 0;
+  FEndTold = false;
   FCurrent = -1;
   FBof = FEof = true;
   FEdit = {};
@@ -128,11 +133,30 @@ void TPgDataSet::AppendRows(std::vector<QByteArray> &&rows) {
     emit RowsInserted();
 }
 
+bool TPgDataSet::MoreRowsCanCome() const {
+  return Active() && !AllFetched() && !FFetcher.Lost() && !FFetcher.Busy();
+}
+
+// Once the session is gone the lost connection has been told; rows that
+// ended with a transaction of a session still there are told by a fetch.
+bool TPgDataSet::CanFetchMore() const {
+  if (MoreRowsCanCome())
+    return true;
+  return Active() && !AllFetched() && !FFetcher.Busy() && !FEndTold &&
+         FConnection.SessionNumber() == FSession && FConnection.Connected();
+}
+
 qint64 TPgDataSet::FetchMore(qint64 rows) {
   CheckActive();
   if (AllFetched() || rows <= 0)
     return 0;
-  std::vector<QByteArray> fetched = FFetcher.Fetch(rows);
+  std::vector<QByteArray> fetched;
+  try {
+    fetched = FFetcher.Fetch(rows);
+  } catch (const EQuenbyError &) {
+    FEndTold = FFetcher.Lost();
+    throw;
+  }
   const qint64 count = qint64(fetched.size());
   // A pending insert stays the last row when it was appended.
   const bool insertAtEnd = FState == dsInsert && FCurrent == FetchedCount() - 1;
@@ -459,7 +483,7 @@ void TPgDataSet::Delete() {
   FRows.Erase(row);
   emit RowsRemoved();
   --FCountAdjust;
-  if (row >= FetchedCount() && CanFetchMore())
+  if (row >= FetchedCount() && MoreRowsCanCome())
     FetchMore();
   FCurrent = -2;
   SetCurrent(FRows.IsEmpty() ? -1 : std::min(row, FetchedCount() - 1));

@@ -72,12 +72,11 @@ public:
   qint64 FetchedCount() const { return FRows.Count(); }
   bool AllFetched() const { return FFetcher.AllFetched(); }
   // More rows can be asked for: not all fetched, and the session and the
-  // transaction that hold them still there (once they are gone the rows held
-  // stay, and fetching says why).
+  // transaction that hold them still there. Rows that ended with their
+  // transaction can be asked for once more, so that the grid is told why
+  // none come (the rows held stay).
   // Not while a read waits for the server: a grid scrolled meanwhile asks again later.
-  bool CanFetchMore() const {
-    return Active() && !AllFetched() && !FFetcher.Lost() && !FFetcher.Busy();
-  }
+  bool CanFetchMore() const;
   // Fetches up to rows more; returns how many came.
   qint64 FetchMore(qint64 rows = DefaultFetchRows);
   void FetchAll();
@@ -166,12 +165,14 @@ private:
   void CheckIdle() const;
   void CheckCell(qint64 row, int field) const;
   void CheckBrowseMode();
+  bool MoreRowsCanCome() const;
   void SetCurrent(qint64 row);
   void SetState(TState state);
   void BeginEdit();
   void InsertAt(qint64 row);
   const TPgHeldValue *EditedCell(qint64 row, int field) const;
 
+  TPgConnection &FConnection;
   TPgResultShape FShape;
   TPgRowStore FRows;
   TPgFetcher FFetcher;
@@ -185,4 +186,6 @@ private:
   TState FState = dsInactive;
   TEdit FEdit;
   bool FPosting = false; // a post waits for the server
+  quint64 FSession = 0;  // the session the rows were read in
+  bool FEndTold = false; // a fetch has said why no more rows come
 };

@@ -407,14 +407,22 @@ QString TPgEditPoster::Target() const {
   return FShape.Only ? QStringLiteral("ONLY ") + *FShape.Table : *FShape.Table;
 }
 
+// Inside the user's transaction a result read by its cursor cannot be read
+// again without running its statement again.
+QString TPgEditPoster::ShownAsItIs(const QString &what) const {
+  return QStringLiteral("%1 shows %2 as it is now.")
+      .arg(FRefreshable ? QStringLiteral("Refresh") : QStringLiteral("Running the statement again"),
+           what);
+}
+
 void TPgEditPoster::CheckOneRow(qint64 rows) const {
   if (rows == 1)
     return;
   if (rows == 0)
     throw EQuenbyError(QStringLiteral("No row matched: it was changed or deleted by another "
                                       "session since it was read, or a trigger or a policy "
-                                      "refused the change. Nothing was written. Refresh shows "
-                                      "the row as it is now."),
+                                      "refused the change. Nothing was written. ") +
+                           ShownAsItIs(QStringLiteral("the row")),
                        TErrorKind::StatementRefused);
   throw EQuenbyError(QStringLiteral("The change matched %1 rows of %2 instead of the one shown, "
                                     "so it was undone: nothing was written.%3")
@@ -434,6 +442,9 @@ void TPgEditPoster::CheckOneRow(qint64 rows) const {
 // they are set back before the savepoint is released.
 void TPgEditPoster::AsOneUnit(const std::function<void()> &work) {
   const bool user = FShared.InTransaction();
+  // Asked before the unit's own transaction begins, which Refresh would not see.
+  FRefreshable = FCanRefresh && FCanRefresh();
+  const TPgConnection::TOwnTransaction own(FShared, !user);
   FShared.Exec(user ? QStringLiteral("SAVEPOINT pgq_post") : QStringLiteral("BEGIN"));
   try {
     const QList<TPgValue> old = ApplyReadSettings(user);
@@ -498,8 +509,8 @@ QByteArray TPgEditPoster::ValueByKey(TPgConnection &reading, qint64 row, int fie
                  Target(), condition),
         params,
         QStringLiteral("The row is no longer in %1 as it was read; it may have been changed or "
-                       "deleted by another session. Refresh shows it as it is now.")
-            .arg(table));
+                       "deleted by another session. %2")
+            .arg(table, ShownAsItIs(QStringLiteral("it"))));
   };
   if (&reading == &FShared)
     AsOneUnit(read);

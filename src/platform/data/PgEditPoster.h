@@ -35,6 +35,8 @@ public:
   QByteArray ValueByKey(TPgConnection &reading, qint64 row, int field);
   // Forgets whole values read: rows moved.
   void RowsMoved() { FWholeHashes.clear(); }
+  // Whether Refresh can read the rows again now; a refusal advises it only then.
+  void SetCanRefresh(std::function<bool()> canRefresh) { FCanRefresh = std::move(canRefresh); }
 
   // What the server holds after the post (defaults, triggers, a new key), as
   // the row's cells. Each raises the server's refusal, or that no row or
@@ -63,10 +65,13 @@ private:
   void AsOneUnit(const std::function<void()> &work);
   QList<TPgValue> ApplyReadSettings(bool keepOld);
   void CheckOneRow(qint64 rows) const;
+  QString ShownAsItIs(const QString &what) const;
 
   TPgConnection &FShared;
   TPgResultShape &FShape;
   const TPgRowStore &FRows;
   // MD5 of whole values read by ValueByKey, by row and field.
   std::map<std::pair<qint64, int>, QByteArray> FWholeHashes;
+  std::function<bool()> FCanRefresh;
+  bool FRefreshable = false; // Refresh could run as the current post began
 };

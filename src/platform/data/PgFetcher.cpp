@@ -288,6 +288,7 @@ bool TPgFetcher::DeclareCursor() {
     FShared.Exec(declare);
   } else {
     TTimeoutWatch watch(FShared);
+    const TPgConnection::TOwnTransaction own(FShared, true);
     FShared.Exec(FOnlyReads ? QStringLiteral("BEGIN READ ONLY") : QStringLiteral("BEGIN"));
     try {
       FShared.Exec(declare);
@@ -716,5 +717,5 @@ QByteArray TPgFetcher::ValueByAddress(qint64 row, int field, const TPgHeldValue 
           .arg(text, FShape.PhysicalSource, same),
       params,
       QStringLiteral("The row is no longer where it was read; it may have been changed or "
-                     "deleted by another user. Refresh reads it anew."));
+                     "deleted by another session. Refresh reads it anew."));
 }

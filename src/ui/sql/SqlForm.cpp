@@ -529,6 +529,13 @@ bool TSqlForm::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
+// The user's transaction may have ended in another window meanwhile.
+void TSqlForm::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (!DataSetSql->InUserTransaction())
+    SqlTransactionText->clear();
+}
+
 void TSqlForm::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
   // Inside another window (a tab of the main window) that window's own Stop

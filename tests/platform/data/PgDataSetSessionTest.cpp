@@ -214,7 +214,8 @@ TEST_F(SessionTest, TheRowsOfACursorOfTheUsersTransactionEndWithIt) {
   EXPECT_EQ(Data.FetchedCount(), 2 * TPgDataSet::DefaultFetchRows);
   EXPECT_EQ(Data.HeldValue(399, 0), "400");
   Conn.Exec("COMMIT");
-  EXPECT_FALSE(Data.CanFetchMore());
+  // The grid asks once more, and is told why no rows come.
+  EXPECT_TRUE(Data.CanFetchMore());
   try {
     Data.FetchMore();
     FAIL() << "rows came after the transaction ended";
@@ -222,6 +223,7 @@ TEST_F(SessionTest, TheRowsOfACursorOfTheUsersTransactionEndWithIt) {
     EXPECT_TRUE(error.Message().contains("ended with the transaction"))
         << error.Message().toStdString();
   }
+  EXPECT_FALSE(Data.CanFetchMore());
   EXPECT_THROW(Data.Value(0, 1), EQuenbyError);
   EXPECT_EQ(Data.FetchedCount(), 2 * TPgDataSet::DefaultFetchRows);
   // A new transaction does not bring them back, and is left working.

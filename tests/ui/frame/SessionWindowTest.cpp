@@ -230,7 +230,11 @@ TEST_F(SessionWindowTest, APostJoinsTheOpenTransactionAndLeavingAsksAboutIt) {
       EXPECT_EQ(Tabs(form)->count(), c.loggedOff ? 0 : 2);
       if (!c.loggedOff) {
         EXPECT_TRUE(form.DBObjectFactory()->GetConnection().Pg().InTransaction());
+        Tabs(form)->setCurrentIndex(1);
         Run(other, "rollback");
+        // The note goes with the transaction.
+        Tabs(form)->setCurrentIndex(0);
+        EXPECT_EQ(drive::Find<QLabel>(rows, "SqlTransactionText")->text(), QString());
       }
       EXPECT_EQ(Admin().Value(QString("select v from %1").arg(table)), c.stored);
     });
@@ -271,48 +275,54 @@ TEST_F(SessionWindowTest, ALostConnectionIsToldOnceWithTheTransactionItTookAndTh
   Admin().Exec(QString("create table %1 (id int primary key, v text)").arg(table));
   Admin().Exec(QString("insert into %1 values (1, 'one'), (2, 'two')").arg(table));
   PgAdmin other;
-  guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
-    TSqlForm *query = NewQuery(form);
-    Run(query, "begin");
-    Run(query, QString("select * from %1 order by id").arg(table));
-    ASSERT_TRUE(query->GridShown()) << Memo(query).toStdString();
-    other.Exec("begin");
-    other.Exec(QString("select * from %1 where id = 1 for update").arg(table));
-    drive::TypeInCell(Grid(query), 0, 1, "typed");
-    const int backend = SharedBackend(form);
-    TMessageRecorder messages;
-    messages.Answer(TMsgAnswer::Ok);
-    messages.Answer(TMsgAnswer::Cancel);
-    QTimer::singleShot(500, [&] { Terminate(backend); });
-    drive::Click(query, "nbPost");
-    other.Exec("rollback");
-    ASSERT_TRUE(drive::WaitFor([&] { return !form.LoggedOn(); }, 10000));
-    QTest::qWait(200);
-    // One box for the loss (with the transaction it took), then the question
-    // about the row, which can no longer be posted.
-    ASSERT_EQ(messages.Requests().size(), 2) << messages.Texts().join('|').toStdString();
-    EXPECT_TRUE(messages.Texts().at(0).startsWith(LostPrefix));
-    EXPECT_TRUE(messages.Texts().at(0).contains("The transaction that was open is lost"))
-        << messages.Texts().at(0).toStdString();
-    const TMessageRequest &question = messages.Requests().at(1);
-    EXPECT_TRUE(question.Text.startsWith("Save Changes?"));
-    EXPECT_TRUE(question.Text.contains("cannot be saved")) << question.Text.toStdString();
-    EXPECT_TRUE(question.Text.contains("v: typed")) << question.Text.toStdString();
-    EXPECT_EQ(question.ButtonTexts, QStringList({"Copy", "Discard", "Cancel"}));
-    EXPECT_TRUE(Memo(query).contains("terminating connection")) << Memo(query).toStdString();
-    ASSERT_EQ(Tabs(form)->count(), 1);
+  // Outside the user's transaction the post waits in a transaction of its
+  // own, which is no transaction of the user's.
+  for (const bool user : {true, false}) {
+    SCOPED_TRACE(user ? "in the user's transaction" : "outside any transaction");
+    guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
+      TSqlForm *query = NewQuery(form);
+      if (user)
+        Run(query, "begin");
+      Run(query, QString("select * from %1 order by id").arg(table));
+      ASSERT_TRUE(query->GridShown()) << Memo(query).toStdString();
+      other.Exec("begin");
+      other.Exec(QString("select * from %1 where id = 1 for update").arg(table));
+      drive::TypeInCell(Grid(query), 0, 1, "typed");
+      const int backend = SharedBackend(form);
+      TMessageRecorder messages;
+      messages.Answer(TMsgAnswer::Ok);
+      messages.Answer(TMsgAnswer::Cancel);
+      QTimer::singleShot(500, [&] { Terminate(backend); });
+      drive::Click(query, "nbPost");
+      other.Exec("rollback");
+      ASSERT_TRUE(drive::WaitFor([&] { return !form.LoggedOn(); }, 10000));
+      QTest::qWait(200);
+      // One box for the loss (with the user's transaction it took), then the question
+      // about the row, which can no longer be posted.
+      ASSERT_EQ(messages.Requests().size(), 2) << messages.Texts().join('|').toStdString();
+      EXPECT_TRUE(messages.Texts().at(0).startsWith(LostPrefix));
+      EXPECT_EQ(messages.Texts().at(0).contains("The transaction that was open is lost"), user)
+          << messages.Texts().at(0).toStdString();
+      const TMessageRequest &question = messages.Requests().at(1);
+      EXPECT_TRUE(question.Text.startsWith("Save Changes?"));
+      EXPECT_TRUE(question.Text.contains("cannot be saved")) << question.Text.toStdString();
+      EXPECT_TRUE(question.Text.contains("v: typed")) << question.Text.toStdString();
+      EXPECT_EQ(question.ButtonTexts, QStringList({"Copy", "Discard", "Cancel"}));
+      EXPECT_TRUE(Memo(query).contains("terminating connection")) << Memo(query).toStdString();
+      ASSERT_EQ(Tabs(form)->count(), 1);
 
-    // Log On is not blocked: Copy takes the row's values and drops it.
-    messages.Answer(TMsgAnswer::Yes);
-    const auto logon = guitest::LogOnThroughTheDialog();
-    drive::Trigger(form.Action("actLogon"));
-    ASSERT_TRUE(form.LoggedOn());
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "id: 1\nv: typed");
-    EXPECT_EQ(Tabs(form)->count(), 0);
-    EXPECT_EQ(messages.Requests().size(), 3);
-  });
-  EXPECT_EQ(Admin().Column(QString("select v from %1 order by id").arg(table)),
-            QList<QByteArray>({"one", "two"}));
+      // Log On is not blocked: Copy takes the row's values and drops it.
+      messages.Answer(TMsgAnswer::Yes);
+      const auto logon = guitest::LogOnThroughTheDialog();
+      drive::Trigger(form.Action("actLogon"));
+      ASSERT_TRUE(form.LoggedOn());
+      EXPECT_EQ(QGuiApplication::clipboard()->text(), "id: 1\nv: typed");
+      EXPECT_EQ(Tabs(form)->count(), 0);
+      EXPECT_EQ(messages.Requests().size(), 3);
+    });
+    EXPECT_EQ(Admin().Column(QString("select v from %1 order by id").arg(table)),
+              QList<QByteArray>({"one", "two"}));
+  }
 }
 
 TEST_F(SessionWindowTest, AConnectionLostDuringADialogsRunIsToldOnceAndLeavesTheWindowUsable) {

@@ -1,0 +1,151 @@
+// The grid and the user's transaction on the one session: rows read in a
+// transaction that ended elsewhere say so when the grid asks for more, and a
+// connection lost inside a post's own unit took no transaction of the user's.
+#include "DataFixture.h"
+#include "platform/data/PgDataSet.h"
+#include "platform/data/PgDataSetModel.h"
+
+#include <QSignalSpy>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+class TransactionTest : public DataTest {
+protected:
+  static void SetUpTestSuite() {
+    DataTest::SetUpTestSuite();
+    Admin().Exec(Q("CREATE TABLE @posted (id int PRIMARY KEY, v text)"));
+  }
+
+  static QString Q(const QString &sql) { return QString(sql).replace("@", Schema() + "."); }
+
+  TPgDataSet Data{Conn};
+};
+
+} // namespace
+
+TEST_F(TransactionTest, RowsThatEndedWithTheirTransactionSaySoWhenTheGridAsksForMore) {
+  const struct {
+    const char *Before;
+    const char *End;
+  } cases[] = {
+      {"BEGIN", "COMMIT"},
+      {"BEGIN", "ROLLBACK"},
+      {"SAVEPOINT s", "ROLLBACK TO SAVEPOINT s"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.End);
+    Conn.Exec("BEGIN");
+    if (QString(c.Before) != "BEGIN")
+      Conn.Exec(c.Before);
+    Data.Open("select g, 'row ' || g from generate_series(1, 5000) g");
+    TPgDataSetModel model(Data);
+    EXPECT_EQ(model.rowCount(), TPgDataSet::DefaultFetchRows);
+    EXPECT_EQ(Data.RecordCount(), 5000);
+    // Another tab ends the transaction on the same session.
+    Conn.Exec(c.End);
+    QSignalSpy failed(&model, &TPgDataSetModel::Failed);
+    ASSERT_TRUE(model.canFetchMore({}));
+    model.fetchMore({});
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_TRUE(failed.first().first().toString().contains("ended with the transaction"))
+        << failed.first().first().toString().toStdString();
+    // Told once; the rows read stay.
+    EXPECT_FALSE(model.canFetchMore({}));
+    EXPECT_EQ(model.rowCount(), TPgDataSet::DefaultFetchRows);
+    EXPECT_EQ(Data.HeldValue(199, 1), "row 200");
+    Data.Close();
+    if (Conn.InTransaction())
+      Conn.Exec("ROLLBACK");
+  }
+}
+
+TEST_F(TransactionTest, ALostPostTookATransactionOnlyWhenTheUserHadOneOpen) {
+  for (const bool user : {false, true}) {
+    SCOPED_TRACE(user ? "inside the user's transaction" : "outside any transaction");
+    Conn.Connect(TestConnectParams());
+    Admin().Exec(Q("TRUNCATE @posted"));
+    Admin().Exec(Q("INSERT INTO @posted VALUES (1, 'one')"));
+    if (user)
+      Conn.Exec("BEGIN");
+    Data.Open(Q("select * from @posted"));
+    testenv::PgAdmin other;
+    other.Exec("BEGIN");
+    other.Exec(Q("SELECT * FROM @posted FOR UPDATE"));
+    const QString pid = Conn.FirstValue("SELECT pg_backend_pid()").value_or("0");
+    Data.SetValue(1, "typed");
+    // The post waits on the lock; the session is cut meanwhile.
+    std::thread cut([&] {
+      testenv::PgAdmin watcher;
+      for (int i = 0; i < 200; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        if (watcher.Value(
+                QString("SELECT count(*) FROM pg_locks WHERE pid = %1 AND NOT granted").arg(pid)) !=
+            "0")
+          break;
+      }
+      watcher.Exec(QString("SELECT pg_terminate_backend(%1)").arg(pid));
+    });
+    EXPECT_THROW(Data.Post(), EQuenbyError);
+    cut.join();
+    other.Exec("ROLLBACK");
+    EXPECT_FALSE(Conn.Connected());
+    EXPECT_EQ(Conn.TransactionLost(), user);
+    Data.Cancel();
+    Data.Close();
+  }
+  Conn.Connect(TestConnectParams());
+}
+
+TEST_F(TransactionTest, ARefusalAdvisesRefreshOnlyWhereRefreshCanRun) {
+  for (const bool user : {false, true}) {
+    SCOPED_TRACE(user ? "a cursor of the user's transaction" : "a held cursor");
+    Admin().Exec(Q("TRUNCATE @posted"));
+    Admin().Exec(Q("INSERT INTO @posted VALUES (1, repeat('v', 70000)), (2, 'two')"));
+    if (user)
+      Conn.Exec("BEGIN");
+    Data.Open(Q("select * from @posted order by id"));
+    ASSERT_TRUE(Data.CanModify()) << Data.ReadOnlyReason().toStdString();
+    EXPECT_EQ(Data.CanRefresh(), !user);
+    // Another session deletes the row of the long value and changes the other.
+    Admin().Exec(Q("DELETE FROM @posted WHERE id = 1"));
+    Admin().Exec(Q("UPDATE @posted SET v = 'changed' WHERE id = 2"));
+    const std::function<void()> refused[] = {
+        [&] { Data.Value(0, 1); },
+        [&] {
+          Data.MoveTo(1);
+          Data.SetValue(1, "mine");
+          Data.Post();
+        },
+    };
+    for (const auto &attempt : refused) {
+      try {
+        attempt();
+        ADD_FAILURE() << "not refused";
+      } catch (const EQuenbyError &error) {
+        EXPECT_EQ(error.Message().contains("Refresh"), !user) << error.Message().toStdString();
+        EXPECT_EQ(error.Message().contains("Running the statement again"), user)
+            << error.Message().toStdString();
+      }
+    }
+    Data.Cancel();
+    Data.Close();
+    if (user)
+      Conn.Exec("ROLLBACK");
+  }
+}
+
+// The statement-timeout watch may send its cancel just as the COMMIT it
+// watches returns: the cancel is taken by the server before the call
+// returns, and one that finds the session idle is dropped there, so the
+// next statement runs whole.
+TEST_F(TransactionTest, ACancelThatFindsTheSessionIdleNeverReachesTheNextStatement) {
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    Conn.Exec("BEGIN");
+    Conn.Exec("COMMIT");
+    Conn.CancelStatement();
+    EXPECT_NO_THROW(Conn.Exec("SELECT pg_catalog.pg_sleep(0.05)"));
+  }
+}
