@@ -25,7 +25,8 @@ std::atomic<quint64> LastSessionNumber{0};
 
 } // namespace
 
-TPgConnection::TPgConnection() : FResponsive(ResponsiveByDefault) {}
+TPgConnection::TPgConnection()
+    : FCancel(nullptr, &PQfreeCancel), FResponsive(ResponsiveByDefault) {}
 
 void TPgConnection::SetResponsiveByDefault(bool responsive) {
   ResponsiveByDefault = responsive;
@@ -42,13 +43,9 @@ QString TPgConnection::BusyMessage() {
 }
 
 void TPgConnection::CancelStatement() {
-  if (!FConn)
-    return;
-  if (PGcancel *cancel = PQgetCancel(FConn)) {
-    char error[256];
-    PQcancel(cancel, error, int(sizeof error));
-    PQfreeCancel(cancel);
-  }
+  char error[256];
+  if (FCancel)
+    PQcancel(FCancel.get(), error, int(sizeof error));
 }
 
 void TPgConnection::SetLostHandler(std::function<void(const EQuenbyError &)> handler) {
@@ -245,6 +242,7 @@ void TPgConnection::Connect(const TPgConnectParams &params) {
                                          : message);
   }
   FConn = conn;
+  FCancel.reset(PQgetCancel(FConn));
   FSessionNumber = ++LastSessionNumber;
   FParams = params;
   FLastWords.reset();
@@ -267,6 +265,7 @@ void TPgConnection::Disconnect() {
   if (FFocus)
     FFocus->ConnectionClosing();
   FIdleWatch.reset();
+  FCancel.reset();
   if (FConn)
     PQfinish(FConn);
   FConn = nullptr;

@@ -18,6 +18,7 @@
 #include <optional>
 
 class QSocketNotifier;
+struct pg_cancel;
 struct pg_conn;
 
 struct TPgConnectParams {
@@ -139,7 +140,10 @@ public:
   bool Busy() const { return FWaiting; }
   static QString BusyMessage();
   // Asks the server to cancel the running statement (from a nested event, a
-  // timer or another thread); nothing when none runs.
+  // timer or another thread, which never touches the connection's own state);
+  // nothing when none runs. It returns once the server has taken the request,
+  // and one that finds the session idle is dropped there: it never reaches a
+  // statement sent after it returns.
   void CancelStatement();
 
   // The rows the last statement sent by COPY ... TO STDOUT, which nothing
@@ -182,6 +186,7 @@ private:
   static void ReceiveNotice(void *self, const pg_result *notice);
 
   pg_conn *FConn = nullptr;
+  std::unique_ptr<pg_cancel, void (*)(pg_cancel *)> FCancel; // made at connect
   TPgConnectParams FParams;
   TFocus *FFocus = nullptr;
   QHash<TPgOid, TBaseType> FBaseTypes;
