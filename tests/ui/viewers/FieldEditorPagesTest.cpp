@@ -4,6 +4,7 @@
 
 #include "ui/viewers/FieldEditorFixture.h"
 
+#include "platform/core/Text.h"
 #include "support/Growth.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -190,6 +191,7 @@ TEST_F(FieldEditorTest, TypingOnTheTextPageChangesOnlyWhatWasTyped) {
       {"LF", "t", "one\ntwo\n", false, "one\ntwo\n!"},
       {"CR LF", "t", "one\r\ntwo\r\n", false, "one\r\ntwo\r\n!"},
       {"CR", "t", "one\rtwo", false, "one\rtwo!"},
+      {"a byte-order mark first", "t", "\xEF\xBB\xBFone\r\ntwo", false, "\xEF\xBB\xBFone\r\ntwo!"},
       {"mixed", "t", "one\r\ntwo\nthree\rfour\r\n\n", false, "one\r\ntwo\nthree\rfour\r\n\n!"},
       {"mixed bytea", "b", "one\r\ntwo\n\xC3\xA9\r", false, "one\r\ntwo\n\xC3\xA9\r!"},
       {"bytea of no UTF-8 text", "b", "caf\xE9\r\nbar\xFF\n", false, std::nullopt},
@@ -202,7 +204,7 @@ TEST_F(FieldEditorTest, TypingOnTheTextPageChangesOnlyWhatWasTyped) {
     if (QByteArray(c.Field) == "b")
       Insert(id, &c.Value);
     else
-      Insert(id, nullptr, QString::fromUtf8(c.Value));
+      Insert(id, nullptr, Utf8Text(c.Value));
   }
   OpenAll();
   TBlobFieldEditor editor(&Owner);
