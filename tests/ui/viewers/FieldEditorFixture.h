@@ -83,6 +83,21 @@ protected:
       Admin().Exec(QString("UPDATE %1 SET s = '%2' WHERE id = %3").arg(table, s).arg(id));
   }
 
+  // A row whose bytea "b" or text "t" holds the value.
+  static void InsertValue(int id, const char *field, const QByteArray &value) {
+    if (QByteArray(field) == "b")
+      Insert(id, &value);
+    else
+      Insert(id, nullptr, QString::fromUtf8(value));
+  }
+
+  // The stored bytes of the field: bytea as it is, text in UTF-8.
+  static QByteArray StoredBytes(const char *field, int id) {
+    return QByteArray::fromHex(Server(
+        QByteArray(field) == "b" ? "encode(b, 'hex')" : "encode(convert_to(t, 'UTF8'), 'hex')",
+        id));
+  }
+
   static QByteArray Server(const QString &expression, int id) {
     return Admin().Value(
         QString("SELECT %1 FROM %2.vals WHERE id = %3").arg(expression, Schema()).arg(id));

@@ -4,6 +4,8 @@
 
 #include "ui/viewers/FieldEditorFixture.h"
 
+#include "platform/widgets/RtfReader.h"
+#include "platform/widgets/RtfWriter.h"
 #include "support/Growth.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -52,7 +54,11 @@ TEST_F(FieldEditorTest, FindAndReplaceInTheTextView) {
 }
 
 TEST_F(FieldEditorTest, TheRichViewCountsOnlyChangedContentAsAnEdit) {
-  Insert(1, nullptr, QString::fromUtf8(Rtf));
+  // The page edits RTF it writes itself; another writer's is read-only there.
+  QTextDocument document;
+  LoadRichText(document, Rtf);
+  const QByteArray own = SaveRichText(document);
+  Insert(1, nullptr, QString::fromUtf8(own));
   OpenAll();
   TBlobFieldEditor editor(&Owner);
   {
@@ -60,12 +66,13 @@ TEST_F(FieldEditorTest, TheRichViewCountsOnlyChangedContentAsAnEdit) {
     Run(editor, 0, "t", [&](TFieldEditForm &form) {
       ASSERT_EQ(PageOf(form), "Rich");
       auto *memo = drive::Find<QTextEdit>(&form, "TheRichMemo");
+      EXPECT_FALSE(memo->isReadOnly());
       QTest::keyClick(memo, Qt::Key_Right);
       QTest::keyClick(memo, Qt::Key_End, Qt::ShiftModifier);
       QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
     });
     EXPECT_TRUE(messages.Texts().isEmpty());
-    EXPECT_EQ(Server("t", 1), Rtf);
+    EXPECT_EQ(Server("t", 1), own);
   }
   TMessageRecorder messages;
   messages.Answer(TMsgAnswer::Yes);
@@ -197,13 +204,8 @@ TEST_F(FieldEditorTest, TypingOnTheTextPageChangesOnlyWhatWasTyped) {
        "one\n\r\ntwo\nthree\n"},
   };
   int id = 0;
-  for (const auto &c : cases) {
-    ++id;
-    if (QByteArray(c.Field) == "b")
-      Insert(id, &c.Value);
-    else
-      Insert(id, nullptr, QString::fromUtf8(c.Value));
-  }
+  for (const auto &c : cases)
+    InsertValue(++id, c.Field, c.Value);
   OpenAll();
   TBlobFieldEditor editor(&Owner);
   for (int row = 0; row < id; ++row) {
@@ -214,7 +216,7 @@ TEST_F(FieldEditorTest, TypingOnTheTextPageChangesOnlyWhatWasTyped) {
     Run(editor, row, c.Field, [&](TFieldEditForm &form) {
       ShowPage(form, "Text");
       auto *memo = drive::Find<QPlainTextEdit>(&form, "DBMemo");
-      auto *reason = drive::Find<QLabel>(&form, "lblReadOnlyReason");
+      auto *reason = drive::Find<QLabel>(Page(form), "lblReadOnlyReason");
       EXPECT_EQ(memo->isReadOnly(), !c.Stored);
       EXPECT_EQ(reason->isVisible(), !c.Stored);
       if (!c.Stored) {
@@ -232,10 +234,9 @@ TEST_F(FieldEditorTest, TypingOnTheTextPageChangesOnlyWhatWasTyped) {
         QTest::keyClicks(memo, "!");
       }
     });
-    const QByteArray stored = Server(
-        QByteArray(c.Field) == "b" ? "encode(b, 'hex')" : "encode(convert_to(t, 'UTF8'), 'hex')",
-        row + 1);
-    EXPECT_EQ(stored.toStdString(), c.Stored.value_or(c.Value).toHex().toStdString()) << c.Name;
+    EXPECT_EQ(StoredBytes(c.Field, row + 1).toHex().toStdString(),
+              c.Stored.value_or(c.Value).toHex().toStdString())
+        << c.Name;
     EXPECT_EQ(messages.Texts(), c.Stored ? QStringList{"Save Changes?"} : QStringList()) << c.Name;
   }
 }
