@@ -48,6 +48,9 @@ QString TSynEditDBViewForm::LoadEditor(const QByteArray &value) {
   FEditor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
                          static_cast<unsigned long>(value.size()), value.constData());
   FEditor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+  // Shown from its start, wherever the previous value was scrolled to.
+  FEditor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
+  FEditor->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, 0UL);
   FEditor->setModified(false);
   FEditor->setEolMode(EolModeOf(MostUsedLineEnd(value)));
   return EditorBytes() == value ? QString() : TextNotKeptReason(value);

@@ -84,6 +84,10 @@ TEST_F(FieldEditorTest, TypingOnATextPageNeverRewritesWhatWasNotTyped) {
                     "Read-only on this page, which cannot keep the value byte for byte: " + reason +
                         ".");
         }
+        // Shown from its start, though the value before was left at its end.
+        if (auto *scintilla = qobject_cast<QsciScintilla *>(editorWidget)) {
+          EXPECT_EQ(scintilla->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET), 0);
+        }
         editorWidget->setFocus();
         QTest::keyClick(editorWidget, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(editorWidget, "!");
