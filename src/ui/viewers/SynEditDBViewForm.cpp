@@ -53,14 +53,19 @@ QString TSynEditDBViewForm::LoadEditor(const QByteArray &value) {
   FEditor->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, 0UL);
   FEditor->setModified(false);
   FEditor->setEolMode(EolModeOf(MostUsedLineEnd(value)));
-  return EditorBytes() == value ? QString() : TextNotKeptReason(value);
+  return Shown() == value ? QString() : TextNotKeptReason(value);
 }
 
 QByteArray TSynEditDBViewForm::EditorBytes() const {
+  return Shown().toByteArray();
+}
+
+// The editor's own bytes, without a copy.
+QByteArrayView TSynEditDBViewForm::Shown() const {
   const auto length = FEditor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
   const auto *text = reinterpret_cast<const char *>(
       FEditor->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-  return QByteArray(text, length);
+  return QByteArrayView(text, length);
 }
 
 void TSynEditDBViewForm::SetEditorReadOnly(bool readOnly) {

@@ -6,6 +6,8 @@
 
 #include "ui/viewers/TextDBViewForm.h"
 
+#include <QByteArrayView>
+
 class QsciLexer;
 class QsciScintilla;
 
@@ -31,6 +33,8 @@ protected:
   void ClearEditor() override;
 
 private:
+  QByteArrayView Shown() const;
+
   QsciScintilla *FEditor;
   QString FCaption;
   QString FFilter;
