@@ -1,8 +1,9 @@
 #pragma once
 // A page that edits the value as text (Text, Xml, JSON, Rich). Typing changes
 // only what was typed: the page writes back what its editor gives back, so a
-// value the editor cannot give back byte for byte (a picture, a Latin-1 file)
-// is read-only on the page, with the reason shown above the editor.
+// value its editor cannot give back byte for byte (a picture or a Latin-1 file
+// in a text document, any RTF but the page's own) is read-only on that page,
+// with the reason shown above the editor.
 
 #include "ui/viewers/DBViewForm.h"
 
