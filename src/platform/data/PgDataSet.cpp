@@ -55,7 +55,6 @@ void TPgDataSet::OpenStatement(const QString &sql, bool onlyReads) {
   try {
     FSql = statements.first();
     FFetcher.Begin(FSql);
-    FPoster.Learn(FFetcher.Reading(), FSql);
     FFetcher.Choose(onlyReads);
     FRows.Reset(FShape.StoredFieldCount());
     FState = dsBrowse;
@@ -104,9 +103,7 @@ bool TPgDataSet::CanRefresh() const {
 void TPgDataSet::Refresh() {
   CheckActive();
   if (!FFetcher.CanRefresh())
-    throw EQuenbyError(QStringLiteral("This result cannot be refreshed: its statement may change "
-                                      "data, and reading it again would run it again. Run the "
-                                      "statement to run it again."));
+    PgRefuseRefresh();
   CheckBrowseMode();
   const QString sql = FSql;
   const qint64 row = FCurrent;
@@ -267,7 +264,7 @@ QByteArray TPgDataSet::Value(qint64 row, int field) {
   if (IsComplete(row, field))
     return HeldValue(row, field);
   FFetcher.CheckReadable();
-  return CanModify() ? FPoster.ValueByKey(FFetcher.Reading(), row, field)
+  return CanModify() ? FPoster.ValueByKey(row, field)
                      : FFetcher.Value(row, field, FRows.Held(row, field));
 }
 
