@@ -54,7 +54,7 @@ void TPgDataSet::OpenStatement(const QString &sql, bool onlyReads) {
   FResetting = true;
   try {
     FSql = statements.first();
-    FFetcher.Begin(FSql);
+    FFetcher.Begin(FSql, onlyReads);
     FFetcher.Choose(onlyReads);
     FRows.Reset(FShape.StoredFieldCount());
     FState = dsBrowse;
@@ -107,7 +107,29 @@ void TPgDataSet::Refresh() {
   CheckBrowseMode();
   const QString sql = FSql;
   const qint64 row = FCurrent;
-  OpenStatement(sql, true);
+  // A run refused or failed keeps the rows shown and the read they came
+  // from (rows share their bytes: the copy costs no memory).
+  TPgResultShape shape = FShape;
+  TPgRowStore rows = FRows;
+  const qint64 adjust = FCountAdjust;
+  FFetcher.Park();
+  try {
+    OpenStatement(sql, true);
+  } catch (const EQuenbyError &) {
+    emit AboutToReset();
+    FShape = std::move(shape);
+    FRows = std::move(rows);
+    FCountAdjust = adjust;
+    FFetcher.Unpark();
+    FState = dsBrowse;
+    FCurrent = row;
+    FBof = FEof = false;
+    emit Reset();
+    emit StateChanged();
+    emit CurrentChanged(FCurrent);
+    throw;
+  }
+  FFetcher.DropParked();
   if (row > 0)
     MoveTo(row);
 }

@@ -27,16 +27,17 @@ TPgFetcher::TPgFetcher(TPgConnection &shared, TPgResultShape &shape)
 
 TPgFetcher::~TPgFetcher() {
   End();
+  DropParked();
 }
 
-void TPgFetcher::Begin(const QString &sql) {
+void TPgFetcher::Begin(const QString &sql, bool onlyReads) {
   End();
   if (!FShared.Connected())
     throw EQuenbyError(QStringLiteral("Not connected to a database."), TErrorKind::ConnectionLost);
   FSql = sql;
   const TPgStatementInfo info = FShared.Describe(FSql);
   FShape.Fields.assign(info.Columns.cbegin(), info.Columns.cend());
-  FPlan = std::make_unique<TPgPlan>(FShared, FSql);
+  FPlan = std::make_unique<TPgPlan>(FShared, FSql, onlyReads);
   PgLearnShape(FShared, FSql, FShape, *FPlan);
 }
 
@@ -135,6 +136,25 @@ void TPgFetcher::End() noexcept {
   FPlan.reset();
   FRefreshable = false;
   FSql.clear();
+}
+
+void TPgFetcher::Park() {
+  DropParked();
+  FParked = {std::move(FSql), std::move(FPlan), std::move(FPath), FRefreshable};
+  End();
+}
+
+void TPgFetcher::Unpark() {
+  End();
+  FSql = std::move(FParked.Sql);
+  FPlan = std::move(FParked.Plan);
+  FPath = std::move(FParked.Path);
+  FRefreshable = FParked.Refreshable;
+  FParked = {};
+}
+
+void TPgFetcher::DropParked() noexcept {
+  FParked = {};
 }
 
 bool TPgFetcher::CanRefresh() const {

@@ -24,8 +24,8 @@ public:
   TPgFetcher &operator=(const TPgFetcher &) = delete;
 
   // Describes the statement into the shape's fields and learns what the
-  // result is; runs nothing.
-  void Begin(const QString &sql);
+  // result is; runs nothing. onlyReads: a Refresh (see Choose).
+  void Begin(const QString &sql, bool onlyReads = false);
   // Once the shape is learned: how the rows are read. The statement runs now
   // (the first rows of a plain read come with the first Fetch). With
   // onlyReads (a Refresh) it runs only where it can change nothing (see
@@ -50,6 +50,12 @@ public:
   bool CanRefresh() const;
   // Closes what the statement left on the server; never throws.
   void End() noexcept;
+  // A Refresh keeps the read it replaces until the new one stands: Park
+  // sets it aside (End leaves it open), Unpark puts it back after the new
+  // one failed, DropParked closes it once the new one is chosen.
+  void Park();
+  void Unpark();
+  void DropParked() noexcept;
 
 private:
   bool ChoosePlain();
@@ -63,4 +69,10 @@ private:
   std::unique_ptr<TPgPlan> FPlan;
   std::unique_ptr<TPgReadPath> FPath;
   bool FRefreshable = false; // the chosen read can run again without effects
+  struct TParked {
+    QString Sql;
+    std::unique_ptr<TPgPlan> Plan;
+    std::unique_ptr<TPgReadPath> Path;
+    bool Refreshable = false;
+  } FParked;
 };

@@ -34,8 +34,8 @@ void AddCalls(const QJsonValue &value, QSet<QString> &names) {
 
 } // namespace
 
-TPgPlan::TPgPlan(TPgConnection &connection, const QString &sql)
-    : FConnection(connection), FSql(sql) {}
+TPgPlan::TPgPlan(TPgConnection &connection, const QString &sql, bool readOnly)
+    : FConnection(connection), FSql(sql), FReadOnly(readOnly) {}
 
 // Inside the user's transaction a failing EXPLAIN would abort it: it runs in
 // a savepoint. A plan that fails is the statement's failure, which its run
@@ -45,10 +45,15 @@ void TPgPlan::Read() {
     return;
   FRead = true;
   TPgResult plan;
+  const QString explain = QStringLiteral("EXPLAIN (VERBOSE, FORMAT JSON) ") + FSql;
   try {
-    PgGuarded(FConnection, [&] {
-      plan = FConnection.Query(QStringLiteral("EXPLAIN (VERBOSE, FORMAT JSON) ") + FSql);
-    });
+    if (FReadOnly && !FConnection.InTransaction())
+      PgAsOneUnit(FConnection, {}, QString(), [&] {
+        FConnection.Exec(QStringLiteral("SET TRANSACTION READ ONLY"));
+        plan = FConnection.Query(explain);
+      });
+    else
+      PgGuarded(FConnection, [&] { plan = FConnection.Query(explain); });
   } catch (const EQuenbyError &error) {
     if (error.Kind() == TErrorKind::ConnectionLost || error.SqlState() == QLatin1String("57014"))
       throw;

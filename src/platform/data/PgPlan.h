@@ -16,7 +16,9 @@
 
 class TPgPlan {
 public:
-  TPgPlan(TPgConnection &connection, const QString &sql);
+  // readOnly: the plan is read in a read-only transaction (a Refresh), so a
+  // function the planner folds cannot write as it runs.
+  TPgPlan(TPgConnection &connection, const QString &sql, bool readOnly = false);
 
   // The plan could be read; a statement the server refuses to plan has none.
   bool Known();
@@ -44,6 +46,7 @@ private:
 
   TPgConnection &FConnection;
   QString FSql;
+  bool FReadOnly = false;
   bool FRead = false;
   bool FKnown = false;
   QSet<QString> FNodeTypes;

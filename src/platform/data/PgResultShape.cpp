@@ -149,10 +149,10 @@ void PgGuarded(TPgConnection &connection, const std::function<void()> &work) {
   connection.Exec(QStringLiteral("RELEASE SAVEPOINT pgq_grid"));
 }
 
-QByteArray PgWholeValue(TPgConnection &reading, const QString &sql, const QList<TPgValue> &params,
-                        const QString &gone) {
+QByteArray PgWholeValue(TPgConnection &connection, const QString &sql,
+                        const QList<TPgValue> &params, const QString &gone) {
   TPgResult result;
-  PgGuarded(reading, [&] { result = reading.QueryBinary(sql, params); });
+  PgGuarded(connection, [&] { result = connection.QueryBinary(sql, params); });
   if (result.RowCount() != 1)
     throw EQuenbyError(gone);
   return result.IsNull(0, 0) ? QByteArray() : result.Bytes(0, 0);

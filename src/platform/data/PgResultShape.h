@@ -88,8 +88,8 @@ QString PgPrefixAndLength(const TPgColumn &field, const QString &value, const QS
 
 // The one value a statement reads of one row, in binary; raises gone when no
 // row (or more than one) answers.
-QByteArray PgWholeValue(TPgConnection &reading, const QString &sql, const QList<TPgValue> &params,
-                        const QString &gone);
+QByteArray PgWholeValue(TPgConnection &connection, const QString &sql,
+                        const QList<TPgValue> &params, const QString &gone);
 
 // Runs work inside a savepoint when the connection is in a transaction, so
 // that its failure does not end the user's transaction.

@@ -159,10 +159,15 @@ TEST_F(ChangesTest, RefreshRepeatsNothingAStatementDidAndKeepsTheRows) {
   const struct {
     const char *Name;
     const char *Sql;
+    bool Disabled; // or refused when it runs
   } cases[] = {
-      {"a write to a temporary table", "select @logit(), g from generate_series(1, 3) g"},
-      {"a temporary sequence", "select nextval('pg_temp.tseq'), g from generate_series(1, 3) g"},
-      {"a notification", "select pg_notify('pgq_grid_test', 'x'), g from generate_series(1, 3) g"},
+      {"a write to a temporary table", "select @logit(), g from generate_series(1, 3) g", true},
+      {"a temporary sequence", "select nextval('pg_temp.tseq'), g from generate_series(1, 3) g",
+       true},
+      {"a notification", "select pg_notify('pgq_grid_test', 'x'), g from generate_series(1, 3) g",
+       true},
+      // Declared IMMUTABLE, it is folded into the plan, which shows no call.
+      {"a folded function that writes", "select @folded(), g from generate_series(1, 3) g", false},
   };
   const auto effects = [this] {
     int notices = 0;
@@ -171,8 +176,9 @@ TEST_F(ChangesTest, RefreshRepeatsNothingAStatementDidAndKeepsTheRows) {
       ++notices;
       PQfreemem(notify);
     }
-    return Conn.FirstValue("SELECT (SELECT count(*) FROM pg_temp.tlog) || '/' || "
-                           "(SELECT last_value FROM pg_temp.tseq)")
+    return Conn.FirstValue(Q("SELECT (SELECT count(*) FROM pg_temp.tlog) || '/' || "
+                             "(SELECT last_value FROM pg_temp.tseq) || '/' || "
+                             "(SELECT last_value FROM @plan_seq)"))
                .value_or("?") +
            QString("/%1").arg(notices);
   };
@@ -182,7 +188,7 @@ TEST_F(ChangesTest, RefreshRepeatsNothingAStatementDidAndKeepsTheRows) {
     ASSERT_EQ(Data.FetchedCount(), 3);
     effects();
     const QString before = effects();
-    EXPECT_FALSE(Data.CanRefresh());
+    EXPECT_EQ(Data.CanRefresh(), !c.Disabled);
     try {
       Data.Refresh();
       FAIL() << "the statement ran again";
@@ -194,7 +200,14 @@ TEST_F(ChangesTest, RefreshRepeatsNothingAStatementDidAndKeepsTheRows) {
     EXPECT_EQ(Data.FetchedCount(), 3);
     EXPECT_EQ(Data.HeldValue(2, 1), "3");
     EXPECT_FALSE(Conn.InTransaction());
+    EXPECT_FALSE(Data.CanFetchMore());
   }
+  // The kept rows still read on from where they were.
+  Data.Open(Q("select @folded(), g from generate_series(1, 500) g"));
+  EXPECT_THROW(Data.Refresh(), EQuenbyError);
+  Data.FetchAll();
+  EXPECT_EQ(Data.FetchedCount(), 500);
+  EXPECT_EQ(Data.HeldValue(499, 1), "500");
   // A query that only reads still refreshes.
   Data.Open(Q("select upper(v), now() from @pc where id > 0"));
   EXPECT_TRUE(Data.CanRefresh());
