@@ -1,5 +1,5 @@
 #pragma once
-// Posts the edits of a grid's editable result (TPgShapeReader learned it) on
+// Posts the edits of a grid's editable result (PgLearnShape learned it) on
 // the shared connection: each post one statement matching the key and the values,
 // as read, of the columns it changes, so that it reaches only the row the
 // user saw and refuses one another session changed or deleted since. A post

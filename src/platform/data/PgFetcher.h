@@ -3,7 +3,7 @@
 // user's one session (the shared connection: their role, settings, temporary
 // objects and transaction), so that the statement runs exactly once, as psql
 // would run it. The choice comes from what runs nothing (the description,
-// the table's catalog, the plan), and what the result is (TPgShapeReader) is
+// the table's catalog, the plan), and what the result is (PgLearnShape) is
 // learned before it:
 // - a plain read of one table ("select * from t") runs nothing but reads, so
 //   it is read again in pages: a keyed table by its key (TPgKeyedRead), a
