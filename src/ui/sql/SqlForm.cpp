@@ -170,6 +170,7 @@ void TSqlForm::AfterRows(double ms) {
     // Stopped, or the connection went: the rows shown stay.
     AddError(error.Message());
   }
+  FCountFinal = DataSetSql->Active() && DataSetSql->AllFetched();
   SqlStatusText->setText(QStringLiteral("%1 records, %2 seconds.")
                              .arg(count < 0 ? QStringLiteral("?") : QString::number(count))
                              .arg(ms / 1000, 0, 'f', 3));

@@ -149,6 +149,7 @@ private:
   // The string, binary and blob cell editors, built once for the window.
   std::unique_ptr<TCellEditors> CellEditors;
   double FElapsedMs = 0;
+  bool FCountFinal = false; // the status bar's count is the rows read to the end
   bool FSyncing = false;
 
   QToolBar *ToolBar2 = nullptr;

@@ -194,6 +194,12 @@ QWidget *TSqlForm::CreateGridPanel() {
           }));
   connect(DataSetSql.get(), &TPgDataSet::StateChanged, this,
           Guarded([this] { UpdateNavigator(); }));
+  // Pages read beside other sessions may hold more or fewer rows than the
+  // count asked at the start: once the end is reached the rows shown are the count.
+  connect(dsQuery.get(), &QAbstractItemModel::rowsInserted, this, Guarded([this] {
+            if (!FCountFinal && DataSetSql->Active() && DataSetSql->AllFetched())
+              AfterRows(FElapsedMs);
+          }));
   return pnlGrid;
 }
 

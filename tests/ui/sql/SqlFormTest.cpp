@@ -342,6 +342,36 @@ TEST_F(SqlFormTest, NavigatorInsertsAndDeletesRows) {
   EXPECT_NE(Cell(1, 0), "2");
 }
 
+// Pages read beside another session's changes can hold more or fewer rows
+// than the count asked at the start; once the end is reached the status bar
+// counts the rows shown.
+TEST_F(SqlFormTest, OnceTheLastPageIsInTheCountIsTheRowsShown) {
+  const struct {
+    const char *Table;
+    const char *Create;
+    const char *Change; // by another session, past the first page or behind it
+    qint64 Shown;
+  } cases[] = {
+      {"pkeyed", "create table %1 (id int primary key, v text)",
+       "delete from %1 where id between 500 and 529", 970},
+      {"pheap", "create table %1 (id int, v text)",
+       "update %1 set v = rpad('moved', 400, '.') where id <= 5", 1005},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Table);
+    Admin().Exec(QString(c.Create).arg(Table(c.Table)));
+    Admin().Exec(
+        QString("insert into %1 select g, rpad('v' || g, 200, '.') from generate_series(1, 1000) g")
+            .arg(Table(c.Table)));
+    Run(QString("select * from %1").arg(Table(c.Table)));
+    EXPECT_EQ(Records(), 1000);
+    Admin().Exec(QString(c.Change).arg(Table(c.Table)));
+    drive::Click(Nav("nbLast"));
+    EXPECT_EQ(Grid()->model()->rowCount(), c.Shown);
+    EXPECT_EQ(Records(), c.Shown);
+  }
+}
+
 TEST_F(SqlFormTest, ResultsWithoutOneTablesKeyAreReadOnly) {
   Admin().Exec(QString("create table %1 (id int, v text)").arg(Table("nokey")));
   Admin().Exec(QString("insert into %1 values (1, 'a')").arg(Table("nokey")));
