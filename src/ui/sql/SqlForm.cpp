@@ -27,7 +27,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -464,16 +463,6 @@ void TSqlForm::closeEvent(QCloseEvent *event) {
   // The tab that holds the window frees it; its rows and their lock go now.
   DataSetSql->Close();
   QWidget::closeEvent(event);
-}
-
-bool TSqlForm::eventFilter(QObject *watched, QEvent *event) {
-  // The editor takes Esc for itself; while a statement waits, Esc is Stop.
-  if (watched == edtSql && event->type() == QEvent::ShortcutOverride &&
-      static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && StatementRunning()) {
-    event->ignore();
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void TSqlForm::changeEvent(QEvent *event) {

@@ -85,7 +85,6 @@ public:
 protected:
   void closeEvent(QCloseEvent *event) override;
   void changeEvent(QEvent *event) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   // The layout, built once (SqlFormLayout.cpp).

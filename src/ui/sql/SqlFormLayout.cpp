@@ -117,7 +117,6 @@ void TSqlForm::CreateEditor() {
   lexer->setFont(font);
   edtSql->setLexer(lexer);
   edtSql->setUtf8(true);
-  edtSql->installEventFilter(this);
 }
 
 void TSqlForm::CreateInfoPanel() {

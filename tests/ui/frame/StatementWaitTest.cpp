@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabBar>
@@ -399,4 +400,48 @@ TEST_F(StatementWaitTest, ATabKeptForItsRowAfterALostConnectionOffersOnlyWhatAsk
   });
   EXPECT_EQ(Admin().Column(QString("select v from %1 order by id").arg(table)),
             QList<QByteArray>({"one", "two"}));
+}
+
+TEST_F(StatementWaitTest, EscStopsACopyAndASelectWhereverTheFocusIs) {
+  const QString statements[] = {
+      "copy (select g, pg_sleep(0.02) from generate_series(1, 1500) g) to stdout",
+      "select pg_sleep(30)"};
+  guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    TSqlForm *query = NewQuery(form);
+    // Where the user may have left the focus: the editor claims Esc for
+    // itself, the others do nothing with it.
+    const struct {
+      const char *name;
+      QWidget *focus;
+    } places[] = {
+        {"the editor", drive::Find<QsciScintilla>(query, "edtSql")},
+        {"the tree", drive::Find<QTreeWidget>(&form, "tvDB")},
+        {"the memo", drive::Find<QPlainTextEdit>(query, "memInfo")},
+    };
+    for (const auto &place : places) {
+      for (const QString &sql : statements) {
+        SCOPED_TRACE(std::string(place.name) + ": " + sql.toStdString());
+        query->SetSqlText(sql);
+        QElapsedTimer sinceEsc;
+        QTimer::singleShot(500, [&] {
+          place.focus->setFocus();
+          sinceEsc.start();
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        });
+        // Ends the statement should Esc miss it.
+        QTimer miss;
+        miss.setSingleShot(true);
+        QObject::connect(&miss, &QTimer::timeout, [] { TPgActivity::Instance().StopAll(); });
+        miss.start(3000);
+        Run(query);
+        miss.stop();
+        ASSERT_TRUE(sinceEsc.isValid()) << Memo(query).toStdString();
+        EXPECT_LT(sinceEsc.elapsed(), 2000);
+        EXPECT_TRUE(Memo(query).contains("canceling statement due to user request"))
+            << Memo(query).toStdString();
+      }
+    }
+  });
 }
