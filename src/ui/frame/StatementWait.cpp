@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QStyle>
@@ -17,7 +18,8 @@ namespace {
 // them as a shortcut: when the widget with the focus claims Esc for itself
 // (an editor cancels with it), or when no Stop action's window counts as the
 // active one. Such a key press then reaches the focus widget; it is taken
-// here instead. A modal window or a popup keeps its own Esc (it closes it).
+// here instead. A dialog, a modal window or a popup keeps its own Esc (it
+// closes it; a dialog's run takes its closing as Stop).
 class TEscapeStops : public QObject {
 public:
   using QObject::QObject;
@@ -27,7 +29,8 @@ public:
       return false;
     const auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier ||
-        QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+        qobject_cast<QDialog *>(static_cast<QWidget *>(watched)->window()))
       return false;
     TPgActivity::Instance().StopAll();
     return true;

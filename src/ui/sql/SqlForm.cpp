@@ -366,7 +366,8 @@ bool TSqlForm::SettlePendingEdit() {
   const bool settled = FUnsaved->Settle();
   // A window kept for its row after the connection was lost offers nothing
   // that would need the server.
-  UpdateRunState();
+  if (FUnsaved->Offline())
+    UpdateRunState();
   return settled;
 }
 
