@@ -14,7 +14,9 @@ inline const QString StillRunningMessage =
 
 // "Stop" ("Stop the running statement"): enabled exactly while a statement
 // waits, and cancels every waiting statement, each of which then fails with
-// the server's cancel message. The caller gives it its key.
+// the server's cancel message. The caller gives it its key; besides, Esc
+// anywhere outside a dialog, a modal window or a popup stops while a
+// statement waits, whatever has the focus.
 QAction *NewStopAction(QObject *parent);
 // Whether some statement waits now.
 bool StatementRunning();
