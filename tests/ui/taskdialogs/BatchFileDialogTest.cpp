@@ -142,6 +142,35 @@ TEST_F(BatchFileDialogTest, ForATunnelledLogonTheMessageSaysWhatTheRunNeeds) {
   EXPECT_EQ(ini.ReadString("SourceDB", "SSHPassword"), "");
 }
 
+// A logon without a typed password (libpq found it in ~/.pgpass or
+// PGPASSWORD), directly or through the SSH tunnel: OK writes the script and
+// the logon, and the message says where the run will look for the password.
+TEST_F(BatchFileDialogTest, ALogonWithoutAPasswordStillMakesTheBatchFile) {
+  for (const bool tunnelled : {false, true}) {
+    SCOPED_TRACE(tunnelled ? "through the tunnel" : "direct");
+    QFile::remove(Dir.File("my jobs/nightly.sh"));
+    Logon->Password.clear();
+    Logon->SavePassword = true;
+    Logon->UseSSH = tunnelled;
+    Logon->SSHOption.SSHHost = "bastion.example";
+    Logon->SSHOption.SSHUserName = "tunnel";
+    Logon->SSHOption.SSHPassword = "ssh-secret";
+    Logon->SSHOption.SSHSavePassword = true;
+
+    const QString message = MessageAfterOk();
+
+    EXPECT_TRUE(message.startsWith("File " + Dir.File("my jobs/nightly.sh") + " Created."))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains("PGPASSWORD")) << message.toStdString();
+    EXPECT_TRUE(message.contains("~/.pgpass")) << message.toStdString();
+    EXPECT_TRUE(QFileInfo(Dir.File("my jobs/nightly.sh")).isExecutable());
+    const TIniFile ini(Task);
+    EXPECT_EQ(ini.ReadString("SourceDB", "Username"), "loader");
+    EXPECT_EQ(ini.ReadString("SourceDB", "Password"), "");
+    EXPECT_EQ(ini.ReadString("SourceDB", "UseSSH"), tunnelled ? "1" : "0");
+  }
+}
+
 TEST_F(BatchFileDialogTest, FromTheMenuNamesComeFromTheChoosersAndChecksKeepItOpen) {
   TMessageRecorder messages;
   TFileDialogRecorder chooser;
