@@ -8,6 +8,12 @@
 #include <QApplication>
 #include <QStyle>
 
+namespace {
+
+quint64 Stops = 0;
+
+} // namespace
+
 QAction *NewStopAction(QObject *parent) {
   auto *action = new QAction(QStringLiteral("Stop"), parent);
   action->setObjectName(QStringLiteral("actStop"));
@@ -17,9 +23,15 @@ QAction *NewStopAction(QObject *parent) {
   action->setEnabled(StatementRunning());
   QObject::connect(&TPgActivity::Instance(), &TPgActivity::BusyChanged, action,
                    &QAction::setEnabled);
-  QObject::connect(action, &QAction::triggered, action,
-                   Guarded([] { TPgActivity::Instance().StopAll(); }));
+  QObject::connect(action, &QAction::triggered, action, Guarded([] {
+                     ++Stops;
+                     TPgActivity::Instance().StopAll();
+                   }));
   return action;
+}
+
+quint64 StopsAsked() {
+  return Stops;
 }
 
 bool StatementRunning() {
