@@ -168,6 +168,9 @@ void TLobRunForm::RunWith(const std::function<void()> &body) {
     failure = std::current_exception();
   }
   SetRunning(false);
+  // A run that a failure ended does not look finished.
+  if (failure)
+    Outputer().ShowErrorLine();
   if (CloseRequested)
     close();
   if (failure && !ShownAsLost(failure))
