@@ -13,6 +13,14 @@
 
 namespace {
 
+quint64 Stops = 0;
+
+// A Stop the user asked for, by the action or by Esc.
+void AskStop() {
+  ++Stops;
+  TPgActivity::Instance().StopAll();
+}
+
 // Esc while a statement waits is Stop, wherever the focus is. The Stop
 // actions' shortcut alone would miss it whenever the key does not come to
 // them as a shortcut: when the widget with the focus claims Esc for itself
@@ -32,7 +40,7 @@ public:
         QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
         qobject_cast<QDialog *>(static_cast<QWidget *>(watched)->window()))
       return false;
-    TPgActivity::Instance().StopAll();
+    AskStop();
     return true;
   }
 };
@@ -57,9 +65,12 @@ QAction *NewStopAction(QObject *parent) {
   action->setEnabled(StatementRunning());
   QObject::connect(&TPgActivity::Instance(), &TPgActivity::BusyChanged, action,
                    &QAction::setEnabled);
-  QObject::connect(action, &QAction::triggered, action,
-                   Guarded([] { TPgActivity::Instance().StopAll(); }));
+  QObject::connect(action, &QAction::triggered, action, Guarded([] { AskStop(); }));
   return action;
+}
+
+quint64 StopsAsked() {
+  return Stops;
 }
 
 bool StatementRunning() {
