@@ -98,7 +98,7 @@ TEST_F(FieldEditorTest, RichTextPagesOpenInTimeGrowingWithTheFormatChanges) {
     const char *Editor;
     QByteArray Start, Run, End;
     int Characters; // shown per run
-    int Runs;       // timed at this many and twice as many; HTML reads slower
+    int Runs;       // timed at this many and four times as many; HTML reads slower
   } cases[] = {
       {"switches in one long word", "Rich", "TheRichMemo",
        "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}", "\\b x\\b0 y", "}", 2, 10000},
@@ -109,7 +109,7 @@ TEST_F(FieldEditorTest, RichTextPagesOpenInTimeGrowingWithTheFormatChanges) {
   };
   int id = 0;
   for (const auto &c : cases)
-    for (int size : {c.Runs, 2 * c.Runs})
+    for (int size : {c.Runs, 4 * c.Runs})
       Insert(++id, nullptr, QString::fromLatin1(c.Start + c.Run.repeated(size) + c.End));
   OpenAll();
   TBlobFieldEditor editor(&Owner);
@@ -126,7 +126,7 @@ TEST_F(FieldEditorTest, RichTextPagesOpenInTimeGrowingWithTheFormatChanges) {
         EXPECT_EQ(document->characterCount(), c.Characters * size + 1);
       });
     };
-    EXPECT_LT(testenv::GrowthRatio(open, c.Runs), 3.2);
+    testenv::ExpectLinearGrowth(open, c.Runs);
     row += 2;
   }
 }
