@@ -6,8 +6,8 @@
 # task runs against the demo table without a desktop. The program keeps its
 # settings in a folder of the sandbox (XDG_CONFIG_HOME), never in the user's,
 # seeded with the sandbox's logon as its recent connection, so that a windowed
-# run opens its logon dialog filled in. Everything is removed when the program
-# ends.
+# run opens its logon dialog filled in, and logs on to the demo schema.
+# Everything is removed when the program ends.
 # Usage: scripts/sandbox.sh PROGRAM [ARGUMENTS...]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -44,6 +44,11 @@ server_failed() {
 SERVER=$("$ROOT/scripts/pg-start.sh" "$SANDBOX/pg") || server_failed
 eval "$SERVER"
 bash "$ROOT/scripts/sandbox-data.sh"
+# Every session of the sandbox starts on its demo schema, so the program's tree
+# opens on the demo tables rather than on an empty "public".
+PGPASSWORD=$PGQ_TEST_PASSWORD psql -q -h "$PGQ_TEST_HOST" -p "$PGQ_TEST_PORT" -U "$PGQ_TEST_USER" \
+  -d "$PGQ_TEST_DB" -v ON_ERROR_STOP=1 \
+  -c "ALTER DATABASE \"$PGQ_TEST_DB\" SET search_path TO demo, public"
 export XDG_CONFIG_HOME="$SANDBOX/config"
 bash "$ROOT/scripts/sandbox-config.sh" "$XDG_CONFIG_HOME"
 
@@ -81,6 +86,7 @@ Sandbox PostgreSQL is running (stopped when the program ends):
   database: $PGQ_TEST_DB
   user:     $PGQ_TEST_USER
   password: $PGQ_TEST_PASSWORD
+  schema:   demo (each session starts on it)
   tables:   demo.documents (bytea "content", text "body"), demo.imported (empty)
   settings: $XDG_CONFIG_HOME/PGQuenby (the logon dialog opens with this logon)
 INFO

@@ -21,6 +21,10 @@ public:
   // True when the settings are complete; otherwise false with the reason in
   // ErrorMessage.
   virtual bool Validate() = 0;
+  // The same checks but for the password, for a logon kept for a run without
+  // a window (a task file's section): that run may find it where libpq looks
+  // (PGPASSWORD, ~/.pgpass), as a logon without a typed password did.
+  virtual bool ValidateWithoutPassword() { return Validate(); }
 
   // Read or write the logon section. The reader makes the file name absolute
   // against the current folder; a missing file reads as all defaults. The

@@ -42,7 +42,17 @@ const struct {
 } // namespace
 
 bool TPostgresDBLogonOption::Validate() {
+  return CheckRequired(true);
+}
+
+bool TPostgresDBLogonOption::ValidateWithoutPassword() {
+  return CheckRequired(false);
+}
+
+bool TPostgresDBLogonOption::CheckRequired(bool password) {
   for (const auto &required : RequiredFields) {
+    if (!password && required.field == &TPostgresDBLogonOption::Password)
+      continue;
     if ((this->*required.field).isEmpty()) {
       ErrorMessage = QLatin1String(required.message);
       return false;

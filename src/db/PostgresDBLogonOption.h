@@ -15,6 +15,7 @@ public:
   // Username, password, server and port must be given; the database may be
   // empty.
   bool Validate() override;
+  bool ValidateWithoutPassword() override;
   void ReadIni(const TIniFile &ini, const QString &section) override;
   void WriteIni(TIniFile &ini, const QString &section) override;
   // "postgres_username" or "username", "postgres_password" or "password",
@@ -31,4 +32,7 @@ public:
   // When the database is stored in UTF8, sets the client encoding to it; only
   // logs otherwise. Never raises.
   void AfterConnect(TDBConnection &connection) override;
+
+private:
+  bool CheckRequired(bool password);
 };

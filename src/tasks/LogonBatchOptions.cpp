@@ -38,9 +38,11 @@ QStringList TunnelNotes(const TDBLogonOption &option) {
 
 } // namespace
 
+// A logon without a password (one from ~/.pgpass or PGPASSWORD) still makes a
+// batch file: its run looks there too, and the notes say so.
 bool TLogonBatchOptions::Validate() {
   for (TLogonOption *option : {SourceOption, TargetOption}) {
-    if (option && !option->Validate()) {
+    if (option && !option->ValidateWithoutPassword()) {
       ErrorMessage = option->ErrorMessage;
       return false;
     }

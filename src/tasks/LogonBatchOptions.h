@@ -14,7 +14,8 @@ public:
   TLogonOption *SourceOption = nullptr;
   TLogonOption *TargetOption = nullptr;
 
-  // Each logon's own checks first, then those of the base.
+  // Each logon's own checks but for its password first, then those of the
+  // base.
   bool Validate() override;
   // The logon sections into the task file, then the batch file. A failure in
   // the second step leaves the task file changed.

@@ -156,12 +156,11 @@ QString FileNameWithoutExt(const QString &path) {
 }
 
 QString ShownFileName(const QByteArray &localName) {
-  if (localName.isValidUtf8())
-    return QString::fromUtf8(localName);
   QString shown;
   qsizetype validFrom = 0;
   const auto takeValid = [&](qsizetype end) {
-    shown += QString::fromUtf8(QByteArrayView(localName).sliced(validFrom, end - validFrom));
+    shown += QString::fromUtf8(QByteArrayView(localName).sliced(validFrom, end - validFrom))
+                 .replace(QLatin1Char('\\'), QLatin1String("\\\\"));
   };
   for (qsizetype i = 0; i < localName.size();) {
     const int length = Utf8SequenceLength(QByteArrayView(localName).sliced(i));

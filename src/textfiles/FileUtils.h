@@ -50,8 +50,9 @@ QString FileNameWithoutExt(const QString &path);
 // A file or folder name as the system holds it (bytes, UTF-8 by convention
 // but not by rule) shown as text the way "ls -b" shows it in a UTF-8 locale:
 // valid UTF-8 decoded, and every byte that is not part of it (a Latin-1 "\xE9"
-// of an old archive) as a backslash and three octal digits ("caf\351.txt").
-// Two names that differ in such bytes stay two texts.
+// of an old archive) as a backslash and three octal digits ("caf\351.txt"),
+// and a backslash of the name itself doubled ("caf\\351.txt" for a file
+// literally named so). Two names are never shown as one text.
 QString ShownFileName(const QByteArray &localName);
 
 // BomUtf8, BomUnicodeLE, BomUnicodeBE or BomEmpty. Throws EQuenbyError when

@@ -381,27 +381,38 @@ TEST(LogonOptionTest, CommandLineArguments) {
   }
 }
 
+// A logon kept for a run without a window may leave its password to
+// PGPASSWORD or ~/.pgpass; every other field is required either way.
 TEST(LogonOptionTest, Validate) {
   const struct {
     const char *user, *password, *server, *port;
-    bool ok;
-    const char *message;
+    const char *message, *messageWithoutPassword; // "earlier" when the check passes
   } cases[] = {
-      {"", "", "", "", false, "Please enter Username."},
-      {"u", "", "h", "1", false, "Please enter Password."},
-      {"u", "p", "", "1", false, "Please enter Server (hostname or ip)."},
-      {"u", "p", "h", "", false, "Please enter Port."},
-      {"u", "p", "h", "5432", true, "earlier"},
+      {"", "", "", "", "Please enter Username.", "Please enter Username."},
+      {"u", "", "h", "1", "Please enter Password.", "earlier"},
+      {"u", "", "", "1", "Please enter Password.", "Please enter Server (hostname or ip)."},
+      {"u", "p", "", "1", "Please enter Server (hostname or ip).",
+       "Please enter Server (hostname or ip)."},
+      {"u", "p", "h", "", "Please enter Port.", "Please enter Port."},
+      {"u", "", "h", "", "Please enter Password.", "Please enter Port."},
+      {"u", "p", "h", "5432", "earlier", "earlier"},
   };
   for (const auto &c : cases) {
-    TPostgresDBLogonOption option;
-    option.ErrorMessage = "earlier";
-    option.Username = c.user;
-    option.Password = c.password;
-    option.Server = c.server;
-    option.Port = c.port;
-    EXPECT_EQ(option.Validate(), c.ok) << c.message;
-    EXPECT_EQ(option.ErrorMessage, QString(c.message));
+    SCOPED_TRACE(testing::Message()
+                 << c.user << "|" << c.password << "|" << c.server << "|" << c.port);
+    for (const bool withPassword : {true, false}) {
+      TPostgresDBLogonOption option;
+      option.ErrorMessage = "earlier";
+      option.Username = c.user;
+      option.Password = c.password;
+      option.Server = c.server;
+      option.Port = c.port;
+      const QString expected = withPassword ? c.message : c.messageWithoutPassword;
+      EXPECT_EQ(withPassword ? option.Validate() : option.ValidateWithoutPassword(),
+                expected == "earlier")
+          << withPassword;
+      EXPECT_EQ(option.ErrorMessage, expected) << withPassword;
+    }
   }
 }
 

@@ -20,6 +20,12 @@ cat >"$WORK/program" <<WRAPPER
 printf '%s\n' "\$@" >"$WORK/arguments"
 printf '%s\n' "\$XDG_CONFIG_HOME" >"$WORK/config-home"
 cp -a "\$XDG_CONFIG_HOME" "$WORK/seeded"
+# What a logon of the sandbox starts on: the schema the program's tree opens
+# on (its current schema) and the tables listed there.
+PGPASSWORD="\$PGQ_TEST_PASSWORD" psql -At -h "\$PGQ_TEST_HOST" -p "\$PGQ_TEST_PORT" \\
+  -U "\$PGQ_TEST_USER" -d "\$PGQ_TEST_DB" -c "select current_schema()" \\
+  -c "select string_agg(table_name, ',' order by table_name) from information_schema.tables where table_schema = current_schema()" \\
+  >"$WORK/logon-schema"
 echo "PROGRAM STARTS"
 exec "$PROGRAM" "\$@"
 WRAPPER
@@ -84,6 +90,12 @@ for pair in "Server=$server" "Port=$port" "Database=$database" "Username=$user" 
   tr -d '\r' <"$seededOptions" | grep -qxF "$pair" || fail "$pair missing: $(cat "$seededOptions")"
 done
 [ "$(head -n1 "$seededOptions")" = $'[Postgres]\r' ] || fail "no [Postgres] section first"
+
+# The sandbox opens on its demo schema, whose tables the tree then lists.
+[ "$(sed -n 1p "$WORK/logon-schema")" = demo ] \
+  || fail "the sandbox's logon starts on schema: $(cat "$WORK/logon-schema")"
+[ "$(sed -n 2p "$WORK/logon-schema")" = documents,imported,texts ] \
+  || fail "the sandbox's schema lists: $(cat "$WORK/logon-schema")"
 
 count=$(find documents -type f | wc -l)
 [ "$count" -eq 8 ] || fail "expected 8 exported files, found $count"

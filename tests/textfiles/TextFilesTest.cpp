@@ -101,7 +101,7 @@ TEST(FileRoutines, NamesAndDots) {
         << n.path;
 }
 
-TEST(FileRoutines, ShownFileNameEscapesOnlyBytesThatAreNoUtf8) {
+TEST(FileRoutines, ShownFileNameEscapesBytesThatAreNoUtf8AndBackslashes) {
   const struct {
     QByteArray local;
     QString shown;
@@ -110,7 +110,8 @@ TEST(FileRoutines, ShownFileNameEscapesOnlyBytesThatAreNoUtf8) {
       {"caf\xC3\xA9 \xE6\x9D\xB1.txt", QString::fromUtf8("caf\u00e9 \u6771.txt")},
       {"caf\xE9.txt", "caf\\351.txt"},
       {"\xFF\xFE", "\\377\\376"},
-      {"a\\351", "a\\351"},                         // a backslash of the name itself stays as it is
+      {"a\\351", "a\\\\351"}, // a backslash of the name itself doubled
+      {"\\\xE9\\", "\\\\\\351\\\\"},
       {"\xC3", "\\303"},                            // a sequence cut short
       {"\xC0\xAF", "\\300\\257"},                   // an overlong "/"
       {"\xED\xA0\x80", "\\355\\240\\200"},          // a surrogate

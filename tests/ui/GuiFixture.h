@@ -15,8 +15,10 @@
 #include "support/TestEnv.h"
 #include "support/WidgetDriver.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QStringList>
 #include <functional>
 
@@ -76,6 +78,20 @@ template <typename Dialog> void FillServerPage(Dialog &dialog, const QString &pa
   drive::Type(&dialog, "edPassword", password.isNull() ? s.password : password);
   auto *database = drive::Find<QComboBox>(&dialog, "cbbDatabase");
   database->setEditText(s.database);
+}
+
+// Ticks the SSH tunnel on and fills its page with the test sshd's values; the
+// server page names a host that cannot be reached directly, so only the
+// tunnel leads to the database.
+template <typename Dialog> void FillSshPage(Dialog &dialog) {
+  const testenv::SshServer ssh = testenv::SshServer::FromEnv();
+  drive::Type(&dialog, "edServer", "db.invalid");
+  if (!drive::Find<QCheckBox>(&dialog, "chkUseSSH")->isChecked())
+    drive::Click(&dialog, "chkUseSSH");
+  drive::Type(&dialog, "edSSHHost", ssh.host);
+  drive::Find<QSpinBox>(&dialog, "seSSHPort")->setValue(ssh.port);
+  drive::Type(&dialog, "edSSHUserName", ssh.user);
+  drive::Type(&dialog, "edSSHPassword", ssh.password);
 }
 
 // Logs on through the logon dialog, with the test server's values, once the

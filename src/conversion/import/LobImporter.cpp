@@ -134,8 +134,17 @@ void TLobImporter::Open() {
   ParamBaseTypes.reset();
 }
 
-void TLobImporter::ResetBatch() {
+// On a lost connection the pipeline lets go without a word more to it: its
+// usual end (leaving pipeline mode) would fail there, and libpq's complaint
+// about that would replace the connection's own reason, which the user is told.
+void TLobImporter::DropPipeline() {
+  if (Pipeline && !Connection().Connected())
+    Pipeline->ConnectionClosing();
   Pipeline.reset();
+}
+
+void TLobImporter::ResetBatch() {
+  DropPipeline();
   Group.clear();
   GroupRows = 0;
   PreparedRows = 0;
@@ -360,7 +369,7 @@ void TLobImporter::SettlePending() {
     if (AnswerCommitting() && !Batch.isEmpty())
       SettleOpenBatch();
     // Whatever comes next (events, the end of the run) may use the connection.
-    Pipeline.reset();
+    DropPipeline();
   });
 }
 
@@ -444,7 +453,7 @@ bool TLobImporter::CommitBatch() {
           return Pipeline->Sync();
         },
         failure);
-  Pipeline.reset();
+  DropPipeline();
   BatchBegun = false;
   BatchSpoiled = false;
   RollBackOpenTransaction();

@@ -133,6 +133,7 @@ private:
   void StoreAlone(const TBatchFile &file);
   void RecordFileFailure(const QString &path);
   void ResetBatch();
+  void DropPipeline();
   TPgValue NameValue(const QString &fileName);
   TPgValue DateValue(const QString &key);
   TPgValue LobValue(const TBatchFile &file, const QString &extension);

@@ -78,7 +78,7 @@ bool TIterativeConverter::Run() {
   // Cleared here and nowhere later: a Stop while the source opens (its count
   // or first row may take long) holds for the whole run.
   FStopped = false;
-  LastTick = FStatus->Now();
+  LastTick = RunStartTick = FStatus->Now();
   try {
     if (!OpenUnlessStopped()) {
       FinishStoppedBeforeStart();
@@ -133,15 +133,22 @@ bool TIterativeConverter::OpenUnlessStopped() {
 void TIterativeConverter::FinishStoppedBeforeStart() {
   LoggedErrors = 0;
   FStatus->Total = -1;
-  FStatus->MarkStart();
-  FBegun = true;
+  MarkStart();
   FStatus->MarkFinish();
 }
 
 void TIterativeConverter::BeginConvert() {
   LoggedErrors = 0;
   CountTotal();
+  MarkStart();
+}
+
+// A run stopped before its first record took the time the user waited for
+// its opening and count, which its summary shows: not a millisecond.
+void TIterativeConverter::MarkStart() {
   FStatus->MarkStart();
+  if (Stopped())
+    FStatus->StartTick = RunStartTick;
   FBegun = true;
 }
 

@@ -114,6 +114,7 @@ private:
   bool UnlessStopped(const std::function<void()> &step);
   bool OpenUnlessStopped();
   void FinishStoppedBeforeStart();
+  void MarkStart();
   void ConvertLoop();
   bool SourceHasNext();
   bool SourceNext();
@@ -130,6 +131,7 @@ private:
   static constexpr double PumpIntervalMs = 1000.0;
 
   double LastTick = 0;
+  double RunStartTick = 0;
   bool FStopped = false;
   std::unique_ptr<TConvertStatus> FStatus;
   int LoggedErrors = 0;

@@ -146,6 +146,15 @@ public:
   // statement sent after it returns.
   void CancelStatement();
 
+  // The server stops timing a statement before its COMMIT persists a held
+  // cursor, which is when the statement runs: the user's statement_timeout
+  // is kept here instead. StatementTimeoutMs reads it (before the
+  // transaction begins; 0 for none); CommitWithin commits, cancelling the
+  // COMMIT once that limit has passed, and then fails as the server's own
+  // timeout would.
+  qint64 StatementTimeoutMs();
+  void CommitWithin(qint64 limitMs);
+
   // The rows the last statement sent by COPY ... TO STDOUT, which nothing
   // here reads: they are dropped as they arrive. -1 when it sent none.
   qint64 CopyOutRows() const { return FCopyOutRows; }

@@ -58,8 +58,7 @@ void TPgDataSet::OpenStatement(const QString &sql, bool onlyReads) {
   try {
     FSql = statements.first();
     FSession = FConnection.SessionNumber();
-    FFetcher.Begin(FSql);
-    FPoster.Learn(FFetcher.Reading(), FSql);
+    FFetcher.Begin(FSql, onlyReads);
     FFetcher.Choose(onlyReads);
     FRows.Reset(FShape.StoredFieldCount());
     FState = dsBrowse;
@@ -109,13 +108,33 @@ bool TPgDataSet::CanRefresh() const {
 void TPgDataSet::Refresh() {
   CheckActive();
   if (!FFetcher.CanRefresh())
-    throw EQuenbyError(QStringLiteral("This result cannot be refreshed: its statement may change "
-                                      "data, and reading it again would run it again. Run the "
-                                      "statement to run it again."));
+    PgRefuseRefresh();
   CheckBrowseMode();
   const QString sql = FSql;
   const qint64 row = FCurrent;
-  OpenStatement(sql, true);
+  // A run refused or failed keeps the rows shown and the read they came
+  // from (rows share their bytes: the copy costs no memory).
+  TPgResultShape shape = FShape;
+  TPgRowStore rows = FRows;
+  const qint64 adjust = FCountAdjust;
+  FFetcher.Park();
+  try {
+    OpenStatement(sql, true);
+  } catch (const EQuenbyError &) {
+    emit AboutToReset();
+    FShape = std::move(shape);
+    FRows = std::move(rows);
+    FCountAdjust = adjust;
+    FFetcher.Unpark();
+    FState = dsBrowse;
+    FCurrent = row;
+    FBof = FEof = false;
+    emit Reset();
+    emit StateChanged();
+    emit CurrentChanged(FCurrent);
+    throw;
+  }
+  FFetcher.DropParked();
   if (row > 0)
     MoveTo(row);
 }
@@ -291,7 +310,7 @@ QByteArray TPgDataSet::Value(qint64 row, int field) {
   if (IsComplete(row, field))
     return HeldValue(row, field);
   FFetcher.CheckReadable();
-  return CanModify() ? FPoster.ValueByKey(FFetcher.Reading(), row, field)
+  return CanModify() ? FPoster.ValueByKey(row, field)
                      : FFetcher.Value(row, field, FRows.Held(row, field));
 }
 

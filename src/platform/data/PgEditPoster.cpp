@@ -4,9 +4,6 @@
 
 #include <QCryptographicHash>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <algorithm>
 
 TPgEditPoster::TPgEditPoster(TPgConnection &shared, TPgResultShape &shape, const TPgRowStore &rows)
@@ -14,243 +11,6 @@ TPgEditPoster::TPgEditPoster(TPgConnection &shared, TPgResultShape &shape, const
 
 void TPgEditPoster::Clear() {
   FWholeHashes.clear();
-}
-
-// --- learning ----------------------------------------------------------------
-
-void TPgEditPoster::Learn(TPgConnection &reading, const QString &sql) {
-  const std::vector<TPgColumn> &fields = FShape.Fields;
-  FShape.ColumnNames.assign(fields.size(), QString());
-  FShape.Equality.assign(fields.size(), false);
-  if (fields.empty())
-    return;
-  TPgOid table = 0;
-  for (const TPgColumn &field : fields) {
-    if (field.TableOid && table && field.TableOid != table) {
-      FShape.ReadOnlyReason =
-          QStringLiteral("The result holds the columns of more than one table.");
-      return;
-    }
-    table = field.TableOid ? field.TableOid : table;
-  }
-  if (!table) {
-    FShape.ReadOnlyReason = QStringLiteral("The result holds no column of a table.");
-    return;
-  }
-  LearnTable(reading, sql, table);
-}
-
-void TPgEditPoster::LearnTable(TPgConnection &reading, const QString &sql, TPgOid table) {
-  TPgResult relation, columns, key, family;
-  const QList<TPgValue> oid{TPgValue::Integer(table)};
-  PgGuarded(reading, [&] {
-    relation =
-        reading.Query(QStringLiteral("SELECT n.nspname, c.relname, c.relkind, c.relrowsecurity "
-                                     "FROM pg_catalog.pg_class c "
-                                     "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-                                     "WHERE c.oid = $1::oid"),
-                      oid);
-    columns = reading.Query(QStringLiteral("SELECT attnum, attname FROM pg_catalog.pg_attribute "
-                                           "WHERE attrelid = $1::oid AND attnum > 0 AND NOT "
-                                           "attisdropped"),
-                            oid);
-    key = reading.Query(
-        QStringLiteral("SELECT k.attnum FROM pg_catalog.pg_index i CROSS JOIN LATERAL "
-                       "unnest(i.indkey::pg_catalog.int2[]) WITH ORDINALITY AS k(attnum, n) "
-                       "WHERE i.indrelid = $1::oid AND i.indisprimary ORDER BY k.n"),
-        oid);
-    // The table and the partitions or child tables a scan of it reads.
-    family = reading.Query(
-        QStringLiteral("WITH RECURSIVE d(oid) AS (SELECT $1::oid UNION SELECT i.inhrelid FROM "
-                       "pg_catalog.pg_inherits i JOIN d ON i.inhparent = d.oid) "
-                       "SELECT n.nspname, c.relname FROM d JOIN pg_catalog.pg_class c ON c.oid = "
-                       "d.oid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"),
-        oid);
-  });
-  if (relation.RowCount() == 0) {
-    FShape.ReadOnlyReason = QStringLiteral("The table of the result no longer exists.");
-    return;
-  }
-  const QString name =
-      PgQuoteIdentifier(relation.String(0, 0)) + '.' + PgQuoteIdentifier(relation.String(0, 1));
-  const QString kind = relation.String(0, 2);
-  if (kind != QLatin1String("r") && kind != QLatin1String("p")) {
-    FShape.ReadOnlyReason =
-        QStringLiteral("%1 is not a table; its rows cannot be edited.").arg(name);
-    return;
-  }
-  FShape.RowSecurity = relation.String(0, 3) == QLatin1String("t");
-  const std::vector<TPgColumn> &fields = FShape.Fields;
-  // A plain read of a keyless table without partitions or children can be
-  // read in pages of its row addresses, which are unique in that one table.
-  if (kind == QLatin1String("r") && family.RowCount() == 1 &&
-      std::all_of(fields.cbegin(), fields.cend(),
-                  [table](const TPgColumn &field) { return field.TableOid == table; }))
-    FShape.PhysicalSource = name;
-  if (key.RowCount() == 0) {
-    FShape.ReadOnlyReason =
-        QStringLiteral("The table %1 has no primary key; its rows cannot be edited.").arg(name);
-    return;
-  }
-  QHash<qint64, QString> names;
-  for (int i = 0; i < columns.RowCount(); ++i)
-    names.insert(columns.Int64(i, 0), columns.String(i, 1));
-  std::vector<QString> fieldColumns(fields.size());
-  for (size_t i = 0; i < fields.size(); ++i)
-    if (fields[i].TableOid == table)
-      fieldColumns[i] = names.value(fields[i].TableColumn);
-  std::vector<int> keyFields;
-  for (int i = 0; i < key.RowCount(); ++i) {
-    const auto found = std::find_if(fields.cbegin(), fields.cend(), [&](const TPgColumn &field) {
-      return field.TableOid == table && field.TableColumn == key.Int64(i, 0);
-    });
-    if (found == fields.cend()) {
-      FShape.ReadOnlyReason =
-          QStringLiteral("The result does not hold the whole primary key of %1; its rows cannot "
-                         "be edited.")
-              .arg(name);
-      return;
-    }
-    keyFields.push_back(int(found - fields.cbegin()));
-  }
-  QStringList members;
-  for (int i = 0; i < family.RowCount(); ++i)
-    members << family.String(i, 0) + QLatin1Char('.') + family.String(i, 1);
-  const QString self = relation.String(0, 0) + QLatin1Char('.') + relation.String(0, 1);
-  members.removeAll(self);
-  members.prepend(self);
-  CheckOneReading(reading, sql, members);
-  // A partitioned table's key is unique across its partitions; child tables
-  // by inheritance may repeat it, unless the statement reads the table alone.
-  FShape.Inherited = FShape.Inherited && kind == QLatin1String("r");
-  FShape.Only = kind == QLatin1String("r") && members.size() > 1 && !FShape.Inherited;
-  if (!FShape.ReadOnlyReason.isEmpty())
-    return;
-  FShape.ColumnNames = std::move(fieldColumns);
-  FShape.KeyFields = std::move(keyFields);
-  FShape.Table = name;
-  LearnEquality(reading);
-  LearnSettings(reading);
-}
-
-// Text forms depend on the session's settings, which the user may change
-// between the read and a post; a post compares under those of the read.
-void TPgEditPoster::LearnSettings(TPgConnection &reading) {
-  const QStringList &names = TPgResultShape::ReadSettingNames();
-  QStringList list;
-  QList<TPgValue> params;
-  for (const QString &name : names) {
-    params << TPgValue::Text(name);
-    list << QStringLiteral("pg_catalog.current_setting($%1)").arg(params.size());
-  }
-  TPgResult result;
-  PgGuarded(reading, [&] {
-    result = reading.Query(QStringLiteral("SELECT ") + list.join(QStringLiteral(", ")), params);
-  });
-  FShape.ReadSettings.clear();
-  for (int i = 0; i < names.size(); ++i)
-    FShape.ReadSettings.emplace_back(names.at(i), result.String(0, i));
-}
-
-// Column origins name a table, not a reading of it: in a self-join both
-// aliases look alike, and a row of the grid may join one row's key to
-// another's values. The plan tells how often the table is read (a CTE is
-// read as often as it is scanned) and whether rows are locked, repeated by
-// a recursive query or multiplied by a set-returning function. family holds
-// the table first, then its partitions or child tables.
-void TPgEditPoster::CheckOneReading(TPgConnection &reading, const QString &sql,
-                                    const QStringList &family) {
-  const QString cannot = QStringLiteral("The rows of this statement cannot be edited.");
-  TPgResult plan;
-  try {
-    PgGuarded(reading, [&] {
-      plan = reading.Query(QStringLiteral("EXPLAIN (VERBOSE, FORMAT JSON) ") + sql);
-    });
-  } catch (const EQuenbyError &) {
-    FShape.ReadOnlyReason = cannot;
-    return;
-  }
-  const QJsonArray top = QJsonDocument::fromJson(plan.Bytes(0, 0)).array();
-  if (top.isEmpty()) {
-    FShape.ReadOnlyReason = cannot;
-    return;
-  }
-  QString reason;
-  // A scanned CTE and a family member read, each with the CTE whose plan
-  // holds the scan or read ("" for the statement's own plan).
-  QMultiHash<QString, QString> cteScans;
-  QList<std::pair<QString, QString>> reads;
-  std::function<void(const QJsonObject &, QString)> walk = [&](const QJsonObject &node,
-                                                               QString cte) {
-    const QString subplan = node.value(QStringLiteral("Subplan Name")).toString();
-    if (subplan.startsWith(QLatin1String("CTE ")))
-      cte = subplan.mid(4);
-    const QString type = node.value(QStringLiteral("Node Type")).toString();
-    if (type == QLatin1String("LockRows"))
-      reason = QStringLiteral("The statement locks the rows it reads (FOR UPDATE or FOR SHARE); "
-                              "its rows cannot be edited.");
-    else if (type == QLatin1String("ModifyTable"))
-      reason = QStringLiteral("The statement changes data; its rows cannot be edited.");
-    else if (type == QLatin1String("Recursive Union") && reason.isEmpty())
-      reason = QStringLiteral("The statement is a recursive query, which can repeat rows; its "
-                              "rows cannot be edited.");
-    else if ((type == QLatin1String("ProjectSet") || type == QLatin1String("Function Scan") ||
-              type == QLatin1String("Table Function Scan")) &&
-             reason.isEmpty())
-      reason = QStringLiteral("The result repeats rows through a set-returning function; its "
-                              "rows cannot be edited.");
-    if (type == QLatin1String("CTE Scan"))
-      cteScans.insert(node.value(QStringLiteral("CTE Name")).toString(), cte);
-    const QString relation = node.value(QStringLiteral("Relation Name")).toString();
-    const QString qualified =
-        node.value(QStringLiteral("Schema")).toString() + QLatin1Char('.') + relation;
-    if (!relation.isEmpty() && family.contains(qualified))
-      reads.append({qualified, cte});
-    for (const QJsonValue child : node.value(QStringLiteral("Plans")).toArray())
-      walk(child.toObject(), cte);
-  };
-  walk(top.first().toObject().value(QStringLiteral("Plan")).toObject(), QString());
-  // How often the rows of a CTE are read: once for each of its scans, as
-  // often as the CTE holding that scan is read.
-  std::function<qint64(const QString &, int)> times = [&](const QString &cte, int depth) {
-    if (cte.isEmpty())
-      return qint64(1);
-    qint64 sum = 0;
-    if (depth < 32)
-      for (const QString &holder : cteScans.values(cte))
-        sum += times(holder, depth + 1);
-    return sum;
-  };
-  QHash<QString, qint64> readings;
-  for (const auto &[member, cte] : reads)
-    if ((readings[member] += times(cte, 0)) > 1)
-      reason = QStringLiteral("The statement reads the table more than once; its rows cannot "
-                              "be edited.");
-  FShape.ReadOnlyReason = reason;
-  FShape.Inherited = std::any_of(family.cbegin() + 1, family.cend(),
-                                 [&](const QString &member) { return readings.value(member) > 0; });
-}
-
-// A type without "=" (json, xml, point) is compared through its text.
-void TPgEditPoster::LearnEquality(TPgConnection &reading) {
-  QStringList oids;
-  for (const TPgColumn &field : FShape.Fields)
-    oids << QString::number(field.BaseTypeOid);
-  TPgResult result;
-  PgGuarded(reading, [&] {
-    result = reading.Query(
-        QStringLiteral(
-            "SELECT t.oid, EXISTS (SELECT 1 FROM pg_catalog.pg_opclass c JOIN pg_catalog.pg_am a "
-            "ON a.oid = c.opcmethod WHERE a.amname = 'btree' AND c.opcdefault AND c.opcintype = "
-            "CASE WHEN t.typcategory = 'A' THEN t.typelem ELSE t.oid END) "
-            "FROM pg_catalog.pg_type t WHERE t.oid = ANY ($1::pg_catalog.oid[])"),
-        {TPgValue::Text(QLatin1Char('{') + oids.join(QLatin1Char(',')) + QLatin1Char('}'))});
-  });
-  QHash<TPgOid, bool> equality;
-  for (int i = 0; i < result.RowCount(); ++i)
-    equality.insert(TPgOid(result.Int64(i, 0)), result.String(i, 1) == QLatin1String("t"));
-  for (size_t i = 0; i < FShape.Fields.size(); ++i)
-    FShape.Equality[i] = equality.value(FShape.Fields[i].BaseTypeOid, false);
 }
 
 // --- matching the row as it was read ------------------------------------------
@@ -434,76 +194,20 @@ void TPgEditPoster::CheckOneRow(qint64 rows) const {
                      TErrorKind::StatementRefused);
 }
 
-// Each post, and each value read by key, is one unit: a transaction of its
-// own, or a savepoint of its own inside the user's transaction (which it then
-// joins), under the settings the rows were read with. Whatever fails undoes
-// it; the first failure is the one raised, once. The user's settings are the
-// same afterwards: outside a transaction the settings end with it, inside
-// they are set back before the savepoint is released.
 void TPgEditPoster::AsOneUnit(const std::function<void()> &work) {
-  const bool user = FShared.InTransaction();
   // Asked before the unit's own transaction begins, which Refresh would not see.
   FRefreshable = FCanRefresh && FCanRefresh();
-  const TPgConnection::TOwnTransaction own(FShared, !user);
-  FShared.Exec(user ? QStringLiteral("SAVEPOINT pgq_post") : QStringLiteral("BEGIN"));
-  try {
-    const QList<TPgValue> old = ApplyReadSettings(user);
-    work();
-    if (!old.isEmpty()) {
-      QStringList sets;
-      for (int i = 1; i < old.size(); i += 2)
-        sets << QStringLiteral("pg_catalog.set_config($%1, $%2, true)").arg(i).arg(i + 1);
-      FShared.Exec(QStringLiteral("SELECT ") + sets.join(QStringLiteral(", ")), old);
-    }
-    FShared.Exec(user ? QStringLiteral("RELEASE SAVEPOINT pgq_post") : QStringLiteral("COMMIT"));
-  } catch (...) {
-    try {
-      if (user) {
-        FShared.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT pgq_post"));
-        FShared.Exec(QStringLiteral("RELEASE SAVEPOINT pgq_post"));
-      } else if (FShared.InTransaction()) {
-        // A failed COMMIT has ended the transaction already.
-        FShared.Exec(QStringLiteral("ROLLBACK"));
-      }
-    } catch (const EQuenbyError &) {
-      // A lost connection has been told; the first failure is the one to report.
-    }
-    throw;
-  }
+  PgAsOneUnit(FShared, FShape.ReadSettings, QStringLiteral("pgq_post"), work);
 }
 
-// Sets the read's settings for the unit; with keepOld, returns the session's
-// values as (name, value) parameters to set them back.
-QList<TPgValue> TPgEditPoster::ApplyReadSettings(bool keepOld) {
-  if (FShape.ReadSettings.empty())
-    return {};
-  QStringList list;
-  QList<TPgValue> params;
-  for (const auto &[name, value] : FShape.ReadSettings) {
-    params << TPgValue::Text(name) << TPgValue::Text(value);
-    const int at = int(params.size()) - 1;
-    // Left to right: the old value is taken before the new one is set.
-    list << QStringLiteral("pg_catalog.current_setting($%1)").arg(at)
-         << QStringLiteral("pg_catalog.set_config($%1, $%2, true)").arg(at).arg(at + 1);
-  }
-  const TPgResult result =
-      FShared.Query(QStringLiteral("SELECT ") + list.join(QStringLiteral(", ")), params);
-  QList<TPgValue> old;
-  if (keepOld)
-    for (int i = 0; i < int(FShape.ReadSettings.size()); ++i)
-      old << TPgValue::Text(FShape.ReadSettings[size_t(i)].first)
-          << TPgValue::Text(result.String(0, 2 * i));
-  return old;
-}
-
-QByteArray TPgEditPoster::ValueByKey(TPgConnection &reading, qint64 row, int field) {
+QByteArray TPgEditPoster::ValueByKey(qint64 row, int field) {
   QList<TPgValue> params;
   const QString condition = Matching(row, MatchedFields({}), params);
   const QString &table = *FShape.Table;
   QByteArray value;
-  const auto read = [&] {
+  AsOneUnit([&] {
     value = PgWholeValue(
-        reading,
+        FShared,
         QStringLiteral("SELECT %1 FROM %2 WHERE %3")
             .arg(FShape.WholeValue(field, PgQuoteIdentifier(FShape.ColumnNames[size_t(field)])),
                  Target(), condition),
@@ -511,11 +215,7 @@ QByteArray TPgEditPoster::ValueByKey(TPgConnection &reading, qint64 row, int fie
         QStringLiteral("The row is no longer in %1 as it was read; it may have been changed or "
                        "deleted by another session. %2")
             .arg(table, ShownAsItIs(QStringLiteral("it"))));
-  };
-  if (&reading == &FShared)
-    AsOneUnit(read);
-  else
-    read();
+  });
   FWholeHashes[{row, field}] = QCryptographicHash::hash(value, QCryptographicHash::Md5).toHex();
   return value;
 }

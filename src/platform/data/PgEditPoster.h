@@ -1,6 +1,6 @@
 #pragma once
-// Learns whether a grid's result can be edited, and posts its edits on the
-// shared connection: each post one statement matching the key and the values,
+// Posts the edits of a grid's editable result (PgLearnShape learned it) on
+// the shared connection: each post one statement matching the key and the values,
 // as read, of the columns it changes, so that it reaches only the row the
 // user saw and refuses one another session changed or deleted since. A post
 // runs in a transaction of its own, or inside the user's open transaction in
@@ -18,10 +18,6 @@ public:
   // shape and rows are the dataset's; shared posts the edits.
   TPgEditPoster(TPgConnection &shared, TPgResultShape &shape, const TPgRowStore &rows);
 
-  // Fills the shape's table, key and columns from the fields' origins, or its
-  // read-only reason, and records the settings the rows are read under.
-  // reading is the connection the rows are read on, just after this.
-  void Learn(TPgConnection &reading, const QString &sql);
   void Clear();
 
   // The shared connection is inside the user's transaction: a post now goes
@@ -32,7 +28,7 @@ public:
 
   // The whole value of a long field of the row, read by the row's key; a post
   // of that field then compares the value the user saw, not only its start.
-  QByteArray ValueByKey(TPgConnection &reading, qint64 row, int field);
+  QByteArray ValueByKey(qint64 row, int field);
   // Forgets whole values read: rows moved.
   void RowsMoved() { FWholeHashes.clear(); }
   // Whether Refresh can read the rows again now; a refusal advises it only then.
@@ -48,10 +44,6 @@ public:
   void Delete(qint64 row);
 
 private:
-  void LearnTable(TPgConnection &reading, const QString &sql, TPgOid table);
-  void CheckOneReading(TPgConnection &reading, const QString &sql, const QStringList &family);
-  void LearnEquality(TPgConnection &reading);
-  void LearnSettings(TPgConnection &reading);
   TPgValue HeldParam(int field, const TPgPackedCell &cell) const;
   static TPgValue ParamOf(int field, const TPgResultShape &shape, const TPgHeldValue &value);
   QString FieldMatch(qint64 row, int field, bool key, QList<TPgValue> &params) const;
@@ -63,7 +55,6 @@ private:
   QString ReturningList() const;
   std::vector<TPgHeldValue> Returned(qint64 row, const TPgResult &result) const;
   void AsOneUnit(const std::function<void()> &work);
-  QList<TPgValue> ApplyReadSettings(bool keepOld);
   void CheckOneRow(qint64 rows) const;
   QString ShownAsItIs(const QString &what) const;
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the rows of a grid's statement are made of: its fields and, for an
 // editable result, the table, its key and the column behind each field. The
-// edit poster learns it, the fetcher reads rows by it, the dataset shows it.
+// shape reader learns it, the read paths read rows by it, the poster posts
+// by it and the dataset shows it.
 
 #include "platform/data/PgConnection.h"
 #include "platform/data/PgPackedRow.h"
@@ -11,6 +12,8 @@
 #include <functional>
 #include <optional>
 #include <vector>
+
+using TPgSettings = std::vector<std::pair<QString, QString>>;
 
 struct TPgResultShape {
   // Values longer than this (bytes of bytea, UTF-8 bytes of text) are held
@@ -44,13 +47,14 @@ struct TPgResultShape {
 
   // The settings that shape the text form of values and how typed text is
   // read (DateStyle, TimeZone, extra_float_digits...), with the values the
-  // rows were read under: each post matches the row as read, and reads what
-  // the user typed, under exactly these. The edit poster fills it from the
-  // session when it learns the statement, which is just before the first
-  // read. Contract for a fetcher: one that reads under other values of any
-  // of ReadSettingNames (say extra_float_digits 1 in a savepoint of its own)
-  // calls ReadUnder for each of them before the rows reach the grid.
-  std::vector<std::pair<QString, QString>> ReadSettings;
+  // rows were read under: every later page and count is read, and each post
+  // matches the row as read and reads what the user typed, under exactly
+  // these. The shape reader fills it from the session when it learns the
+  // statement, which is just before the first read. Contract for a read
+  // path: one that reads under other values of any of ReadSettingNames (say
+  // extra_float_digits 1 in a savepoint of its own) calls ReadUnder for each
+  // of them before the rows reach the grid.
+  TPgSettings ReadSettings;
   static const QStringList &ReadSettingNames();
   void ReadUnder(const QString &name, const QString &value);
 
@@ -84,9 +88,21 @@ QString PgPrefixAndLength(const TPgColumn &field, const QString &value, const QS
 
 // The one value a statement reads of one row, in binary; raises gone when no
 // row (or more than one) answers.
-QByteArray PgWholeValue(TPgConnection &reading, const QString &sql, const QList<TPgValue> &params,
-                        const QString &gone);
+QByteArray PgWholeValue(TPgConnection &connection, const QString &sql,
+                        const QList<TPgValue> &params, const QString &gone);
 
 // Runs work inside a savepoint when the connection is in a transaction, so
 // that its failure does not end the user's transaction.
 void PgGuarded(TPgConnection &connection, const std::function<void()> &work);
+
+// Runs work under settings (set_config local to the transaction); inside the
+// user's transaction the session's values are set back afterwards, so that
+// the user's settings stay as they were.
+void PgUnderSettings(TPgConnection &connection, const TPgSettings &settings,
+                     const std::function<void()> &work);
+
+// Runs work as one unit under settings: a transaction of its own, or a
+// savepoint of its own inside the user's transaction (which it then joins).
+// Whatever fails undoes it; the first failure is the one raised, once.
+void PgAsOneUnit(TPgConnection &connection, const TPgSettings &settings, const QString &savepoint,
+                 const std::function<void()> &work);

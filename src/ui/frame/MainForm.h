@@ -99,6 +99,7 @@ protected:
   void closeEvent(QCloseEvent *event) override;
 
 private:
+  // The actions, menus, toolbar and client area (MainFormLayout.cpp).
   void CreateActions();
   void CreateMenus();
   void CreateToolBar();

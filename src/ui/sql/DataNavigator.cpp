@@ -16,13 +16,13 @@ namespace {
 
 // What the enable rules look at.
 struct TNavState {
-  bool Rows = false;    // open, with rows, nothing waiting
+  bool Rows = false;    // open, with rows, nothing waiting, connected
   bool AtStart = false; // on the first row
   bool AtEnd = false;   // on the last row, with no more to fetch
-  bool Modify = false;  // open, editable, nothing waiting
+  bool Modify = false;  // open, editable, nothing waiting, connected
   bool Editing = false; // a row in edit or insert, nothing waiting
-  bool Active = false;  // open, nothing waiting
-  bool Refresh = false; // running the statement again only reads
+  bool Active = false;  // open, nothing waiting (the connection may be lost)
+  bool Refresh = false; // running the statement again only reads, connected
 };
 
 // What a button does to the database, besides moving.
@@ -78,7 +78,14 @@ const TDataNavigator::TButton Buttons[] = {
      },
      [](const TNavState &s) { return s.Modify && s.Rows && !s.Editing; }},
     {"nbPost", "Post edit", QStyle::SP_DialogApplyButton, true, TWrites::PendingRow,
-     [](TPgDataSet &data, const THost &) { data.Post(); },
+     [](TPgDataSet &data, const THost &host) {
+       // The post's failure would only repeat what the lost connection's box
+       // said: the question about the row is what the user can act on.
+       if (host.Offline())
+         host.PostOffline();
+       else
+         data.Post();
+     },
      [](const TNavState &s) { return s.Editing; }},
     {"nbCancel", "Cancel edit", QStyle::SP_DialogCancelButton, false, TWrites::Nothing,
      [](TPgDataSet &data, const THost &) { data.Cancel(); },
@@ -139,7 +146,7 @@ void TDataNavigator::Click(const TButton &button) {
   if (FHost.Waiting())
     return;
   FHost.FinishTyping(button.KeepTyping);
-  const bool pending = Editing() && FData.Modified();
+  const bool pending = Editing() && FData.Modified() && !FHost.Offline();
   const qint64 rows = FData.FetchedCount();
   bool wrote = false;
   try {
@@ -167,9 +174,12 @@ void TDataNavigator::UpdateButtons() {
   // Post and Cancel too: the post that waits has the row, and its answer
   // is still to come.
   state.Editing = state.Active && Editing();
-  state.Refresh = state.Active && FData.CanRefresh();
-  state.Modify = state.Active && FData.CanModify();
-  state.Rows = state.Active && !FData.IsEmpty();
+  // Moves may fetch or post, and the rest writes or reads again: none of it
+  // can reach a server that is gone.
+  const bool online = state.Active && !FHost.Offline();
+  state.Refresh = online && FData.CanRefresh();
+  state.Modify = online && FData.CanModify();
+  state.Rows = online && !FData.IsEmpty();
   state.AtStart = FData.RecNo() <= 0;
   state.AtEnd = FData.RecNo() >= FData.FetchedCount() - 1 && FData.AllFetched();
   for (const auto &[button, spec] : FButtons)

@@ -31,6 +31,10 @@ public:
     std::function<void()> AfterClick;
     // A statement waits: every button would need its connection.
     std::function<bool()> Waiting;
+    // The connection is lost: only Post and Cancel of a row in edit are left,
+    // and Post asks about the row, which can no longer be saved.
+    std::function<bool()> Offline;
+    std::function<void()> PostOffline;
   };
 
   // Named "dbnvgr1", its buttons by the table's names ("nbFirst" ...).

@@ -13,6 +13,7 @@
 #include "ui/frame/StatementWait.h"
 #include "ui/sql/DataNavigator.h"
 #include "ui/sql/SqlGrid.h"
+#include "ui/sql/UnsavedRow.h"
 #include "ui/toolkit/ControlUtils.h"
 #include "ui/toolkit/FileDialogs.h"
 #include "ui/toolkit/FontDialogs.h"
@@ -22,13 +23,10 @@
 #include "ui/viewers/FieldEditor.h"
 
 #include <QAction>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -36,7 +34,6 @@
 #include <QSaveFile>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QStringDecoder>
 #include <QTableView>
 #include <QToolBar>
 #include <Qsci/qsciscintilla.h>
@@ -74,16 +71,6 @@ QString CopyOutText(qint64 rows) {
       .arg(rows);
 }
 
-// A value of a row that cannot be saved, as the user may copy it.
-QString ValueText(const QByteArray &bytes) {
-  constexpr qsizetype Shown = 4000;
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-  const QString text = utf8.decode(bytes.left(Shown));
-  if (utf8.hasError())
-    return QStringLiteral("(%1 bytes of binary data)").arg(bytes.size());
-  return bytes.size() > Shown ? text + QStringLiteral("... (%1 bytes)").arg(bytes.size()) : text;
-}
-
 QString SecondsText(double ms) {
   return QString::number(ms / 1000, 'g', 15) + QStringLiteral(" seconds. ");
 }
@@ -96,6 +83,11 @@ TSqlForm::TSqlForm(QWidget *parent)
       dsQuery(std::make_unique<TPgDataSetModel>(*DataSetSql)),
       GridModel(std::make_unique<TGridModel>()) {
   GridModel->setSourceModel(dsQuery.get());
+  FUnsaved = std::make_unique<TUnsavedRow>(
+      *DataSetSql, Shared,
+      TUnsavedRow::THost{[this] { return CellTyped(); },
+                         [this](bool keep) { FinishGridEditor(keep); },
+                         [this] { return PostPendingEdit(); }});
   setObjectName(QStringLiteral("SqlForm"));
   setWindowTitle(QStringLiteral("Query"));
   CreateControls();
@@ -141,7 +133,10 @@ void TSqlForm::actRunSqlExecute() {
   SqlTransactionText->clear();
   memInfo->clear();
   SetMemoColour(Qt::black);
-  if (text.trimmed().toLower().startsWith(QLatin1String("select"))) {
+  // A text of several statements runs as a script even when it starts with
+  // "select": each statement once, in order.
+  if (text.trimmed().toLower().startsWith(QLatin1String("select")) &&
+      TPgScript::Split(text).size() <= 1) {
     ShowGridPanel();
     OpenQuery(QString());
     if (DataSetSql->Active()) {
@@ -170,6 +165,7 @@ void TSqlForm::AfterRows(double ms) {
     // Stopped, or the connection went: the rows shown stay.
     AddError(error.Message());
   }
+  FCountFinal = DataSetSql->Active() && DataSetSql->AllFetched();
   SqlStatusText->setText(QStringLiteral("%1 records, %2 seconds.")
                              .arg(count < 0 ? QStringLiteral("?") : QString::number(count))
                              .arg(ms / 1000, 0, 'f', 3));
@@ -318,7 +314,7 @@ void TSqlForm::ResizeColumns() {
 
 void TSqlForm::UpdateRunState() {
   const bool running = StatementRunning();
-  actRunSql->setEnabled(!running);
+  actRunSql->setEnabled(!running && !FUnsaved->Offline());
   UpdateNavigator();
   if (!running)
     grdData->doItemsLayout();
@@ -343,9 +339,10 @@ void TSqlForm::SyncGridToCurrent() {
 void TSqlForm::GridCurrentRowChanged(int row) {
   if (FSyncing || row < 0 || row == DataSetSql->RecNo())
     return;
-  if (StatementRunning()) {
-    // A move would post the row in edit while its post may still wait:
-    // the grid goes back to the current row.
+  // A move would post the row in edit while its post may still wait, or
+  // after the connection is lost, when the row can only be asked about: the
+  // grid goes back to the current row unless the user lets it go.
+  if (StatementRunning() || (FUnsaved->Offline() && !SettlePendingEdit())) {
     QMetaObject::invokeMethod(this, Guarded([this] { SyncGridToCurrent(); }), Qt::QueuedConnection);
     return;
   }
@@ -367,61 +364,12 @@ bool TSqlForm::CellTyped() const {
 }
 
 bool TSqlForm::SettlePendingEdit() {
-  TPgDataSet &data = *DataSetSql;
-  const bool editing = data.State() == TPgDataSet::dsEdit || data.State() == TPgDataSet::dsInsert;
-  if (!CellTyped() && !(editing && data.Modified())) {
-    FinishGridEditor(false);
-    if (editing)
-      data.Cancel();
-    return true;
-  }
-  if (!Shared.Connected())
-    return SettleUnpostableEdit();
-  switch (
-      TMessages::ConfirmYesNoCancel(QString::fromLatin1(SaveQuestion), QStringLiteral("Save"))) {
-  case TMsgAnswer::Yes:
-    return PostPendingEdit();
-  case TMsgAnswer::No:
-    FinishGridEditor(false);
-    data.Cancel();
-    return true;
-  default:
-    return false;
-  }
-}
-
-bool TSqlForm::SettleUnpostableEdit() {
-  FinishGridEditor(true);
-  const QString values = RowText();
-  TMessageRequest question;
-  question.Icon = TMsgIcon::Warning;
-  question.Text = QString::fromLatin1(SaveQuestion) +
-                  QStringLiteral("\n\nThe connection to the database was lost, so this row "
-                                 "cannot be saved. It holds:\n\n") +
-                  values +
-                  QStringLiteral("\n\nCopy puts these values on the clipboard as text and drops "
-                                 "the row; Discard drops it; Cancel keeps it as it is.");
-  question.Buttons = TMsgButtons::YesNoCancel;
-  question.ButtonTexts = {QStringLiteral("Copy"), QStringLiteral("Discard"),
-                          QStringLiteral("Cancel")};
-  const TMsgAnswer answer = TMessages::Ask(question);
-  if (answer == TMsgAnswer::Cancel)
-    return false;
-  if (answer == TMsgAnswer::Yes)
-    QGuiApplication::clipboard()->setText(values);
-  DataSetSql->Cancel();
-  return true;
-}
-
-QString TSqlForm::RowText() {
-  TPgDataSet &data = *DataSetSql;
-  const qint64 row = data.RecNo();
-  QStringList lines;
-  for (int field = 0; row >= 0 && field < data.FieldCount(); ++field)
-    lines << data.FieldName(field) + QStringLiteral(": ") +
-                 (data.IsNull(row, field) ? QStringLiteral("NULL")
-                                          : ValueText(data.HeldValue(row, field)));
-  return lines.join(u'\n');
+  const bool settled = FUnsaved->Settle();
+  // A window kept for its row after the connection was lost offers nothing
+  // that would need the server.
+  if (FUnsaved->Offline())
+    UpdateRunState();
+  return settled;
 }
 
 bool TSqlForm::CanClose() {
@@ -519,16 +467,6 @@ void TSqlForm::closeEvent(QCloseEvent *event) {
   QWidget::closeEvent(event);
 }
 
-bool TSqlForm::eventFilter(QObject *watched, QEvent *event) {
-  // The editor takes Esc for itself; while a statement waits, Esc is Stop.
-  if (watched == edtSql && event->type() == QEvent::ShortcutOverride &&
-      static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && StatementRunning()) {
-    event->ignore();
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
 // The user's transaction may have ended in another window meanwhile.
 void TSqlForm::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
@@ -569,7 +507,10 @@ void TSqlForm::EditGridCell(const QModelIndex &index) {
   if (!CellEditors)
     CellEditors = std::make_unique<TCellEditors>(this);
   try {
-    Writing([&] { CellEditors->EditCell(data, index.row(), index.column(), !data.CanModify()); });
+    Writing([&] {
+      CellEditors->EditCell(data, index.row(), index.column(),
+                            !data.CanModify() || FUnsaved->Offline());
+    });
   } catch (const EQuenbyError &error) {
     // Reading the value was stopped or failed, or the editor's post was
     // refused: the row stays as it is, as with the grid's own post.

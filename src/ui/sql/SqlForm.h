@@ -3,16 +3,18 @@
 // the program's connection, browses and edits a result in the grid, or reads
 // a script's messages in the information memo.
 //
-// A text that starts with "select" is opened as one query in the grid (a text
-// of several statements is refused before anything runs); any other text runs
-// as a script, statement by statement, stopping at the first failure, and the
-// rows of its last statement, when it returns rows, come up in the grid.
+// A text of one statement that starts with "select" is opened as one query in
+// the grid; any other text runs as a script, statement by statement, stopping
+// at the first failure, and the rows of its last statement, when it returns
+// rows, come up in the grid.
 //
 // A statement that takes more than a moment waits in a local event loop: the
 // window repaints, "Stop" cancels it (its failure then shows in red like any
 // other), and Run, the navigator and cell editing are disabled until it ends.
 // A row still in edit is never dropped unasked: a new run and closing the
-// window ask "Save Changes?" first.
+// window ask "Save Changes?" first. A window kept for its row after the
+// connection was lost offers only what asks about that row (Post, closing, a
+// move) and Cancel; Run and the rest of the navigator are disabled.
 
 #include "ui/frame/MDIPager.h"
 
@@ -42,13 +44,13 @@ class TPgConnection;
 class TPgDataSet;
 class TPgDataSetModel;
 class TCellEditors;
+class TUnsavedRow;
 
 class TSqlForm : public QWidget, public ICloseQuery {
   Q_OBJECT
 
 public:
   static constexpr const char *DeleteQuestion = TDataNavigator::DeleteQuestion;
-  static constexpr const char *SaveQuestion = "Save Changes?";
   static constexpr const char *TransactionNote = "The change is part of the open transaction; it "
                                                  "is kept only when the transaction is committed.";
 
@@ -84,7 +86,6 @@ protected:
   void closeEvent(QCloseEvent *event) override;
   void changeEvent(QEvent *event) override;
   void showEvent(QShowEvent *event) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   // The layout, built once (SqlFormLayout.cpp).
@@ -114,11 +115,6 @@ private:
   void AfterWrite();
   // Runs a step that may post the row in edit (a move, a post).
   void Writing(const std::function<void()> &step);
-  // The question before a row still in edit goes while it cannot be posted
-  // (the connection is lost): the row's values can be copied, never saved.
-  bool SettleUnpostableEdit();
-  // The current row's values as text, one "name: value" line each.
-  QString RowText();
   void SetMemoColour(const QColor &colour);
   void UpdateNavigator();
   void SyncGridToCurrent();
@@ -127,8 +123,8 @@ private:
   // A row being edited is posted; false (the user told) when the server
   // refuses it.
   bool PostPendingEdit();
-  // Before a row still in edit would go: the user posts it (Yes), drops it
-  // (No) or keeps it (Cancel, false). An edit without changes goes silently.
+  // Before a row still in edit would go: the user posts it, drops it or keeps
+  // it (false); see TUnsavedRow.
   bool SettlePendingEdit();
   // A cell editor of the grid holds text the user typed.
   bool CellTyped() const;
@@ -149,7 +145,9 @@ private:
   std::unique_ptr<QIdentityProxyModel> GridModel;
   // The string, binary and blob cell editors, built once for the window.
   std::unique_ptr<TCellEditors> CellEditors;
+  std::unique_ptr<TUnsavedRow> FUnsaved;
   double FElapsedMs = 0;
+  bool FCountFinal = false; // the status bar's count is the rows read to the end
   bool FSyncing = false;
 
   QToolBar *ToolBar2 = nullptr;

@@ -7,6 +7,7 @@
 #include "platform/data/PgDataSetModel.h"
 #include "ui/frame/StatementWait.h"
 #include "ui/sql/SqlGrid.h"
+#include "ui/sql/UnsavedRow.h"
 #include "ui/toolkit/ControlUtils.h"
 #include "ui/toolkit/SlotGuard.h"
 #include "ui/viewers/FieldEditor.h"
@@ -116,7 +117,6 @@ void TSqlForm::CreateEditor() {
   lexer->setFont(font);
   edtSql->setLexer(lexer);
   edtSql->setUtf8(true);
-  edtSql->installEventFilter(this);
 }
 
 void TSqlForm::CreateInfoPanel() {
@@ -194,6 +194,12 @@ QWidget *TSqlForm::CreateGridPanel() {
           }));
   connect(DataSetSql.get(), &TPgDataSet::StateChanged, this,
           Guarded([this] { UpdateNavigator(); }));
+  // Pages read beside other sessions may hold more or fewer rows than the
+  // count asked at the start: once the end is reached the rows shown are the count.
+  connect(dsQuery.get(), &QAbstractItemModel::rowsInserted, this, Guarded([this] {
+            if (!FCountFinal && DataSetSql->Active() && DataSetSql->AllFetched())
+              AfterRows(FElapsedMs);
+          }));
   return pnlGrid;
 }
 
@@ -205,6 +211,8 @@ QToolBar *TSqlForm::CreateNavigator() {
   host.Wrote = [this] { AfterWrite(); };
   host.AfterClick = [this] { SyncGridToCurrent(); };
   host.Waiting = [] { return StatementRunning(); };
+  host.Offline = [this] { return FUnsaved->Offline(); };
+  host.PostOffline = [this] { SettlePendingEdit(); };
   dbnvgr1 = new TDataNavigator(pnlGrid, *DataSetSql, std::move(host));
   return dbnvgr1;
 }

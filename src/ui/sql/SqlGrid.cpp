@@ -15,8 +15,8 @@ TGridDelegate::TGridDelegate(QObject *parent, std::function<void(int row)> typed
     : QStyledItemDelegate(parent), Typed(std::move(typed)), HasButton(std::move(hasButton)),
       ButtonClicked(std::move(buttonClicked)) {}
 
-QRect TGridDelegate::ButtonRect(const QRect &cell) {
-  const int width = std::min(cell.height() + 4, cell.width());
+QRect TGridDelegate::ButtonRect(const QRect &cell, const QFontMetrics &metrics) {
+  const int width = std::min(metrics.height() + 10, cell.width());
   return QRect(cell.right() - width + 1, cell.top(), width, cell.height());
 }
 
@@ -36,7 +36,8 @@ QWidget *TGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem
 QSize TGridDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
   QSize size = QStyledItemDelegate::sizeHint(option, index);
   if (HasButton(index.column()))
-    size.rwidth() += ButtonRect(QRect(QPoint(0, 0), size)).width();
+    size.rwidth() +=
+        ButtonRect(QRect(0, 0, QWIDGETSIZE_MAX, size.height()), option.fontMetrics).width();
   return size;
 }
 
@@ -46,11 +47,13 @@ void TGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     QStyledItemDelegate::paint(painter, option, index);
     return;
   }
+  // The value beside the button, never under it.
+  const QRect buttonRect = ButtonRect(option.rect, option.fontMetrics);
   QStyleOptionViewItem text = option;
-  text.rect.setRight(ButtonRect(option.rect).left() - 1);
+  text.rect.setRight(buttonRect.left() - 1);
   QStyledItemDelegate::paint(painter, text, index);
   QStyleOptionButton button;
-  button.rect = ButtonRect(option.rect);
+  button.rect = buttonRect;
   button.text = QStringLiteral("...");
   button.state = QStyle::State_Enabled | QStyle::State_Raised;
   const QWidget *widget = option.widget;
@@ -64,7 +67,8 @@ bool TGridDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
                      event->type() == QEvent::MouseButtonRelease ||
                      event->type() == QEvent::MouseButtonDblClick;
   if (mouse && HasButton(index.column()) &&
-      ButtonRect(option.rect).contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
+      ButtonRect(option.rect, option.fontMetrics)
+          .contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
     // The editor's window opens once the click has been handled, outside
     // the view's own event handling.
     if (event->type() == QEvent::MouseButtonRelease)

@@ -5,6 +5,8 @@
 #include <QStyledItemDelegate>
 #include <functional>
 
+class QFontMetrics;
+
 // The grid's cell editors: typing into one puts the row in edit at once, so
 // that Post and Cancel apply to what is being typed. Cells of byte and blob
 // columns carry a button that opens the field editor.
@@ -14,8 +16,10 @@ public:
                 std::function<bool(int column)> hasButton,
                 std::function<void(const QModelIndex &)> buttonClicked);
 
-  // Where the cell's button is drawn and clicked.
-  static QRect ButtonRect(const QRect &cell);
+  // Where the cell's button is drawn and clicked: at the cell's right end,
+  // as wide as the font asks whatever the row's height, so that the width a
+  // column is given for its values and its button is the width they get.
+  static QRect ButtonRect(const QRect &cell, const QFontMetrics &metrics);
 
   QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                         const QModelIndex &index) const override;

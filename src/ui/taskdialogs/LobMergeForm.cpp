@@ -96,8 +96,8 @@ QWidget *TLobMergeForm::CreateSettings() {
 
 void TLobMergeForm::Execute() {
   TLobMergeForm form(QApplication::activeWindow());
-  form.InitForm();
-  form.exec();
+  if (PrepareUnlessStopped([&form] { form.InitForm(); }))
+    form.exec();
 }
 
 void TLobMergeForm::cbTableEditingFinished() {

@@ -1,10 +1,13 @@
 #include "ui/taskdialogs/LobRunForm.h"
 
 #include "app/App.h"
+#include "app/Log.h"
 #include "app/Quenby.h"
+#include "conversion/loop/IterativeConverter.h"
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
 #include "platform/core/Exception.h"
+#include "ui/frame/StatementWait.h"
 #include "ui/taskdialogs/ProgressConvertOutputer.h"
 #include "ui/toolkit/ControlUtils.h"
 #include "ui/toolkit/MessageService.h"
@@ -134,6 +137,19 @@ QTabWidget *TLobRunForm::CreateOutputPages(const QString &logCaption) {
   return pgcOutput;
 }
 
+bool TLobRunForm::PrepareUnlessStopped(const std::function<void()> &prepare) {
+  const quint64 stops = StopsAsked();
+  try {
+    prepare();
+    return true;
+  } catch (const EQuenbyError &error) {
+    if (StopsAsked() == stops || !TIterativeConverter::IsCancelled(std::current_exception()))
+      throw;
+    TLog::Global().Info(error.Message());
+    return false;
+  }
+}
+
 void TLobRunForm::SetRunControls(QList<QWidget *> disabledWhileRunning, QPushButton *stopButton) {
   DisabledWhileRunning = std::move(disabledWhileRunning);
   StopButton = stopButton;
@@ -152,6 +168,9 @@ void TLobRunForm::RunWith(const std::function<void()> &body) {
     failure = std::current_exception();
   }
   SetRunning(false);
+  // A run that a failure ended does not look finished.
+  if (failure)
+    Outputer().ShowErrorLine();
   if (CloseRequested)
     close();
   if (failure && !ShownAsLost(failure))

@@ -42,6 +42,11 @@ public:
   // tables, then the table, when listed; then the field lists.
   void SelectTable(const QString &schema, const QString &table);
 
+  // Runs the preparation of a dialog not yet shown (its lists, a task file):
+  // false when the user's Stop cancelled a statement it waited on, which ends
+  // it quietly, so that the dialog is not shown half filled.
+  static bool PrepareUnlessStopped(const std::function<void()> &prepare);
+
   TProgressConvertOutputer &Outputer() const { return *FOutputer; }
   bool Running() const { return FRunning; }
 

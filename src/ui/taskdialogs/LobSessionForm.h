@@ -21,17 +21,21 @@ template <class TForm, class TSession, class TExecutor>
 void TLobSessionForm<TForm, TSession, TExecutor>::Execute(const QString &schema,
                                                           const QString &table) {
   TForm form(QApplication::activeWindow());
-  form.InitForm();
-  form.SelectTable(schema, table);
-  form.exec();
+  if (PrepareUnlessStopped([&] {
+        form.InitForm();
+        form.SelectTable(schema, table);
+      }))
+    form.exec();
 }
 
 template <class TForm, class TSession, class TExecutor>
 void TLobSessionForm<TForm, TSession, TExecutor>::ExecuteTask(const QString &fileName) {
   TForm form(QApplication::activeWindow());
-  form.InitForm();
-  form.LoadTask(fileName);
-  form.exec();
+  if (PrepareUnlessStopped([&] {
+        form.InitForm();
+        form.LoadTask(fileName);
+      }))
+    form.exec();
 }
 
 template <class TForm, class TSession, class TExecutor>

@@ -99,7 +99,10 @@ void TLobTaskForm::RunTask() {
     TExceptionStat::Clear();
     Outputer().Clear();
     FormToSession();
-    TaskExecutor().Execute();
+    // The executor tells a failure that ended the run in the log; the
+    // progress page must not look as if the run had finished.
+    if (!TaskExecutor().Execute())
+      Outputer().ShowErrorLine();
   });
 }
 

@@ -80,5 +80,9 @@ void TProgressConvertOutputer::DoFinish() {
   FMonitor->ShowStatus(summary);
   Output(summary);
   if (!status.ErrorText.isEmpty())
-    FMonitor->ShowError(QStringLiteral("Error, please see log.    "));
+    ShowErrorLine();
+}
+
+void TProgressConvertOutputer::ShowErrorLine() {
+  FMonitor->ShowError(QStringLiteral("Error, please see log.    "));
 }

@@ -36,6 +36,9 @@ public:
   void Clear() override;
   // Adds the text as a line of the memo.
   void Output(const QString &text) override;
+  // The error line of the progress page: "Error, please see log.", as after
+  // a run with failed records or one that a failure ended.
+  void ShowErrorLine();
 
 protected:
   void DoError() override;

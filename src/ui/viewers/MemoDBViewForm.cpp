@@ -10,31 +10,17 @@
 #include "ui/viewers/FontText.h"
 #include "ui/viewers/TextLineEnds.h"
 
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QVBoxLayout>
 
-TMemoDBViewForm::TMemoDBViewForm(QWidget *parent) : TDBViewForm(parent) {
+TMemoDBViewForm::TMemoDBViewForm(QWidget *parent) : TTextDBViewForm(parent) {
   FMemo = Named(new QPlainTextEdit(this), "DBMemo");
   FMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
   FMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   FMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   FLineEnds = new TTextLineEnds(FMemo->document(), this);
-  FReadOnlyReason = Named(new QLabel(this), "lblReadOnlyReason");
-  FReadOnlyReason->setWordWrap(true);
-  FReadOnlyReason->setFrameShape(QFrame::StyledPanel);
-  FReadOnlyReason->setMargin(4);
-  FReadOnlyReason->setBackgroundRole(QPalette::ToolTipBase);
-  FReadOnlyReason->setForegroundRole(QPalette::ToolTipText);
-  FReadOnlyReason->setAutoFillBackground(true);
-  FReadOnlyReason->hide();
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(FReadOnlyReason);
-  layout->addWidget(FMemo);
+  SetEditor(FMemo);
 
   const QString stored = ReadAppSetting(QStringLiteral("Font"));
   if (!stored.isEmpty()) {
@@ -64,36 +50,38 @@ QString TMemoDBViewForm::GetFileFilter() const {
   return QStringLiteral("Text file (*.txt)|*.txt|All (*.*)|*.*");
 }
 
-bool TMemoDBViewForm::IsModified() const {
-  return FMemo->document()->isModified() && Editable();
-}
-
-void TMemoDBViewForm::ApplyToField() {
-  if (!Editable())
-    return;
-  DataLink()->SetBytes(FLineEnds->Bytes());
-  FMemo->document()->setModified(false);
-}
-
 void TMemoDBViewForm::LoadFromDataLink(TFieldDataLink *link) {
-  TDBViewForm::LoadFromDataLink(link);
-  const QString reason = FLineEnds->Load(link->Bytes());
-  FMemo->moveCursor(QTextCursor::Start);
-  FShownExactly = reason.isEmpty();
-  FReadOnlyReason->setText(
-      QStringLiteral("Read-only on this page, which cannot keep the value byte for byte: %1.")
-          .arg(reason));
-  FReadOnlyReason->setVisible(!FShownExactly);
-  FMemo->setReadOnly(!Editable());
-  FMemo->document()->setModified(false);
+  TTextDBViewForm::LoadFromDataLink(link);
   if (FReplaceDialog)
     FReplaceDialog->SetReplaceEnabled(Editable());
 }
 
-void TMemoDBViewForm::ClearView() {
-  FMemo->clear();
+QString TMemoDBViewForm::LoadEditor(const QByteArray &value) {
+  const QString reason = FLineEnds->Load(value);
+  FMemo->moveCursor(QTextCursor::Start);
+  FMemo->document()->clearUndoRedoStacks();
   FMemo->document()->setModified(false);
-  FReadOnlyReason->hide();
+  return reason;
+}
+
+QByteArray TMemoDBViewForm::EditorBytes() const {
+  return FLineEnds->Bytes();
+}
+
+void TMemoDBViewForm::SetEditorReadOnly(bool readOnly) {
+  FMemo->setReadOnly(readOnly);
+}
+
+bool TMemoDBViewForm::EditorModified() const {
+  return FMemo->document()->isModified();
+}
+
+void TMemoDBViewForm::ClearEditorModified() {
+  FMemo->document()->setModified(false);
+}
+
+void TMemoDBViewForm::ClearEditor() {
+  FMemo->clear();
 }
 
 void TMemoDBViewForm::SaveToFile() {

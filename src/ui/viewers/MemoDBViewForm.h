@@ -5,17 +5,16 @@
 // and a value the memo cannot give back byte for byte (bytes that are not
 // UTF-8 text) is shown read-only, with the reason above it.
 
-#include "ui/viewers/DBViewForm.h"
+#include "ui/viewers/TextDBViewForm.h"
 
 #include <QColor>
 #include <QTextDocument>
 
-class QLabel;
 class QPlainTextEdit;
 class TFindDialog;
 class TTextLineEnds;
 
-class TMemoDBViewForm : public TDBViewForm {
+class TMemoDBViewForm : public TTextDBViewForm {
   Q_OBJECT
 
 public:
@@ -23,19 +22,22 @@ public:
 
   QString Caption() const override { return QStringLiteral("Text"); }
   QString GetFileFilter() const override;
-  bool IsModified() const override;
-  void ApplyToField() override;
   void LoadFromDataLink(TFieldDataLink *link) override;
-  void ClearView() override;
   void SaveToFile() override;
   void LoadFromFile() override;
   void ChangeFont() override;
 
   QPlainTextEdit *Memo() const { return FMemo; }
 
+protected:
+  QString LoadEditor(const QByteArray &value) override;
+  QByteArray EditorBytes() const override;
+  void SetEditorReadOnly(bool readOnly) override;
+  bool EditorModified() const override;
+  void ClearEditorModified() override;
+  void ClearEditor() override;
+
 private:
-  // The field can be changed and the memo gives back the value it shows.
-  bool Editable() const { return !ReadOnly() && FShownExactly; }
   void ApplyFont(const QFont &font, const QColor &color);
   void ShowFindDialog(bool replace);
   QTextDocument::FindFlags SearchFlags() const;
@@ -45,9 +47,7 @@ private:
   void TellNotFound() const;
 
   QPlainTextEdit *FMemo;
-  QLabel *FReadOnlyReason;
   TTextLineEnds *FLineEnds;
-  bool FShownExactly = true;
   QColor FColor;
   TFindDialog *FFindDialog = nullptr;
   TFindDialog *FReplaceDialog = nullptr;

@@ -1,17 +1,27 @@
 #include "ui/viewers/SynEditDBViewForm.h"
 
 #include "ui/toolkit/ControlUtils.h"
+#include "ui/viewers/TextLineEnds.h"
 
 #include <QFontDatabase>
-#include <QVBoxLayout>
 #include <Qsci/qscilexerjavascript.h>
 #include <Qsci/qscilexerxml.h>
 #include <Qsci/qsciscintilla.h>
 
+namespace {
+
+QsciScintilla::EolMode EolModeOf(const QByteArray &lineEnd) {
+  if (lineEnd == "\r\n")
+    return QsciScintilla::EolWindows;
+  return lineEnd == "\r" ? QsciScintilla::EolMac : QsciScintilla::EolUnix;
+}
+
+} // namespace
+
 TSynEditDBViewForm::TSynEditDBViewForm(QWidget *parent, const QString &editorName,
                                        const QString &caption, const QString &filter,
                                        QsciLexer *lexer)
-    : TDBViewForm(parent), FCaption(caption), FFilter(filter) {
+    : TTextDBViewForm(parent), FCaption(caption), FFilter(filter) {
   FEditor = Named(new QsciScintilla(this), editorName);
   QFont font(QStringLiteral("Courier New"));
   font.setStyleHint(QFont::Monospace);
@@ -24,48 +34,58 @@ TSynEditDBViewForm::TSynEditDBViewForm(QWidget *parent, const QString &editorNam
   FEditor->setUtf8(true);
   FEditor->setMarginLineNumbers(0, true);
   FEditor->setMarginWidth(0, QStringLiteral("000000"));
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(FEditor);
-  connect(FEditor, &QsciScintilla::textChanged, this, [this] {
-    if (!FLoading)
-      SetModified(true);
-  });
-}
-
-void TSynEditDBViewForm::ApplyToField() {
-  if (ReadOnly())
-    return;
-  DataLink()->SetText(FEditor->text());
-  SetModified(false);
-}
-
-void TSynEditDBViewForm::LoadFromDataLink(TFieldDataLink *link) {
-  TDBViewForm::LoadFromDataLink(link);
-  ReloadFromField();
-  FEditor->setReadOnly(link->ReadOnly());
-}
-
-void TSynEditDBViewForm::ClearView() {
-  FLoading = true;
-  FEditor->clear();
-  FLoading = false;
-  SetModified(false);
+  SetEditor(FEditor);
 }
 
 void TSynEditDBViewForm::LoadFromFile() {
   if (LoadBlobFromFile())
-    ReloadFromField();
+    LoadFromDataLink(DataLink());
 }
 
-void TSynEditDBViewForm::ReloadFromField() {
-  FLoading = true;
-  // The editor must be writable to take a new text.
+QString TSynEditDBViewForm::LoadEditor(const QByteArray &value) {
+  // Given with its length, so that a NUL does not end it.
+  FEditor->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+  FEditor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
+                         static_cast<unsigned long>(value.size()), value.constData());
+  FEditor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+  // Shown from its start, wherever the previous value was scrolled to.
+  FEditor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
+  FEditor->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, 0UL);
+  FEditor->setModified(false);
+  FEditor->setEolMode(EolModeOf(MostUsedLineEnd(value)));
+  return Shown() == value ? QString() : TextNotKeptReason(value);
+}
+
+QByteArray TSynEditDBViewForm::EditorBytes() const {
+  return Shown().toByteArray();
+}
+
+// The editor's own bytes, without a copy.
+QByteArrayView TSynEditDBViewForm::Shown() const {
+  const auto length = FEditor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+  const auto *text = reinterpret_cast<const char *>(
+      FEditor->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+  return QByteArrayView(text, length);
+}
+
+void TSynEditDBViewForm::SetEditorReadOnly(bool readOnly) {
+  FEditor->setReadOnly(readOnly);
+}
+
+bool TSynEditDBViewForm::EditorModified() const {
+  return FEditor->isModified();
+}
+
+void TSynEditDBViewForm::ClearEditorModified() {
+  FEditor->setModified(false);
+}
+
+void TSynEditDBViewForm::ClearEditor() {
+  // The editor takes no change while it is read-only, not even this one.
+  const bool readOnly = FEditor->isReadOnly();
   FEditor->setReadOnly(false);
-  FEditor->setText(DataLink()->Text());
-  FEditor->setReadOnly(DataLink()->ReadOnly());
-  FLoading = false;
-  SetModified(false);
+  FEditor->clear();
+  FEditor->setReadOnly(readOnly);
 }
 
 TXmlDBViewForm::TXmlDBViewForm(QWidget *parent)

@@ -1,22 +1,22 @@
 #pragma once
-// The "Xml" and "JSON" pages: the value as text in a highlighting editor.
-// Typing counts as an edit; a file loaded into the field is shown as it is
-// and stays the file's own bytes.
+// The "Xml" and "JSON" pages: the value as text in a highlighting editor. The
+// editor holds the value's own bytes (a NUL, a byte that is no UTF-8, a line
+// end of any kind), so typing changes only what was typed; a file loaded into
+// the field is shown as it is and stays the file's own bytes.
 
-#include "ui/viewers/DBViewForm.h"
+#include "ui/viewers/TextDBViewForm.h"
+
+#include <QByteArrayView>
 
 class QsciLexer;
 class QsciScintilla;
 
-class TSynEditDBViewForm : public TDBViewForm {
+class TSynEditDBViewForm : public TTextDBViewForm {
   Q_OBJECT
 
 public:
   QString Caption() const override { return FCaption; }
   QString GetFileFilter() const override { return FFilter; }
-  void ApplyToField() override;
-  void LoadFromDataLink(TFieldDataLink *link) override;
-  void ClearView() override;
   void LoadFromFile() override;
 
   QsciScintilla *Editor() const { return FEditor; }
@@ -25,13 +25,19 @@ protected:
   TSynEditDBViewForm(QWidget *parent, const QString &editorName, const QString &caption,
                      const QString &filter, QsciLexer *lexer);
 
+  QString LoadEditor(const QByteArray &value) override;
+  QByteArray EditorBytes() const override;
+  void SetEditorReadOnly(bool readOnly) override;
+  bool EditorModified() const override;
+  void ClearEditorModified() override;
+  void ClearEditor() override;
+
 private:
-  void ReloadFromField();
+  QByteArrayView Shown() const;
 
   QsciScintilla *FEditor;
   QString FCaption;
   QString FFilter;
-  bool FLoading = false;
 };
 
 class TXmlDBViewForm : public TSynEditDBViewForm {

@@ -30,9 +30,6 @@ const std::array<TLineEnd, 6> &LineEnds() {
 
 // The user state of a paragraph whose break the user typed.
 constexpr int Typed = -1;
-// CR LF, LF and CR: the ends a user may have chosen, of which a typed break
-// takes the most used one.
-constexpr int UsualEnds = 3;
 
 // The index of the line end at the text's position; -1 when none is there.
 int LineEndAt(const QString &text, qsizetype position) {
@@ -54,6 +51,40 @@ int LineEndAt(const QString &text, qsizetype position) {
 
 } // namespace
 
+QByteArray MostUsedLineEnd(const QByteArray &value) {
+  // CR LF, LF and CR, in the order of the table of line ends.
+  std::array<qsizetype, 3> counts{};
+  std::array<qsizetype, 3> firstAt{};
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    int end;
+    if (value[i] == '\n')
+      end = 1;
+    else if (value[i] == '\r')
+      end = i + 1 < value.size() && value[i + 1] == '\n' ? 0 : 2;
+    else
+      continue;
+    if (counts[end]++ == 0)
+      firstAt[end] = i;
+    if (end == 0)
+      ++i;
+  }
+  int most = 1;
+  for (int end = 0; end < 3; ++end)
+    if (counts[end] > counts[most] ||
+        (counts[end] > 0 && counts[end] == counts[most] && firstAt[end] < firstAt[most]))
+      most = end;
+  return LineEnds()[most].Bytes;
+}
+
+QString TextNotKeptReason(const QByteArray &value) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  // The decoding runs when its text is taken.
+  const QString text = decoder.decode(value);
+  if (decoder.hasError())
+    return QStringLiteral("it holds bytes that are not UTF-8 text");
+  return QStringLiteral("it holds characters that a text editor changes");
+}
+
 TTextLineEnds::TTextLineEnds(QTextDocument *document, QObject *parent)
     : QObject(parent), FDocument(document) {
   connect(document, &QTextDocument::contentsChange, this,
@@ -66,24 +97,17 @@ QString TTextLineEnds::Load(const QByteArray &value) {
                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
   const QString text = decoder.decode(value);
   std::vector<int> ends;
-  std::array<qsizetype, UsualEnds> counts{};
-  std::array<qsizetype, UsualEnds> firstAt{};
   for (qsizetype i = 0; i < text.size(); ++i) {
     const int end = LineEndAt(text, i);
     if (end < 0)
       continue;
-    if (end < UsualEnds && counts[end]++ == 0)
-      firstAt[end] = qsizetype(ends.size());
     ends.push_back(end);
     i += LineEnds()[end].Characters - 1;
   }
-  // The most used; of equally used ones, the first in the value; LF in a
-  // value of one line.
-  FTypedEnd = 1;
-  for (int end = 0; end < UsualEnds; ++end)
-    if (counts[end] > counts[FTypedEnd] ||
-        (counts[end] > 0 && counts[end] == counts[FTypedEnd] && firstAt[end] < firstAt[FTypedEnd]))
-      FTypedEnd = end;
+  const QByteArray typed = MostUsedLineEnd(value);
+  FTypedEnd = 0;
+  while (LineEnds()[FTypedEnd].Bytes != typed)
+    ++FTypedEnd;
 
   FLoading = true;
   FDocument->setPlainText(text);
@@ -101,11 +125,7 @@ QString TTextLineEnds::Load(const QByteArray &value) {
     same = original.sliced(offset).startsWith(piece);
     offset += piece.size();
   }
-  if (same && offset == value.size())
-    return QString();
-  if (decoder.hasError())
-    return QStringLiteral("it holds bytes that are not UTF-8 text");
-  return QStringLiteral("it holds characters that a text editor changes");
+  return same && offset == value.size() ? QString() : TextNotKeptReason(value);
 }
 
 QByteArray TTextLineEnds::Bytes() const {

@@ -13,6 +13,14 @@
 class QTextBlock;
 class QTextDocument;
 
+// The line end the value uses most (CR LF, LF or CR); of equally used ones,
+// the first in the value; LF in a value of one line. A line the user breaks
+// takes it.
+QByteArray MostUsedLineEnd(const QByteArray &value);
+
+// Why a text editor cannot give the value back byte for byte.
+QString TextNotKeptReason(const QByteArray &value);
+
 class TTextLineEnds : public QObject {
   Q_OBJECT
 

@@ -166,6 +166,26 @@ TEST(FolderScanner, ListsNamesThatAreNoUtf8ByTheirOwnBytes) {
     EXPECT_EQ(::access(path.constData(), R_OK), 0) << path.toStdString();
 }
 
+// A file whose name spells another's escape in plain characters keeps a name
+// of its own: its backslash is doubled, as "ls -b" shows it.
+TEST(FolderScanner, ANameSpellingAnEscapeIsShownApartFromTheNameItSpells) {
+  TempDir dir;
+  const QByteArray root = QFile::encodeName(dir.Path());
+  for (const QByteArray &name : {QByteArray("caf\xe9.txt"), QByteArray("caf\\351.txt")}) {
+    const int fd = ::open((root + "/" + name).constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0) << name.toStdString();
+    ::close(fd);
+  }
+  TFolderScanner scanner;
+  scanner.SetFolder(dir.Path());
+  scanner.Scan();
+
+  const QString shown = dir.Path() + "/";
+  EXPECT_EQ(scanner.Files(), QStringList({shown + "caf\\351.txt", shown + "caf\\\\351.txt"}));
+  EXPECT_EQ(scanner.LocalPaths(),
+            QList<QByteArray>({root + "/caf\xe9.txt", root + "/caf\\351.txt"}));
+}
+
 // A check asked now and then: false ends the scan with what it found so far.
 TEST_F(FolderScannerTree, KeepScanningFalseEndsTheScan) {
   TFolderScanner scanner;

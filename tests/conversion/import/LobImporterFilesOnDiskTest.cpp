@@ -53,6 +53,35 @@ TEST_F(LobImporterTest, NamesThatAreNoUtf8AreImportedAsShown) {
                          "x.txt|in a Latin-1 folder|d\\374r"}));
 }
 
+// A Latin-1 name and a name that spells its escape with a backslash of its
+// own are two keys, so an update by name reaches each file's own row.
+TEST_F(LobImporterTest, ANameSpellingAnEscapeIsNotTheNameItSpells) {
+  const QString table = Table("escape_twins", "id text, data bytea");
+  const QString folder = Dir.File("in");
+  const QByteArray local = QFile::encodeName(folder);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const auto putBoth = [&](const QByteArray &latin1, const QByteArray &backslash) {
+    PutRaw(local + "/caf\xe9.txt", latin1);
+    PutRaw(local + "/caf\\351.txt", backslash);
+  };
+  TLobImportSession task = Task(table, folder);
+  task.IncludeNameExt = true;
+  const QStringList keys = {"caf\\351.txt", "caf\\\\351.txt"};
+
+  putBoth("Latin-1 name", "backslash name");
+  EXPECT_EQ(Run(task).Done, 2);
+  EXPECT_EQ(Hashes(table),
+            QStringList({Entry(keys[0], "Latin-1 name"), Entry(keys[1], "backslash name")}));
+
+  putBoth("Latin-1 again", "backslash again");
+  task.ImportType = TImportType::Update;
+  const TRunResult r = Run(task);
+  EXPECT_EQ(r.Done, 2);
+  EXPECT_EQ(r.Failed, 0) << r.ErrorText.toStdString();
+  EXPECT_EQ(Hashes(table),
+            QStringList({Entry(keys[0], "Latin-1 again"), Entry(keys[1], "backslash again")}));
+}
+
 TEST_F(LobImporterTest, AFileTooLargeForAValueFailsAloneBeforeItIsRead) {
   const QString table = Table("too_large", "id text, data bytea");
   const QString folder = Dir.File("in");

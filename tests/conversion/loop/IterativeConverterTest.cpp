@@ -334,7 +334,8 @@ TEST(IterativeConverter, AStopOfEveryRunEndsARunAtTheNextRecordUntilCleared) {
 }
 
 // Opening may wait long (a count, a first row): a Stop meanwhile holds for the
-// run, whose wait it may have cancelled. A cancel nobody asked for is a failure.
+// run, whose wait it may have cancelled, and the run's time is the time the
+// user waited. A cancel nobody asked for is a failure.
 TEST(IterativeConverter, AStopWhileTheSourceOpensHoldsForTheRun) {
   const struct {
     const char *name;
@@ -354,17 +355,25 @@ TEST(IterativeConverter, AStopWhileTheSourceOpensHoldsForTheRun) {
     TTableConverter converter;
     converter.Records = 3;
     converter.Counted = 3;
+    converter.Clock = 5000;
     converter.DuringOpen = [&] {
+      converter.Clock += 1000;
       if (c.stop)
         converter.Stop();
       if (c.cancelled)
         throw EQuenbyError("canceling statement due to user request", "57014",
                            TErrorKind::StatementRefused);
     };
+    double elapsedAtFinish = -1;
+    converter.Status().OnFinish = [&](TConvertStatus &s) {
+      converter.Trace << "finish";
+      elapsedAtFinish = s.Elapsed();
+    };
     if (c.stop) {
       EXPECT_TRUE(converter.Run());
       EXPECT_TRUE(converter.Stopped());
       EXPECT_EQ(converter.Status().Total, c.cancelled ? -1 : 3);
+      EXPECT_EQ(elapsedAtFinish, 1000) << "the opening is part of the run's time";
     } else {
       EXPECT_EQ(MessageOf([&] { converter.Run(); }), "canceling statement due to user request");
     }

@@ -305,10 +305,10 @@ TEST_F(SessionTest, RefreshNeverRunsAChangeAgain) {
     EXPECT_EQ(Server("SELECT count(*) FROM @rf"), after);
     EXPECT_EQ(Data.FetchedCount(), 5);
   }
-  // A select whose function writes runs again only where it cannot write.
+  // A select that calls a volatile function (nextval) is not run again.
   Admin().Exec(Q("CREATE SEQUENCE @rf_seq"));
   Data.Open(Q("select nextval('@rf_seq'), * from @rf"));
-  ASSERT_TRUE(Data.CanRefresh());
+  EXPECT_FALSE(Data.CanRefresh());
   const QByteArray advanced = Server("SELECT last_value FROM @rf_seq");
   try {
     Data.Refresh();

@@ -5,6 +5,7 @@
 #include "platform/data/PgEditPoster.h"
 #include "DataFixture.h"
 #include "platform/data/PgDataSet.h"
+#include "platform/data/PgShapeReader.h"
 
 #include <QTimer>
 
@@ -155,7 +156,8 @@ TEST_F(EditPosterTest, ARowsTableOidTellsTheParentsRowFromItsChilds) {
   const QString sql = Q("select * from @hp");
   const TPgStatementInfo info = Conn.Describe(sql);
   shape.Fields.assign(info.Columns.cbegin(), info.Columns.cend());
-  poster.Learn(Conn, sql);
+  TPgPlan plan(Conn, sql);
+  PgLearnShape(Conn, sql, shape, plan);
   ASSERT_TRUE(shape.CanModify()) << shape.ReadOnlyReason.toStdString();
   ASSERT_TRUE(shape.Inherited);
   shape.RowTableOid = true;

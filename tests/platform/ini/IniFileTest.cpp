@@ -307,13 +307,14 @@ TEST(TIniFile, ListsTakeTimeLinearInTheNamesListed) {
   };
   const int n = 20000;
   for (const auto &c : cases) {
-    for (const int size : {n, 2 * n})
+    for (const int size : {n, 4 * n})
       WriteAll(dir.File(QString::number(size)), fileOf(size, c.Before, c.After));
     auto list = [&](int size) {
       const QStringList names = c.List(TIniFile(dir.File(QString::number(size))));
       ASSERT_EQ(names.size(), size + (names.value(0) == "S" ? 1 : 0)) << c.Name;
     };
-    EXPECT_LT(testenv::GrowthRatio(list, n), 3.2) << c.Name;
+    SCOPED_TRACE(c.Name);
+    testenv::ExpectLinearGrowth(list, n);
   }
 }
 

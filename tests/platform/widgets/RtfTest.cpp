@@ -129,7 +129,8 @@ TEST(RtfReaderTest, TimeGrowsLinearlyWithTheFormatChangesOfAParagraph) {
                    "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}" + c.Run.repeated(runs) + "}");
       ASSERT_EQ(editor.document()->characterCount(), 2 * runs + 1 - (c.Run[0] == '{' ? runs : 0));
     };
-    EXPECT_LT(testenv::GrowthRatio(load, 4000), 3.2) << c.Name;
+    SCOPED_TRACE(c.Name);
+    testenv::ExpectLinearGrowth(load, 2500);
   }
 }
 

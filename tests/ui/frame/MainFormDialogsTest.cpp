@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -127,6 +128,52 @@ TEST_F(MainFormDialogsTest, TaskFilesOpenInTheDialogOfTheirKind) {
               Out.Path());
     EXPECT_EQ(folderOf("edtLoadFolder", [&] { form.FormManager().OpenFile(Out.File("in.ilt")); }),
               Out.Path());
+  });
+  EXPECT_TRUE(guitest::Reports().isEmpty()) << guitest::Reports().join('\n').toStdString();
+}
+
+// A task whose table another session holds locked: loading it waits for the
+// table's columns, and the main window's Stop ends that wait as the user's
+// own act: no report, and no dialog shown half filled.
+TEST_F(MainFormDialogsTest, AStopWhileATaskLoadsEndsItQuietly) {
+  TLobExportSession task;
+  task.Schema = Schema();
+  task.Table = "docs";
+  task.LobField = "data";
+  task.UnloadFolder = Out.Path();
+  task.SaveToFile(Out.File("locked.elt"));
+  PgAdmin locker;
+
+  guitest::RunGui([&](TPGQuenby &) {
+    TMainForm form;
+    LogOnAndSelectDocs(form);
+    locker.Exec("BEGIN");
+    locker.Exec("LOCK TABLE " + Schema() + ".docs IN ACCESS EXCLUSIVE MODE");
+    QAction *stop = form.Action("actStop");
+    ASSERT_NE(stop, nullptr);
+    bool stopped = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!stopped && stop->isEnabled()) {
+        stopped = true;
+        drive::Trigger(stop);
+      }
+    });
+    poll.start(50);
+    int shown = 0;
+    const auto dialog = drive::OnModal<TLobExportForm>([&](TLobExportForm &d) {
+      ++shown;
+      d.reject();
+    });
+    TFileDialogRecorder chooser;
+    chooser.Answer(Out.File("locked.elt"));
+    drive::Trigger(form.Action("actOpenExportTask"));
+    poll.stop();
+    locker.Exec("ROLLBACK");
+
+    EXPECT_TRUE(stopped) << "the load never waited";
+    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(form.LoggedOn());
   });
   EXPECT_TRUE(guitest::Reports().isEmpty()) << guitest::Reports().join('\n').toStdString();
 }

@@ -21,8 +21,11 @@
 #include "ui/frame/QueryWindowFixture.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabBar>
@@ -31,6 +34,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <Qsci/qsciscintilla.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace testenv;
@@ -61,6 +65,17 @@ protected:
     pager.PopupAt(Tabs(form)->tabBar()->tabRect(Tabs(form)->currentIndex()).center());
     drive::Trigger(drive::Find<QAction>(pager.PopupMenu(), "CloseItem"));
     pager.PopupMenu()->hide();
+  }
+  // The user types into the first row's second cell and the connection is
+  // cut; the loss is told (Ok) and the row kept (Cancel on its question).
+  static void CutWhileTyping(TMainForm &form, TSqlForm *query, const QString &typed,
+                             TMessageRecorder &messages) {
+    drive::TypeInCell(Grid(query), 0, 1, typed);
+    ASSERT_EQ(query->DataSet().State(), TPgDataSet::dsEdit);
+    messages.Answer(TMsgAnswer::Ok);
+    messages.Answer(TMsgAnswer::Cancel);
+    Admin().Exec(QString("select pg_terminate_backend(%1)").arg(SharedBackend(form)));
+    ASSERT_TRUE(drive::WaitFor([&] { return !form.LoggedOn(); }, 10000));
   }
 };
 
@@ -206,13 +221,8 @@ TEST_F(StatementWaitTest, AWindowKeptForItsEditAfterALostConnectionIsAskedAgainA
   guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
     TSqlForm *query = NewQuery(form, QString("select * from %1").arg(Table("keep")));
     Run(query);
-    drive::TypeInCell(Grid(query), 0, 1, "typed");
-    ASSERT_EQ(query->DataSet().State(), TPgDataSet::dsEdit);
     TMessageRecorder messages;
-    messages.Answer(TMsgAnswer::Ok);
-    messages.Answer(TMsgAnswer::Cancel);
-    Admin().Exec(QString("select pg_terminate_backend(%1)").arg(SharedBackend(form)));
-    ASSERT_TRUE(drive::WaitFor([&] { return !form.LoggedOn(); }, 10000));
+    CutWhileTyping(form, query, "typed", messages);
     ASSERT_EQ(messages.Texts().size(), 2);
     EXPECT_TRUE(messages.Texts().at(0).startsWith(LostPrefix));
     EXPECT_TRUE(messages.Texts().at(1).startsWith("Save Changes?"));
@@ -325,4 +335,113 @@ TEST_F(StatementWaitTest, ARowInEditIsNeverDroppedUnasked) {
     });
   }
   QApplication::setQuitOnLastWindowClosed(quitOnClose);
+}
+
+TEST_F(StatementWaitTest, ATabKeptForItsRowAfterALostConnectionOffersOnlyWhatAsksAboutTheRow) {
+  const QString table = Table("kept");
+  Admin().Exec(QString("create table %1 (id int primary key, v text)").arg(table));
+  Admin().Exec(QString("insert into %1 values (1, 'one'), (2, 'two')").arg(table));
+  // Longer than the box shows, as a value pasted into the field editor would be.
+  const QString typed = "typed " + QString(300, 'x');
+  guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
+    TSqlForm *query = NewQuery(form, QString("select * from %1 order by id").arg(table));
+    Run(query);
+    ASSERT_TRUE(query->GridShown()) << Memo(query).toStdString();
+    TMessageRecorder messages;
+    CutWhileTyping(form, query, typed, messages);
+    ASSERT_EQ(Tabs(form)->count(), 1);
+    ASSERT_EQ(messages.Requests().size(), 2) << messages.Texts().join('|').toStdString();
+
+    // What would need the server is disabled.
+    for (const char *name : {"nbFirst", "nbPrior", "nbNext", "nbLast", "nbInsert", "nbDelete",
+                             "nbEdit", "nbRefresh", "tbRun"})
+      EXPECT_FALSE(drive::Find<QToolButton>(query, name)->isEnabled()) << name;
+    EXPECT_FALSE(drive::Find<QAction>(query, "actRunSql")->isEnabled());
+    EXPECT_TRUE(drive::Find<QToolButton>(query, "nbCancel")->isEnabled());
+
+    // What is left asks about the row, which stays as typed on Cancel.
+    const struct {
+      const char *name;
+      std::function<void()> act;
+    } ways[] = {
+        {"Post", [&] { drive::Click(query, "nbPost"); }},
+        {"a move in the grid",
+         [&] { Grid(query)->setCurrentIndex(Grid(query)->model()->index(1, 1)); }},
+        {"closing the tab", [&] { CloseActiveTab(form); }},
+    };
+    for (const auto &way : ways) {
+      SCOPED_TRACE(way.name);
+      const qsizetype asked = messages.Requests().size();
+      messages.Answer(TMsgAnswer::Cancel);
+      way.act();
+      QTest::qWait(50);
+      ASSERT_EQ(messages.Requests().size(), asked + 1) << messages.Texts().join('|').toStdString();
+      const TMessageRequest &question = messages.Requests().last();
+      EXPECT_TRUE(question.Text.startsWith("Save Changes?"));
+      EXPECT_TRUE(question.Text.contains("cannot be saved")) << question.Text.toStdString();
+      EXPECT_EQ(question.ButtonTexts, QStringList({"Copy", "Discard", "Cancel"}));
+      // The long value is cut in the box, which stays a box.
+      EXPECT_TRUE(question.Text.contains("v: typed xxx")) << question.Text.toStdString();
+      EXPECT_TRUE(question.Text.contains("... (306 bytes)")) << question.Text.toStdString();
+      EXPECT_FALSE(question.Text.contains(typed));
+      EXPECT_EQ(Tabs(form)->count(), 1);
+      EXPECT_EQ(query->DataSet().State(), TPgDataSet::dsEdit);
+      EXPECT_EQ(query->DataSet().RecNo(), 0);
+      EXPECT_EQ(query->DataSet().HeldValue(0, 1), typed.toUtf8());
+    }
+
+    // Copy takes the values whole and drops the row; nothing is left to post.
+    messages.Answer(TMsgAnswer::Yes);
+    drive::Click(query, "nbPost");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "id: 1\nv: " + typed);
+    EXPECT_EQ(query->DataSet().State(), TPgDataSet::dsBrowse);
+    EXPECT_FALSE(drive::Find<QToolButton>(query, "nbPost")->isEnabled());
+    EXPECT_FALSE(drive::Find<QToolButton>(query, "nbCancel")->isEnabled());
+  });
+  EXPECT_EQ(Admin().Column(QString("select v from %1 order by id").arg(table)),
+            QList<QByteArray>({"one", "two"}));
+}
+
+TEST_F(StatementWaitTest, EscStopsACopyAndASelectWhereverTheFocusIs) {
+  const QString statements[] = {
+      "copy (select g, pg_sleep(0.02) from generate_series(1, 1500) g) to stdout",
+      "select pg_sleep(30)"};
+  guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    TSqlForm *query = NewQuery(form);
+    // Where the user may have left the focus: the editor claims Esc for
+    // itself, the others do nothing with it.
+    const struct {
+      const char *name;
+      QWidget *focus;
+    } places[] = {
+        {"the editor", drive::Find<QsciScintilla>(query, "edtSql")},
+        {"the tree", drive::Find<QTreeWidget>(&form, "tvDB")},
+        {"the memo", drive::Find<QPlainTextEdit>(query, "memInfo")},
+    };
+    for (const auto &place : places) {
+      for (const QString &sql : statements) {
+        SCOPED_TRACE(std::string(place.name) + ": " + sql.toStdString());
+        query->SetSqlText(sql);
+        QElapsedTimer sinceEsc;
+        QTimer::singleShot(500, [&] {
+          place.focus->setFocus();
+          sinceEsc.start();
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        });
+        // Ends the statement should Esc miss it.
+        QTimer miss;
+        miss.setSingleShot(true);
+        QObject::connect(&miss, &QTimer::timeout, [] { TPgActivity::Instance().StopAll(); });
+        miss.start(3000);
+        Run(query);
+        miss.stop();
+        ASSERT_TRUE(sinceEsc.isValid()) << Memo(query).toStdString();
+        EXPECT_LT(sinceEsc.elapsed(), 2000);
+        EXPECT_TRUE(Memo(query).contains("canceling statement due to user request"))
+            << Memo(query).toStdString();
+      }
+    }
+  });
 }

@@ -21,19 +21,9 @@ using namespace testenv;
 
 namespace {
 
-// The server page names a host that cannot be reached directly: only the
-// tunnel leads to the database.
 void FillSshLogon(TPostgresLogonForm &dialog) {
-  const PgServer pg = PgServer::FromEnv();
-  const SshServer ssh = SshServer::FromEnv();
   guitest::FillServerPage(dialog);
-  drive::Type(&dialog, "edServer", "db.invalid");
-  if (!drive::Find<QCheckBox>(&dialog, "chkUseSSH")->isChecked())
-    drive::Click(&dialog, "chkUseSSH");
-  drive::Type(&dialog, "edSSHHost", ssh.host);
-  drive::Find<QSpinBox>(&dialog, "seSSHPort")->setValue(ssh.port);
-  drive::Type(&dialog, "edSSHUserName", ssh.user);
-  drive::Type(&dialog, "edSSHPassword", ssh.password);
+  guitest::FillSshPage(dialog);
   drive::Click(&dialog, "btnConnect");
 }
 

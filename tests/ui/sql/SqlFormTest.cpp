@@ -13,6 +13,7 @@
 #include "db/DBObjectFactory.h"
 #include "platform/data/PgDataSet.h"
 #include "tasks/PGQuenby.h"
+#include "ui/sql/SqlGrid.h"
 #include "ui/toolkit/FileDialogs.h"
 #include "ui/toolkit/FontDialogs.h"
 #include "ui/toolkit/MessageService.h"
@@ -30,6 +31,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 #include <Qsci/qsciscintilla.h>
@@ -178,16 +180,39 @@ TEST_F(SqlFormTest, F8AndF5RunTheEditorsText) {
   }
 }
 
-TEST_F(SqlFormTest, QueryOfSeveralStatementsIsRefusedBeforeAnyRuns) {
-  Admin().Exec(QString("create table %1 (id int)").arg(Table("hidden")));
-  Run(QString("select 1; insert into %1 values (1)").arg(Table("hidden")));
-  EXPECT_FALSE(Form->GridShown());
-  EXPECT_TRUE(Memo().contains("2 statements")) << Memo().toStdString();
-  EXPECT_EQ(Form->InfoColour(), QColor(Qt::red));
-  EXPECT_EQ(Admin().Value(QString("select count(*) from %1").arg(Table("hidden"))), "0");
-  // The failing open still names the window after the editor's first line.
-  EXPECT_EQ(Form->windowTitle(),
-            QString("Query - select 1; insert into %1 values (1)").arg(Table("hidden")));
+TEST_F(SqlFormTest, ASelectTextOfSeveralStatementsRunsAsAScriptEachStatementOnce) {
+  const QString table = Table("several");
+  const QString sequence = Table("several_seq");
+  Admin().Exec(QString("create table %1 (id int)").arg(table));
+  Admin().Exec(QString("create sequence %1").arg(sequence));
+  const struct {
+    const char *name;
+    QString sql;
+    bool grid;
+    QString stored;
+  } cases[] = {
+      {"ending in an insert",
+       QString("select nextval('%1'); insert into %2 values (1)").arg(sequence, table), false, "1"},
+      {"ending in a select",
+       QString("select nextval('%1');\ninsert into %2 values (2);\nselect id from %2 order by id")
+           .arg(sequence, table),
+       true, "2"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(c.sql);
+    EXPECT_EQ(Form->GridShown(), c.grid) << Memo().toStdString();
+    EXPECT_EQ(Form->InfoColour(), QColor(Qt::black)) << Memo().toStdString();
+    EXPECT_EQ(Admin().Value(QString("select count(*) from %1").arg(table)), c.stored);
+    if (c.grid) {
+      EXPECT_EQ(Records(), 2);
+      EXPECT_EQ(Cell(1, 0), "2");
+    } else {
+      EXPECT_TRUE(SecondsText.match(Memo().trimmed() + " ").hasMatch()) << Memo().toStdString();
+    }
+  }
+  // Each run took one number: no statement ran twice.
+  EXPECT_EQ(Admin().Value(QString("select last_value from %1").arg(sequence)), "2");
 }
 
 TEST_F(SqlFormTest, ScriptStopsAtItsFirstFailingStatementWithTheMessageInRed) {
@@ -340,6 +365,36 @@ TEST_F(SqlFormTest, NavigatorInsertsAndDeletesRows) {
   EXPECT_EQ(Grid()->model()->rowCount(), 2);
   EXPECT_NE(Cell(0, 0), "2");
   EXPECT_NE(Cell(1, 0), "2");
+}
+
+// Pages read beside another session's changes can hold more or fewer rows
+// than the count asked at the start; once the end is reached the status bar
+// counts the rows shown.
+TEST_F(SqlFormTest, OnceTheLastPageIsInTheCountIsTheRowsShown) {
+  const struct {
+    const char *Table;
+    const char *Create;
+    const char *Change; // by another session, past the first page or behind it
+    qint64 Shown;
+  } cases[] = {
+      {"pkeyed", "create table %1 (id int primary key, v text)",
+       "delete from %1 where id between 500 and 529", 970},
+      {"pheap", "create table %1 (id int, v text)",
+       "update %1 set v = rpad('moved', 400, '.') where id <= 5", 1005},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Table);
+    Admin().Exec(QString(c.Create).arg(Table(c.Table)));
+    Admin().Exec(
+        QString("insert into %1 select g, rpad('v' || g, 200, '.') from generate_series(1, 1000) g")
+            .arg(Table(c.Table)));
+    Run(QString("select * from %1").arg(Table(c.Table)));
+    EXPECT_EQ(Records(), 1000);
+    Admin().Exec(QString(c.Change).arg(Table(c.Table)));
+    drive::Click(Nav("nbLast"));
+    EXPECT_EQ(Grid()->model()->rowCount(), c.Shown);
+    EXPECT_EQ(Records(), c.Shown);
+  }
 }
 
 TEST_F(SqlFormTest, ResultsWithoutOneTablesKeyAreReadOnly) {
@@ -565,4 +620,28 @@ TEST_F(SqlFormTest, CellButtonsAndEditCellOpenTheFieldEditors) {
   });
   ClickCellButton(Grid(), 0, 1);
   EXPECT_TRUE(drive::WaitFor([&] { return readOnlyShown && Grid()->isEnabled(); }));
+}
+
+TEST_F(SqlFormTest, ShortTextValuesShowBesideTheirCellButtons) {
+  const QString table = Table("codes");
+  Admin().Exec(QString("create table %1 (id int primary key, ext text, flag text)").arg(table));
+  Admin().Exec(QString("insert into %1 values (1, 'v1', 'h'), (2, 'MW', 'js')").arg(table));
+  Run(QString("select ext, flag from %1 order by id").arg(table));
+  ASSERT_TRUE(Form->GridShown()) << Memo().toStdString();
+  QTableView *grid = Grid();
+  const QFontMetrics metrics = grid->fontMetrics();
+  // The style keeps this margin on both sides of a cell's text.
+  const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+  for (int row = 0; row < 2; ++row) {
+    for (int column = 0; column < 2; ++column) {
+      const QString value = Cell(row, column);
+      SCOPED_TRACE(value.toStdString());
+      const QRect cell = grid->visualRect(grid->model()->index(row, column));
+      const QRect button = TGridDelegate::ButtonRect(cell, metrics);
+      EXPECT_GT(cell.width(), metrics.horizontalAdvance(value) + button.width());
+      EXPECT_EQ(metrics.elidedText(value, Qt::ElideRight, button.left() - cell.left() - 2 * margin),
+                value);
+      EXPECT_EQ(button.right(), cell.right());
+    }
+  }
 }

@@ -18,6 +18,8 @@
 #include "support/QtPrint.h"
 #include "support/TestEnv.h"
 #include "support/WidgetDriver.h"
+#include "ui/GuiFixture.h"
+#include "ui/ScopedEnv.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -311,4 +313,49 @@ TEST(TextViewerTest, CaptionTellsAWholeFileFromItsFirstLines) {
     EXPECT_EQ(text, c.text);
   }
   EXPECT_THROW(ShowTextFile(dir.File("missing.txt"), 0), EQuenbyError);
+}
+
+// Logged on through the logon dialog with no password typed, libpq taking it
+// from PGPASSWORD, directly and through the SSH tunnel: OK on the batch-file
+// dialog writes the script, and its note says where the run will look.
+TEST(BatchFileAfterALogonWithoutAPassword, IsWrittenWithANoteOnWhereItsRunLooks) {
+  const ScopedEnv password("PGPASSWORD", PgServer::FromEnv().password.toUtf8());
+  TempDir dir;
+  for (const bool tunnelled : {false, true}) {
+    SCOPED_TRACE(tunnelled ? "through the tunnel" : "direct");
+    const QString task = dir.File(tunnelled ? "tunnelled.elt" : "direct.elt");
+    const QString script = dir.File(tunnelled ? "tunnelled.sh" : "direct.sh");
+    WriteAll(task, "[Export]\r\nTable=docs\r\n");
+    bool loggedOn = false;
+    QStringList texts;
+    guitest::RunGui([&](TPGQuenby &app) {
+      TMessageRecorder messages(TMsgAnswer::Ok); // the tunnel's unknown host key
+      const auto logon = drive::OnModal<TPostgresLogonForm>([&](TPostgresLogonForm &form) {
+        guitest::FillServerPage(form, QStringLiteral(""));
+        if (tunnelled)
+          guitest::FillSshPage(form);
+        drive::Click(&form, "btnConnect");
+      });
+      loggedOn = app.Logon();
+      if (!loggedOn)
+        return;
+      const int before = messages.Texts().size();
+      const auto viewer =
+          drive::OnModal<TTextViewerForm>([](TTextViewerForm &form) { form.accept(); });
+      const auto dialog = drive::OnModal<TSimpleBatchFileCreateDlg>(
+          [](TSimpleBatchFileCreateDlg &d) { drive::Click(&d, "BtnOK"); });
+      app.BatchFileCreator()->ShowDialogForSession(task);
+      texts = messages.Texts().mid(before);
+    });
+    ASSERT_TRUE(loggedOn);
+    ASSERT_EQ(texts.size(), 1) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.first().startsWith("File " + script + " Created."))
+        << texts.first().toStdString();
+    EXPECT_TRUE(texts.first().contains("PGPASSWORD")) << texts.first().toStdString();
+    EXPECT_TRUE(texts.first().contains("~/.pgpass")) << texts.first().toStdString();
+    EXPECT_TRUE(QFileInfo(script).isExecutable());
+    const TIniFile ini(task);
+    EXPECT_EQ(ini.ReadString("SourceDB", "Password"), "");
+    EXPECT_EQ(ini.ReadString("SourceDB", "UseSSH"), tunnelled ? "1" : "0");
+  }
 }

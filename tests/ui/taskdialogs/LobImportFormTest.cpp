@@ -19,6 +19,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QThread>
+#include <QTime>
+#include <thread>
 
 using namespace testenv;
 using namespace dialogs;
@@ -242,8 +245,11 @@ TEST_F(LobImportFormTest, StopOrCloseWhileTheFirstStatementWaitsStoresNothing) {
     EXPECT_LT(timer.elapsed(), 4000) << "the statement was not cancelled";
     locker->Pg().Exec("ROLLBACK");
     EXPECT_EQ(Admin().Value("SELECT count(*) FROM " + Qualified("files")), "0");
-    EXPECT_TRUE(Find<QLabel>(form.get(), "lblMessage")->text().startsWith("0 records,"))
-        << Find<QLabel>(form.get(), "lblMessage")->text().toStdString();
+    const QString summary = Find<QLabel>(form.get(), "lblMessage")->text();
+    EXPECT_TRUE(summary.startsWith("0 records,")) << summary.toStdString();
+    // The time shown is the time the user waited, its opening included.
+    const QTime shown = QTime::fromString(summary.section("Elapsed: ", 1).left(12), "hh:mm:ss.zzz");
+    EXPECT_GE(QTime(0, 0).msecsTo(shown), 250) << summary.toStdString();
     EXPECT_EQ(form->isVisible(), !c.closes);
     EXPECT_EQ(messages.Texts().size(), c.closes ? 1 : 0);
   }
@@ -272,4 +278,56 @@ TEST_F(LobImportFormTest, StopDuringTheRunEndsItBeforeTheNextFile) {
   EXPECT_EQ(Admin().Value("SELECT count(*) FROM " + Qualified("files")), "1");
   EXPECT_TRUE(Find<QLabel>(form.get(), "lblMessage")->text().startsWith("1 records,    Elapsed: "));
   EXPECT_FALSE(Find<QPushButton>(form.get(), "btnStop")->isEnabled());
+}
+
+// Another session ends the run's session midway: the Progress page does not
+// look finished, and whoever watches the connection (the main window, whose
+// box follows the dialog's close) is told why the connection ended, not what
+// libpq says of the statements the run still had in flight.
+TEST_F(LobImportFormTest, ARunWhoseConnectionIsCutSaysSoWithTheConnectionsReason) {
+  CreateFiles();
+  // Each stored row takes 20 ms: the run is still storing when it is cut.
+  Exec(QString("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+               "PERFORM pg_sleep(0.02); RETURN NEW; END $$")
+           .arg(Qualified("slow_insert")));
+  Exec(QString("CREATE TRIGGER slow BEFORE INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION %2()")
+           .arg(Qualified("files"), Qualified("slow_insert")));
+  for (int i = 1; i <= 300; ++i)
+    WriteAll(In.File(QString("f%1.bin").arg(i, 3, 10, QChar('0'))),
+             RandomBytes(i % 2 ? 100 : 300000, i));
+  const auto form = NewForm();
+  SetFolder(*form, In.Path());
+  // Batches of 16 files: some are stored, and more are in flight, as the run is cut.
+  form->Executor().Converter().BatchFiles = 16;
+  // Shared, as the handler may outlive the test's frame with the connection.
+  const auto heard = std::make_shared<QStringList>();
+  Connection().SetLostHandler([heard](const EQuenbyError &error) { *heard << error.Message(); });
+  const QString backend = Connection().FirstValue("select pg_backend_pid()").value_or("0");
+  std::thread cut([this, backend] {
+    PgAdmin admin;
+    for (int i = 0; i < 400; ++i) {
+      if (admin.Value("select count(*) from " + Qualified("files")).toInt() > 0)
+        break;
+      QThread::msleep(50);
+    }
+    admin.Exec("select pg_terminate_backend(" + backend + ")");
+  });
+  TMessageRecorder messages;
+  drive::Click(form.get(), "btnImport");
+  cut.join();
+  const QStringList told = *heard;
+
+  EXPECT_EQ(Find<QLabel>(form.get(), "lblNotify")->text(), "Error, please see log.    ");
+  const QString log = Find<QPlainTextEdit>(form.get(), "memOutput")->toPlainText();
+  EXPECT_TRUE(log.contains("terminating connection due to administrator command") ||
+              log.contains("server closed the connection unexpectedly"))
+      << log.toStdString();
+  // The connection's reason: the server's words, or libpq's that the server
+  // closed the connection.
+  ASSERT_EQ(told.size(), 1) << told.join('|').toStdString();
+  EXPECT_TRUE(told.first().contains("terminating connection due to administrator command") ||
+              told.first().startsWith("server closed the connection unexpectedly"))
+      << told.first().toStdString();
+  EXPECT_FALSE(told.first().contains("pipeline")) << told.first().toStdString();
+  EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('|').toStdString();
 }

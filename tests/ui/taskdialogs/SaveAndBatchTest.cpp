@@ -5,6 +5,8 @@
 #include "support/WidgetDriver.h"
 #include "ui/DialogFixture.h"
 
+#include "db/DBLogonOption.h"
+#include "ui/ScopedEnv.h"
 #include "ui/frame/TextViewerForm.h"
 #include "ui/taskdialogs/LobExportForm.h"
 #include "ui/taskdialogs/SimpleBatchFileCreateDlg.h"
@@ -95,6 +97,51 @@ TEST_F(SaveAndBatchTest, SaveAndMakeBatchFileGivesAScriptThatRunsTheTask) {
   EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 3);
   EXPECT_TRUE(QString::fromUtf8(ReadAll(jobs + "/nightly.log")).contains("3 records"))
       << ReadAll(jobs + "/nightly.log").toStdString();
+
+  TMessageRecorder closing(TMsgAnswer::No);
+  form.close();
+}
+
+// Logged on with no password at all, libpq taking it from PGPASSWORD: "Save
+// && Make Batch File" still ends in a script, whose message names where its
+// run will find the password.
+TEST_F(SaveAndBatchTest, ALogonWithoutAPasswordStillEndsInAScript) {
+  const PgServer server = PgServer::FromEnv();
+  const ScopedEnv password("PGPASSWORD", server.password.toUtf8());
+  TNameValueList params;
+  params.SetValue("server", server.host);
+  params.SetValue("port", QString::number(server.port));
+  params.SetValue("username", server.user);
+  params.SetValue("database", server.database);
+  TDBLogon *logon = App->DBObjectFactory()->GetDBLogon();
+  logon->Logoff();
+  ASSERT_TRUE(logon->LogonFromParams(params));
+  ASSERT_EQ(App->GetSourceLogonOption()->Password, "");
+  const QString jobs = Dir.File("jobs");
+  QDir().mkpath(jobs);
+  TLobExportForm form;
+  form.InitForm();
+  form.show();
+  drive::Type(drive::Find<TFolderEdit>(&form, "deSaveTo")->Edit(), Dir.Path());
+
+  TMessageRecorder messages;
+  const auto viewer = drive::OnModal<TTextViewerForm>([](TTextViewerForm &v) { v.accept(); });
+  const auto batch = drive::OnModal<TSimpleBatchFileCreateDlg>(
+      [](TSimpleBatchFileCreateDlg &d) { drive::Click(&d, "BtnOK"); });
+  const auto save = drive::OnModal<TSessionSaveDlg>([&](TSessionSaveDlg &dialog) {
+    drive::Type(dialog.SessionFileEdit()->Edit(), jobs + "/nightly");
+    drive::Click(&dialog, "BtnBatch");
+  });
+  drive::Click(&form, "btnSave");
+
+  ASSERT_EQ(batch.Count(), 1);
+  ASSERT_EQ(messages.Texts().size(), 1);
+  const QString message = messages.LastText();
+  EXPECT_TRUE(message.startsWith("File " + jobs + "/nightly.sh Created.")) << message.toStdString();
+  EXPECT_TRUE(message.contains("~/.pgpass file or the PGPASSWORD environment variable"))
+      << message.toStdString();
+  EXPECT_EQ(viewer.Count(), 1);
+  EXPECT_TRUE(QFileInfo(jobs + "/nightly.sh").isExecutable());
 
   TMessageRecorder closing(TMsgAnswer::No);
   form.close();

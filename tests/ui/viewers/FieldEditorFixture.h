@@ -5,6 +5,7 @@
 #include "PictureFixture.h"
 
 #include "app/Settings.h"
+#include "platform/core/Text.h"
 #include "platform/data/DataFixture.h"
 #include "platform/widgets/HexView.h"
 #include "platform/widgets/ImageBox.h"
@@ -81,6 +82,21 @@ protected:
                        .arg(id));
     if (!s.isNull())
       Admin().Exec(QString("UPDATE %1 SET s = '%2' WHERE id = %3").arg(table, s).arg(id));
+  }
+
+  // A row whose bytea "b" or text "t" holds the value.
+  static void InsertValue(int id, const char *field, const QByteArray &value) {
+    if (QByteArray(field) == "b")
+      Insert(id, &value);
+    else
+      Insert(id, nullptr, Utf8Text(value));
+  }
+
+  // The stored bytes of the field: bytea as it is, text in UTF-8.
+  static QByteArray StoredBytes(const char *field, int id) {
+    return QByteArray::fromHex(Server(
+        QByteArray(field) == "b" ? "encode(b, 'hex')" : "encode(convert_to(t, 'UTF8'), 'hex')",
+        id));
   }
 
   static QByteArray Server(const QString &expression, int id) {

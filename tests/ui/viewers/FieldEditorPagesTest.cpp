@@ -4,7 +4,8 @@
 
 #include "ui/viewers/FieldEditorFixture.h"
 
-#include "platform/core/Text.h"
+#include "platform/widgets/RtfReader.h"
+#include "platform/widgets/RtfWriter.h"
 #include "support/Growth.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -53,7 +54,11 @@ TEST_F(FieldEditorTest, FindAndReplaceInTheTextView) {
 }
 
 TEST_F(FieldEditorTest, TheRichViewCountsOnlyChangedContentAsAnEdit) {
-  Insert(1, nullptr, QString::fromUtf8(Rtf));
+  // The page edits RTF it writes itself; another writer's is read-only there.
+  QTextDocument document;
+  LoadRichText(document, Rtf);
+  const QByteArray own = SaveRichText(document);
+  Insert(1, nullptr, QString::fromUtf8(own));
   OpenAll();
   TBlobFieldEditor editor(&Owner);
   {
@@ -61,12 +66,13 @@ TEST_F(FieldEditorTest, TheRichViewCountsOnlyChangedContentAsAnEdit) {
     Run(editor, 0, "t", [&](TFieldEditForm &form) {
       ASSERT_EQ(PageOf(form), "Rich");
       auto *memo = drive::Find<QTextEdit>(&form, "TheRichMemo");
+      EXPECT_FALSE(memo->isReadOnly());
       QTest::keyClick(memo, Qt::Key_Right);
       QTest::keyClick(memo, Qt::Key_End, Qt::ShiftModifier);
       QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
     });
     EXPECT_TRUE(messages.Texts().isEmpty());
-    EXPECT_EQ(Server("t", 1), Rtf);
+    EXPECT_EQ(Server("t", 1), own);
   }
   TMessageRecorder messages;
   messages.Answer(TMsgAnswer::Yes);
@@ -92,7 +98,7 @@ TEST_F(FieldEditorTest, RichTextPagesOpenInTimeGrowingWithTheFormatChanges) {
     const char *Editor;
     QByteArray Start, Run, End;
     int Characters; // shown per run
-    int Runs;       // timed at this many and twice as many; HTML reads slower
+    int Runs;       // timed at this many and four times as many; HTML reads slower
   } cases[] = {
       {"switches in one long word", "Rich", "TheRichMemo",
        "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}", "\\b x\\b0 y", "}", 2, 10000},
@@ -103,7 +109,7 @@ TEST_F(FieldEditorTest, RichTextPagesOpenInTimeGrowingWithTheFormatChanges) {
   };
   int id = 0;
   for (const auto &c : cases)
-    for (int size : {c.Runs, 2 * c.Runs})
+    for (int size : {c.Runs, 4 * c.Runs})
       Insert(++id, nullptr, QString::fromLatin1(c.Start + c.Run.repeated(size) + c.End));
   OpenAll();
   TBlobFieldEditor editor(&Owner);
@@ -120,7 +126,7 @@ TEST_F(FieldEditorTest, RichTextPagesOpenInTimeGrowingWithTheFormatChanges) {
         EXPECT_EQ(document->characterCount(), c.Characters * size + 1);
       });
     };
-    EXPECT_LT(testenv::GrowthRatio(open, c.Runs), 3.2);
+    testenv::ExpectLinearGrowth(open, c.Runs);
     row += 2;
   }
 }
@@ -199,13 +205,8 @@ TEST_F(FieldEditorTest, TypingOnTheTextPageChangesOnlyWhatWasTyped) {
        "one\n\r\ntwo\nthree\n"},
   };
   int id = 0;
-  for (const auto &c : cases) {
-    ++id;
-    if (QByteArray(c.Field) == "b")
-      Insert(id, &c.Value);
-    else
-      Insert(id, nullptr, Utf8Text(c.Value));
-  }
+  for (const auto &c : cases)
+    InsertValue(++id, c.Field, c.Value);
   OpenAll();
   TBlobFieldEditor editor(&Owner);
   for (int row = 0; row < id; ++row) {
@@ -216,7 +217,7 @@ TEST_F(FieldEditorTest, TypingOnTheTextPageChangesOnlyWhatWasTyped) {
     Run(editor, row, c.Field, [&](TFieldEditForm &form) {
       ShowPage(form, "Text");
       auto *memo = drive::Find<QPlainTextEdit>(&form, "DBMemo");
-      auto *reason = drive::Find<QLabel>(&form, "lblReadOnlyReason");
+      auto *reason = drive::Find<QLabel>(Page(form), "lblReadOnlyReason");
       EXPECT_EQ(memo->isReadOnly(), !c.Stored);
       EXPECT_EQ(reason->isVisible(), !c.Stored);
       if (!c.Stored) {
@@ -234,10 +235,9 @@ TEST_F(FieldEditorTest, TypingOnTheTextPageChangesOnlyWhatWasTyped) {
         QTest::keyClicks(memo, "!");
       }
     });
-    const QByteArray stored = Server(
-        QByteArray(c.Field) == "b" ? "encode(b, 'hex')" : "encode(convert_to(t, 'UTF8'), 'hex')",
-        row + 1);
-    EXPECT_EQ(stored.toStdString(), c.Stored.value_or(c.Value).toHex().toStdString()) << c.Name;
+    EXPECT_EQ(StoredBytes(c.Field, row + 1).toHex().toStdString(),
+              c.Stored.value_or(c.Value).toHex().toStdString())
+        << c.Name;
     EXPECT_EQ(messages.Texts(), c.Stored ? QStringList{"Save Changes?"} : QStringList()) << c.Name;
   }
 }

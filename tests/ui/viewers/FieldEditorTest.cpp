@@ -227,7 +227,9 @@ TEST_F(FieldEditorTest, AReadOnlyResultOpensEveryViewReadOnly) {
   Run(editor, 0, "t", [&](TFieldEditForm &form) {
     EXPECT_EQ(form.windowTitle(), "Column: t");
     EXPECT_TRUE(Action(form, "acLoad")->isEnabled());
-    EXPECT_FALSE(drive::Find<QTextEdit>(&form, "TheRichMemo")->isReadOnly());
+    // Another writer's RTF stays read-only on the Rich page; its text is not.
+    ShowPage(form, "Text");
+    EXPECT_FALSE(drive::Find<QPlainTextEdit>(&form, "DBMemo")->isReadOnly());
   });
   // And read-only again when its owner says so.
   Run(

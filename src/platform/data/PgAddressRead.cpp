@@ -1,0 +1,141 @@
+#include "platform/data/PgAddressRead.h"
+
+#include "platform/data/PgIdentifier.h"
+
+#include <algorithm>
+
+namespace {
+
+QString Row(qint64 block) {
+  return QStringLiteral("(%1,0)").arg(block);
+}
+
+} // namespace
+
+TPgAddressRead::TPgAddressRead(TPgConnection &connection, const TPgResultShape &shape)
+    : TPgReadPath(connection, shape) {}
+
+void TPgAddressRead::Close() noexcept {
+  FRowAddresses.clear();
+  FRowAddresses.shrink_to_fit();
+  FRowVersions.clear();
+  FRowVersions.shrink_to_fit();
+  FFiles.clear();
+}
+
+qint64 TPgAddressRead::TableBlocks() {
+  std::optional<QString> blocks;
+  PgGuarded(FConnection, [&] {
+    blocks = FConnection.FirstValue(
+        QStringLiteral("SELECT pg_catalog.pg_relation_size($1::pg_catalog.regclass) / "
+                       "pg_catalog.current_setting('block_size')::bigint"),
+        {TPgValue::Text(FShape.PhysicalSource)});
+  });
+  return blocks.value_or(QStringLiteral("0")).toLongLong();
+}
+
+// A range's rows keep their address and version; the file they were read
+// from is one for the whole range (one statement, one lock on the table).
+void TPgAddressRead::Keep(const TPgResult &result) {
+  const int columns = result.FieldCount();
+  for (int r = 0; r < result.RowCount(); ++r) {
+    FRowAddresses.push_back(result.Bytes(r, columns - 3));
+    FRowVersions.push_back(result.Bytes(r, columns - 2));
+  }
+  if (result.RowCount() == 0)
+    return;
+  const QByteArray file = result.Bytes(0, columns - 1);
+  if (FFiles.empty() || FFiles.back().second != file)
+    FFiles.emplace_back(FReadCount, file);
+}
+
+// Every row of a range of blocks, in the order of their addresses; ranges
+// grow or shrink to bring about the rows asked for, and the table's end is
+// looked up again before it counts as read.
+std::vector<QByteArray> TPgAddressRead::Fetch(qint64 rows) {
+  if (FAllFetched || rows <= 0)
+    return {};
+  CheckReadable();
+  rows = PageRows(rows);
+  const QString list =
+      FShape.SelectList([this](int i) { return PgQuoteIdentifier(FShape.Fields[size_t(i)].Name); },
+                        true) +
+      QStringLiteral(", ctid, xmin, (SELECT pg_catalog.pg_relation_filenode($3::pg_catalog."
+                     "regclass))");
+  const QString range = QStringLiteral("SELECT %1 FROM %2 WHERE ctid >= $1::pg_catalog.tid AND "
+                                       "ctid < $2::pg_catalog.tid ORDER BY ctid")
+                            .arg(list, FShape.PhysicalSource);
+  std::vector<QByteArray> packed;
+  qint64 read = 0;
+  while (read < rows) {
+    if (FBlocks < 0 || FNextBlock >= FBlocks) {
+      FBlocks = TableBlocks();
+      if (FNextBlock >= FBlocks) {
+        FAllFetched = true;
+        break;
+      }
+    }
+    const qint64 last = std::min(FNextBlock + FBlocksPerPage, FBlocks);
+    const QList<TPgValue> params{TPgValue::Text(Row(FNextBlock)), TPgValue::Text(Row(last)),
+                                 TPgValue::Text(FShape.PhysicalSource)};
+    TPgResult result;
+    ReadPage([&] { result = FConnection.Query(range, params); });
+    const qint64 spanned = last - FNextBlock;
+    FNextBlock = last;
+    const int count = result.RowCount();
+    // The next range aims at a page's rows, at this range's density.
+    FBlocksPerPage = std::clamp<qint64>(
+        count > 0 ? std::max(rows - read - count, rows) * spanned / count + 1 : spanned * 4, 1,
+        65536);
+    Keep(result);
+    std::vector<QByteArray> page = Pack(result);
+    packed.insert(packed.end(), std::make_move_iterator(page.begin()),
+                  std::make_move_iterator(page.end()));
+    read += count;
+  }
+  return packed;
+}
+
+QByteArray TPgAddressRead::FileOf(qint64 row) const {
+  const auto after = std::upper_bound(
+      FFiles.cbegin(), FFiles.cend(), row,
+      [](qint64 r, const std::pair<qint64, QByteArray> &file) { return r < file.first; });
+  return after == FFiles.cbegin() ? QByteArray() : std::prev(after)->second;
+}
+
+// The row at the address must be the version that was read, in the file it
+// was read from: after a rewrite another row may sit at that address with
+// the same version (rows written by one statement share it), the same
+// length and the same start.
+QByteArray TPgAddressRead::Value(qint64 row, int field, const TPgHeldValue &held) {
+  CheckReadable();
+  const QString name = PgQuoteIdentifier(FShape.Fields[size_t(field)].Name);
+  const QString text = FShape.WholeValue(field, name);
+  QList<TPgValue> params{TPgValue::Text(QString::fromLatin1(FRowAddresses.at(size_t(row)))),
+                         TPgValue::Text(QString::fromLatin1(FRowVersions.at(size_t(row)))),
+                         TPgValue::Text(FShape.PhysicalSource),
+                         TPgValue::Text(QString::fromLatin1(FileOf(row)))};
+  QString same;
+  if (held.Length >= 0) {
+    params << TPgValue::Integer(held.Length)
+           << (FShape.IsBytea(field) ? TPgValue::Bytes(held.Data) : TPgValue::Utf8(held.Data));
+    same = QStringLiteral(" AND pg_catalog.octet_length(%1) = $5 AND pg_catalog.substr(%1, 1, %2) "
+                          "= $6")
+               .arg(text)
+               .arg(TPgResultShape::PrefixChars);
+  }
+  return PgWholeValue(
+      FConnection,
+      QStringLiteral("SELECT %1 FROM %2 WHERE ctid = $1::pg_catalog.tid AND xmin = "
+                     "$2::pg_catalog.xid AND pg_catalog.pg_relation_filenode($3::pg_catalog."
+                     "regclass)::pg_catalog.text = $4%3")
+          .arg(text, FShape.PhysicalSource, same),
+      params,
+      QStringLiteral("The row is no longer where it was read: the table was rewritten, or the "
+                     "row was changed or deleted by another session since. Refresh reads it "
+                     "anew."));
+}
+
+qint64 TPgAddressRead::CountRows() {
+  return CountTable(FShape.PhysicalSource);
+}

@@ -1,0 +1,281 @@
+#include "platform/data/PgCursorRead.h"
+
+#include <QAtomicInt>
+#include <algorithm>
+#include <libpq-fe.h>
+
+namespace {
+
+QAtomicInt CursorNumber;
+
+// A page of a result whose long values come whole ends once it brought this
+// many bytes, read in steps of a few rows.
+constexpr qint64 PageBytes = 64 << 20;
+constexpr qint64 LongValueStep = 8;
+
+// The first count characters of UTF-8 text, as substr counts them.
+qsizetype Utf8Prefix(const QByteArray &text, qsizetype count) {
+  qsizetype at = 0;
+  for (qsizetype seen = 0; at < text.size(); ++at)
+    if ((uchar(text[at]) & 0xC0) != 0x80 && seen++ == count)
+      break;
+  return at;
+}
+
+const QString EndedWithTransaction =
+    QStringLiteral("The rows ended with the transaction they were read in; run the statement "
+                   "again to read them anew.");
+
+const QString FailedTransaction =
+    QStringLiteral("The transaction the rows were read in failed, and its rows ended with it. "
+                   "Roll it back and run the statement again.");
+
+} // namespace
+
+TPgCursorRead::TPgCursorRead(TPgConnection &connection, const TPgResultShape &shape, bool held)
+    : TPgReadPath(connection, shape), FHeld(held) {}
+
+TPgCursorRead::~TPgCursorRead() {
+  Close();
+}
+
+std::unique_ptr<TPgCursorRead> TPgCursorRead::Declare(TPgConnection &connection,
+                                                      const TPgResultShape &shape,
+                                                      const QString &query, bool onlyReads) {
+  const bool transaction = connection.InTransaction();
+  // Inside the user's transaction nothing can make the run read-only and
+  // then writable again.
+  if (transaction && onlyReads)
+    PgRefuseRefresh();
+  std::unique_ptr<TPgCursorRead> read(new TPgCursorRead(connection, shape, !transaction));
+  read->FWrapped = shape.CanModify() && shape.Prefixed();
+  // A name of the program's own, never quoted and never used twice in a run.
+  const QString cursor = QStringLiteral("pgq_grid_%1").arg(CursorNumber.fetchAndAddRelaxed(1));
+  const QString declare = QStringLiteral("DECLARE %1 SCROLL CURSOR%2 FOR %3")
+                              .arg(cursor, transaction ? QString() : QStringLiteral(" WITH HOLD"),
+                                   read->CursorQuery(query));
+  if (transaction) {
+    connection.Exec(declare);
+  } else {
+    const qint64 limit = connection.StatementTimeoutMs();
+    const TPgConnection::TOwnTransaction own(connection, true);
+    connection.Exec(onlyReads ? QStringLiteral("BEGIN READ ONLY") : QStringLiteral("BEGIN"));
+    try {
+      connection.Exec(declare);
+    } catch (const EQuenbyError &error) {
+      try {
+        connection.Exec(QStringLiteral("ROLLBACK"));
+      } catch (const EQuenbyError &) {
+        // The connection's loss is the first failure's to tell.
+      }
+      if (error.SqlState() == QLatin1String("0A000"))
+        return nullptr;
+      throw;
+    }
+    try {
+      connection.CommitWithin(limit);
+    } catch (const EQuenbyError &error) {
+      // The server refused a write in the read-only run: nothing changed.
+      if (onlyReads && error.SqlState() == QLatin1String("25006"))
+        PgRefuseRefresh(error.Message());
+      throw;
+    }
+  }
+  read->FCursor = cursor;
+  read->FCursorAt = 0;
+  return read;
+}
+
+// The query as written, unless an editable result reads long values as
+// their prefix and length. Inside a transaction the statement's rows are
+// kept as they are first read (a materialized WITH), so that reading one
+// again never runs its functions again.
+QString TPgCursorRead::CursorQuery(const QString &query) const {
+  const bool transaction = !FHeld;
+  if (!transaction && !FWrapped)
+    return query;
+  QStringList aliases;
+  for (int i = 0; i < FShape.FieldCount(); ++i)
+    aliases << QStringLiteral("c%1").arg(i);
+  QString list = FWrapped
+                     ? FShape.SelectList([](int i) { return QStringLiteral("q.c%1").arg(i); }, true)
+                     : QStringLiteral("*");
+  if (FShape.RowTableOid) {
+    aliases << QStringLiteral("pgq_tableoid");
+    if (FWrapped)
+      list += QStringLiteral(", q.pgq_tableoid");
+  }
+  if (!transaction)
+    return QStringLiteral("SELECT %1 FROM (\n%2\n) AS q(%3)")
+        .arg(list, query, aliases.join(QStringLiteral(", ")));
+  const QString materialized =
+      PQserverVersion(FConnection.Handle()) >= 120000 ? QStringLiteral("MATERIALIZED ") : QString();
+  return QStringLiteral("WITH q(%1) AS %2(\n%3\n) SELECT %4 FROM q")
+      .arg(aliases.join(QStringLiteral(", ")), materialized, query, list);
+}
+
+void TPgCursorRead::Close() noexcept {
+  if (FCursor.isEmpty())
+    return;
+  const QString close = QStringLiteral("CLOSE ") + FCursor;
+  FCursor.clear();
+  try {
+    if (SessionGone() || FConnection.Busy() || FConnection.InFailedTransaction())
+      return; // gone with its session, or with the failed transaction at its end
+    if (!FConnection.InTransaction()) {
+      if (FHeld)
+        FConnection.Exec(close);
+      return;
+    }
+    // A transaction's cursor may have ended with an earlier transaction.
+    PgGuarded(FConnection, [&] { FConnection.Exec(close); });
+  } catch (...) {
+    // A held cursor goes with its session at the latest.
+  }
+}
+
+bool TPgCursorRead::CanRefresh() const {
+  return FHeld && !FConnection.InTransaction();
+}
+
+bool TPgCursorRead::Ended() const {
+  return TPgReadPath::Ended() ||
+         (!FHeld && (!FConnection.InTransaction() || FConnection.InFailedTransaction()));
+}
+
+QString TPgCursorRead::EndedReason() const {
+  return FConnection.InFailedTransaction() ? FailedTransaction : EndedWithTransaction;
+}
+
+void TPgCursorRead::EndRows(const QString &reason) {
+  FNoMoreRows = reason;
+  FCursor.clear();
+  throw EQuenbyError(reason);
+}
+
+// A cursor of the user's transaction is there while that transaction is.
+void TPgCursorRead::CheckCursor() {
+  CheckReadable();
+  if (FHeld)
+    return;
+  if (FConnection.InFailedTransaction())
+    EndRows(FailedTransaction);
+  const std::optional<QString> open = FConnection.FirstValue(
+      QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_cursors WHERE name = $1)"),
+      {TPgValue::Text(FCursor)});
+  if (open != QLatin1String("t"))
+    EndRows(EndedWithTransaction);
+}
+
+// A later page is read under the read's settings: a held cursor's in a unit
+// of its own, a transaction's cursor's in that transaction, whose failure
+// aborts it as in psql.
+std::vector<QByteArray> TPgCursorRead::Fetch(qint64 rows) {
+  if (FAllFetched || rows <= 0)
+    return {};
+  CheckCursor();
+  rows = PageRows(rows);
+  std::vector<QByteArray> packed;
+  const qint64 before = FReadCount;
+  const auto page = [&] { packed = FetchPage(rows); };
+  try {
+    if (FReadCount == 0)
+      page();
+    else if (FHeld)
+      PgAsOneUnit(FConnection, FShape.ReadSettings, QStringLiteral("pgq_grid"), page);
+    else
+      PgUnderSettings(FConnection, FShape.ReadSettings, page);
+  } catch (...) {
+    FReadCount = before;
+    FCursorAt = -1;
+    FAllFetched = false;
+    throw;
+  }
+  return packed;
+}
+
+// A page, one row at a time: a read-only result's long values are cut to
+// their prefix as they come, so only the rows shown are held. They still
+// cross the wire whole, so such a page ends early, in small steps, once it
+// has brought a budget of bytes: the grid asks again as it scrolls.
+std::vector<QByteArray> TPgCursorRead::FetchPage(qint64 rows) {
+  if (FCursorAt != FReadCount) {
+    FCursorAt = -1;
+    FConnection.Exec(QStringLiteral("MOVE ABSOLUTE %1 IN %2").arg(FReadCount).arg(FCursor));
+    FCursorAt = FReadCount;
+  }
+  const bool longValues = !FWrapped && FShape.Prefixed();
+  std::vector<QByteArray> packed;
+  qint64 bytes = 0;
+  while (qint64(packed.size()) < rows && !FAllFetched && (bytes < PageBytes || packed.empty())) {
+    const qint64 step = longValues ? StepRows(rows - qint64(packed.size()), PageBytes - bytes)
+                                   : rows - qint64(packed.size());
+    qint64 got = 0;
+    FCursorAt = -1;
+    FConnection.QueryRows(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(step).arg(FCursor),
+                          [&](const TPgResult &row) {
+                            qint64 size = 0;
+                            for (int i = 0; i < row.FieldCount(); ++i)
+                              size += PQgetlength(row.Handle(), 0, i);
+                            bytes += size;
+                            FWireBytes += size;
+                            std::vector<TPgHeldValue> cells = FShape.ReadCells(row, 0, FWrapped);
+                            if (longValues)
+                              KeepPrefixes(cells);
+                            packed.push_back(PackRow(cells));
+                            ++got;
+                          });
+    FReadCount += got;
+    FAllFetched = got < step;
+    if (!FAllFetched)
+      FCursorAt = FReadCount;
+  }
+  return packed;
+}
+
+// A long value read whole is held as its prefix and length, as the server
+// gives them to an editable result (substr counts characters of text).
+void TPgCursorRead::KeepPrefixes(std::vector<TPgHeldValue> &cells) const {
+  for (int i = 0; i < FShape.FieldCount(); ++i) {
+    TPgHeldValue &cell = cells[size_t(i)];
+    if (cell.Null || !FShape.IsLob(i) || cell.Data.size() <= TPgResultShape::LongValueThreshold)
+      continue;
+    cell.Length = cell.Data.size();
+    cell.Data.truncate(FShape.IsBytea(i) ? qsizetype(TPgResultShape::PrefixChars)
+                                         : Utf8Prefix(cell.Data, TPgResultShape::PrefixChars));
+    cell.Data.squeeze();
+  }
+}
+
+// As many rows as a budget of bytes holds at the size rows had so far; a few
+// before any was read.
+qint64 TPgCursorRead::StepRows(qint64 rows, qint64 budget) const {
+  if (FReadCount == 0 || FWireBytes == 0)
+    return std::min(rows, LongValueStep);
+  return std::clamp<qint64>(budget / std::max<qint64>(FWireBytes / FReadCount, 1), 1, rows);
+}
+
+qint64 TPgCursorRead::CountRows() {
+  CheckCursor();
+  FCursorAt = -1;
+  FConnection.Exec(QStringLiteral("MOVE ABSOLUTE 0 IN %1").arg(FCursor));
+  return FConnection.Exec(QStringLiteral("MOVE ALL IN %1").arg(FCursor));
+}
+
+// Inside the user's transaction a move to the end runs the rest of the
+// statement, which may fail there: the transaction then ends the rows.
+void TPgCursorRead::CountFailed(const EQuenbyError &error) {
+  if (!FHeld && FConnection.InFailedTransaction())
+    FNoMoreRows = error.Message();
+}
+
+QByteArray TPgCursorRead::Value(qint64 row, int field, const TPgHeldValue &) {
+  CheckCursor();
+  FCursorAt = -1;
+  const TPgResult result =
+      FConnection.Query(QStringLiteral("FETCH ABSOLUTE %1 FROM %2").arg(row + 1).arg(FCursor));
+  if (result.RowCount() != 1)
+    throw EQuenbyError(QStringLiteral("The row can no longer be read from the statement."));
+  FCursorAt = row + 1;
+  return FShape.ReadCells(result, 0, false)[size_t(field)].Data;
+}

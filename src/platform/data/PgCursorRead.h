@@ -1,0 +1,55 @@
+#pragma once
+// A query held by a cursor, which runs it once. Outside a transaction the
+// cursor is held past its own (BEGIN, DECLARE ... SCROLL CURSOR WITH HOLD,
+// COMMIT: the COMMIT runs the statement to its end and keeps its rows on the
+// server until the cursor closes); inside the user's transaction it is a
+// cursor of that transaction over the statement's rows as first read (a
+// materialized WITH), and its rows end with the transaction. The count is a
+// move to its end, pages are FETCH FORWARD, a value comes by position.
+
+#include "platform/data/PgReadPath.h"
+
+#include <memory>
+
+class TPgCursorRead : public TPgReadPath {
+public:
+  // Declares the cursor over query (the statement, or it with tableoid);
+  // nullptr when a cursor outside a transaction cannot hold it (FOR UPDATE
+  // past its transaction), which then ran nothing. With onlyReads the run
+  // happens in a read-only transaction, and a write it would make is
+  // refused before anything changed.
+  static std::unique_ptr<TPgCursorRead> Declare(TPgConnection &connection,
+                                                const TPgResultShape &shape, const QString &query,
+                                                bool onlyReads);
+  ~TPgCursorRead() override;
+
+  std::vector<QByteArray> Fetch(qint64 rows) override;
+  QByteArray Value(qint64 row, int field, const TPgHeldValue &held) override;
+  bool Ended() const override;
+  // A held cursor's query ran alone; it can run again where nothing can
+  // change (not inside the user's transaction).
+  bool CanRefresh() const override;
+  void Close() noexcept override;
+  bool Held() const { return FHeld; }
+
+protected:
+  qint64 CountRows() override;
+  void CountFailed(const EQuenbyError &error) override;
+  QString EndedReason() const override;
+
+private:
+  TPgCursorRead(TPgConnection &connection, const TPgResultShape &shape, bool held);
+  QString CursorQuery(const QString &query) const;
+  void Run(const QString &query, bool onlyReads);
+  void CheckCursor();
+  [[noreturn]] void EndRows(const QString &reason);
+  std::vector<QByteArray> FetchPage(qint64 rows);
+  void KeepPrefixes(std::vector<TPgHeldValue> &cells) const;
+  qint64 StepRows(qint64 rows, qint64 budget) const;
+
+  QString FCursor;       // the cursor's name
+  const bool FHeld;      // held past its transaction (WITH HOLD)
+  bool FWrapped = false; // it reads long values as prefix and length
+  qint64 FCursorAt = -1; // its position (0 before the first row; -1 unknown)
+  qint64 FWireBytes = 0; // what the rows read from it took on the wire
+};

@@ -1,0 +1,92 @@
+#include "platform/data/PgReadPath.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 MaxPageRows = 10000;
+
+} // namespace
+
+TPgReadPath::TPgReadPath(TPgConnection &connection, const TPgResultShape &shape)
+    : FConnection(connection), FShape(shape), FSession(connection.SessionNumber()) {}
+
+qint64 TPgReadPath::Count() {
+  if (FCount)
+    return *FCount;
+  try {
+    CheckReadable();
+    FCount = CountRows();
+  } catch (const EQuenbyError &error) {
+    CountFailed(error);
+    FCount = -1;
+  }
+  return *FCount;
+}
+
+QByteArray TPgReadPath::Value(qint64, int, const TPgHeldValue &) {
+  throw EQuenbyError(QStringLiteral("The row can no longer be read from the statement."));
+}
+
+bool TPgReadPath::SessionGone() const {
+  return FConnection.SessionNumber() != FSession || !FConnection.Connected();
+}
+
+bool TPgReadPath::Ended() const {
+  return !FNoMoreRows.isEmpty() || SessionGone();
+}
+
+QString TPgReadPath::EndedReason() const {
+  return QStringLiteral("No more rows can be read.");
+}
+
+void TPgReadPath::CheckReadable() const {
+  if (!Ended())
+    return;
+  if (SessionGone()) {
+    const std::optional<EQuenbyError> lost = FConnection.LostError();
+    throw EQuenbyError(QStringLiteral("No more rows can be read: the connection they were read on "
+                                      "was %1. Run the statement again to read them anew.")
+                           .arg(lost ? QStringLiteral("lost (%1)").arg(lost->Message())
+                                     : QStringLiteral("closed")),
+                       TErrorKind::ConnectionLost);
+  }
+  throw EQuenbyError(FNoMoreRows.isEmpty() ? EndedReason() : FNoMoreRows);
+}
+
+qint64 TPgReadPath::PageRows(qint64 rows) const {
+  return std::max(rows, std::min(FReadCount / 4, MaxPageRows));
+}
+
+void TPgReadPath::ReadPage(const std::function<void()> &work) {
+  if (FReadCount == 0)
+    work();
+  else
+    PgAsOneUnit(FConnection, FShape.ReadSettings, QStringLiteral("pgq_grid"), work);
+}
+
+std::vector<QByteArray> TPgReadPath::Pack(const TPgResult &result) {
+  std::vector<QByteArray> rows;
+  rows.reserve(size_t(result.RowCount()));
+  for (int r = 0; r < result.RowCount(); ++r)
+    rows.push_back(PackRow(FShape.ReadCells(result, r, true)));
+  FReadCount += qint64(rows.size());
+  return rows;
+}
+
+qint64 TPgReadPath::CountTable(const QString &table) {
+  qint64 count = -1;
+  PgAsOneUnit(FConnection, FShape.ReadSettings, QStringLiteral("pgq_grid"), [&] {
+    count = FConnection.FirstValue(QStringLiteral("SELECT pg_catalog.count(*) FROM %1").arg(table))
+                .value_or(QStringLiteral("-1"))
+                .toLongLong();
+  });
+  return count;
+}
+
+void PgRefuseRefresh(const QString &why) {
+  throw EQuenbyError(
+      QStringLiteral("This result cannot be refreshed: its statement may change data, and reading "
+                     "it again would run it again. Run the statement to run it again.%1")
+          .arg(why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)));
+}

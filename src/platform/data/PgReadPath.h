@@ -1,0 +1,69 @@
+#pragma once
+// One way of reading the rows of a grid's statement, chosen once at open
+// (TPgFetcher chooses): keyed pages, ranges of row addresses, a cursor, or a
+// forward read. Each reads on the shared connection and holds only its own
+// state; the rows it gives are packed cells of the shape's fields.
+
+#include "platform/data/PgResultShape.h"
+
+#include <QByteArray>
+#include <optional>
+#include <vector>
+
+class TPgReadPath {
+public:
+  virtual ~TPgReadPath() = default;
+  TPgReadPath(const TPgReadPath &) = delete;
+  TPgReadPath &operator=(const TPgReadPath &) = delete;
+
+  // Up to about rows more rows, packed; AllFetched() once none are left.
+  virtual std::vector<QByteArray> Fetch(qint64 rows) = 0;
+  bool AllFetched() const { return FAllFetched; }
+  // The number of rows, asked once; -1 when it fails.
+  qint64 Count();
+  // The whole value of a field of a row read; held is what the row holds.
+  virtual QByteArray Value(qint64 row, int field, const TPgHeldValue &held);
+  // No more rows can come: the session they were read in is gone, or what
+  // held them ended. The rows read stay.
+  virtual bool Ended() const;
+  // Raises why no more rows can come, when none can.
+  void CheckReadable() const;
+  // Reading again runs nothing that changes data.
+  virtual bool CanRefresh() const = 0;
+  // Closes what the read left on the server; never throws.
+  virtual void Close() noexcept {}
+
+protected:
+  TPgReadPath(TPgConnection &connection, const TPgResultShape &shape);
+
+  virtual qint64 CountRows() = 0;
+  // A count that failed: what it means for the rows still to come.
+  virtual void CountFailed(const EQuenbyError &) {}
+  // Why no more rows come, once neither the session nor FNoMoreRows says.
+  virtual QString EndedReason() const;
+  // A grid scrolled far keeps asking: pages grow with what was read, so a
+  // scroll to the end costs a few hundred statements, not one per 200 rows.
+  qint64 PageRows(qint64 rows) const;
+  // The first page is the user's statement, read under the settings just
+  // learned; a later one is the program's own, read as a unit under the
+  // read's settings, whatever the user set meanwhile.
+  void ReadPage(const std::function<void()> &work);
+  // The rows of a result read by the shape's prefixed select list.
+  std::vector<QByteArray> Pack(const TPgResult &result);
+  // The count of a plain read's table: reading it again runs nothing but reads.
+  qint64 CountTable(const QString &table);
+  bool SessionGone() const;
+
+  TPgConnection &FConnection;
+  const TPgResultShape &FShape;
+  const quint64 FSession; // the session the rows are read in
+  QString FNoMoreRows;    // why no more rows can come, once known
+  bool FAllFetched = false;
+  qint64 FReadCount = 0; // rows read so far
+
+private:
+  std::optional<qint64> FCount;
+};
+
+// Refuses a Refresh whose run could change something; why is the server's word.
+[[noreturn]] void PgRefuseRefresh(const QString &why = QString());

@@ -1,0 +1,194 @@
+#include "platform/data/PgShapeReader.h"
+
+#include "platform/data/PgIdentifier.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace {
+
+const QRegularExpression &PlainReadPattern() {
+  // An unquoted name is letters, digits, "_" and "$", or any character beyond
+  // ASCII; none of them makes an operator or a call.
+  static const QString ident =
+      QStringLiteral(R"((?:[A-Za-z_\x{80}-\x{FFFF}][\w$\x{80}-\x{FFFF}]*|"(?:[^"]|"")+"))");
+  static const QRegularExpression pattern(
+      QStringLiteral(R"(\A\s*select\s+(\*|%1(?:\s*,\s*%1)*)\s+from\s+(%1(?:\s*\.\s*%1)?)\s*\z)")
+          .arg(ident),
+      QRegularExpression::CaseInsensitiveOption);
+  return pattern;
+}
+
+// Text forms depend on the session's settings, which the user may change
+// between the read and a post; a post compares under those of the read.
+void LearnSettings(TPgConnection &connection, TPgResultShape &shape) {
+  const QStringList &names = TPgResultShape::ReadSettingNames();
+  QStringList list;
+  QList<TPgValue> params;
+  for (const QString &name : names) {
+    params << TPgValue::Text(name);
+    list << QStringLiteral("pg_catalog.current_setting($%1)").arg(params.size());
+  }
+  TPgResult result;
+  PgGuarded(connection, [&] {
+    result = connection.Query(QStringLiteral("SELECT ") + list.join(QStringLiteral(", ")), params);
+  });
+  shape.ReadSettings.clear();
+  for (int i = 0; i < names.size(); ++i)
+    shape.ReadSettings.emplace_back(names.at(i), result.String(0, i));
+}
+
+// A type without "=" (json, xml, point) is compared through its text.
+void LearnEquality(TPgConnection &connection, TPgResultShape &shape) {
+  QStringList oids;
+  for (const TPgColumn &field : shape.Fields)
+    oids << QString::number(field.BaseTypeOid);
+  TPgResult result;
+  PgGuarded(connection, [&] {
+    result = connection.Query(
+        QStringLiteral(
+            "SELECT t.oid, EXISTS (SELECT 1 FROM pg_catalog.pg_opclass c JOIN pg_catalog.pg_am a "
+            "ON a.oid = c.opcmethod WHERE a.amname = 'btree' AND c.opcdefault AND c.opcintype = "
+            "CASE WHEN t.typcategory = 'A' THEN t.typelem ELSE t.oid END) "
+            "FROM pg_catalog.pg_type t WHERE t.oid = ANY ($1::pg_catalog.oid[])"),
+        {TPgValue::Text(QLatin1Char('{') + oids.join(QLatin1Char(',')) + QLatin1Char('}'))});
+  });
+  QHash<TPgOid, bool> equality;
+  for (int i = 0; i < result.RowCount(); ++i)
+    equality.insert(TPgOid(result.Int64(i, 0)), result.String(i, 1) == QLatin1String("t"));
+  for (size_t i = 0; i < shape.Fields.size(); ++i)
+    shape.Equality[i] = equality.value(shape.Fields[i].BaseTypeOid, false);
+}
+
+void LearnTable(TPgConnection &connection, const QString &sql, TPgResultShape &shape, TPgPlan &plan,
+                TPgOid table) {
+  TPgResult relation, columns, key, family;
+  const QList<TPgValue> oid{TPgValue::Integer(table)};
+  PgGuarded(connection, [&] {
+    relation =
+        connection.Query(QStringLiteral("SELECT n.nspname, c.relname, c.relkind, c.relrowsecurity "
+                                        "FROM pg_catalog.pg_class c "
+                                        "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                                        "WHERE c.oid = $1::oid"),
+                         oid);
+    columns = connection.Query(QStringLiteral("SELECT attnum, attname FROM pg_catalog.pg_attribute "
+                                              "WHERE attrelid = $1::oid AND attnum > 0 AND NOT "
+                                              "attisdropped"),
+                               oid);
+    key = connection.Query(
+        QStringLiteral("SELECT k.attnum FROM pg_catalog.pg_index i CROSS JOIN LATERAL "
+                       "unnest(i.indkey::pg_catalog.int2[]) WITH ORDINALITY AS k(attnum, n) "
+                       "WHERE i.indrelid = $1::oid AND i.indisprimary ORDER BY k.n"),
+        oid);
+    // The table and the partitions or child tables a scan of it reads.
+    family = connection.Query(
+        QStringLiteral("WITH RECURSIVE d(oid) AS (SELECT $1::oid UNION SELECT i.inhrelid FROM "
+                       "pg_catalog.pg_inherits i JOIN d ON i.inhparent = d.oid) "
+                       "SELECT n.nspname, c.relname FROM d JOIN pg_catalog.pg_class c ON c.oid = "
+                       "d.oid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"),
+        oid);
+  });
+  if (relation.RowCount() == 0) {
+    shape.ReadOnlyReason = QStringLiteral("The table of the result no longer exists.");
+    return;
+  }
+  const QString name =
+      PgQuoteIdentifier(relation.String(0, 0)) + '.' + PgQuoteIdentifier(relation.String(0, 1));
+  const QString kind = relation.String(0, 2);
+  if (kind != QLatin1String("r") && kind != QLatin1String("p")) {
+    shape.ReadOnlyReason =
+        QStringLiteral("%1 is not a table; its rows cannot be edited.").arg(name);
+    return;
+  }
+  shape.RowSecurity = relation.String(0, 3) == QLatin1String("t");
+  const std::vector<TPgColumn> &fields = shape.Fields;
+  // A plain read of a keyless table without partitions or children can be
+  // read in pages of its row addresses, which are unique in that one table.
+  if (kind == QLatin1String("r") && family.RowCount() == 1 &&
+      std::all_of(fields.cbegin(), fields.cend(),
+                  [table](const TPgColumn &field) { return field.TableOid == table; }))
+    shape.PhysicalSource = name;
+  if (key.RowCount() == 0) {
+    shape.ReadOnlyReason =
+        QStringLiteral("The table %1 has no primary key; its rows cannot be edited.").arg(name);
+    return;
+  }
+  QHash<qint64, QString> names;
+  for (int i = 0; i < columns.RowCount(); ++i)
+    names.insert(columns.Int64(i, 0), columns.String(i, 1));
+  std::vector<QString> fieldColumns(fields.size());
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].TableOid == table)
+      fieldColumns[i] = names.value(fields[i].TableColumn);
+  std::vector<int> keyFields;
+  for (int i = 0; i < key.RowCount(); ++i) {
+    const auto found = std::find_if(fields.cbegin(), fields.cend(), [&](const TPgColumn &field) {
+      return field.TableOid == table && field.TableColumn == key.Int64(i, 0);
+    });
+    if (found == fields.cend()) {
+      shape.ReadOnlyReason =
+          QStringLiteral("The result does not hold the whole primary key of %1; its rows cannot "
+                         "be edited.")
+              .arg(name);
+      return;
+    }
+    keyFields.push_back(int(found - fields.cbegin()));
+  }
+  QStringList members;
+  for (int i = 0; i < family.RowCount(); ++i)
+    members << family.String(i, 0) + QLatin1Char('.') + family.String(i, 1);
+  const QString self = relation.String(0, 0) + QLatin1Char('.') + relation.String(0, 1);
+  members.removeAll(self);
+  members.prepend(self);
+  if (PgPlainRead(sql).hasMatch())
+    // A plain read reads the table and every member of its family once.
+    shape.Inherited = members.size() > 1;
+  else
+    shape.ReadOnlyReason = plan.OneReading(members, shape.Inherited);
+  // A partitioned table's key is unique across its partitions; child tables
+  // by inheritance may repeat it, unless the statement reads the table alone.
+  shape.Inherited = shape.Inherited && kind == QLatin1String("r");
+  shape.Only = kind == QLatin1String("r") && members.size() > 1 && !shape.Inherited;
+  if (!shape.ReadOnlyReason.isEmpty())
+    return;
+  shape.ColumnNames = std::move(fieldColumns);
+  shape.KeyFields = std::move(keyFields);
+  shape.Table = name;
+  LearnEquality(connection, shape);
+}
+
+} // namespace
+
+QRegularExpressionMatch PgPlainRead(const QString &sql) {
+  return PlainReadPattern().match(sql);
+}
+
+QString PgFirstWord(const QString &sql) {
+  static const QRegularExpression lead(
+      QStringLiteral(R"(\A(?:\s+|--[^\n]*(?:\n|\z)|/\*(?:[^*]|\*(?!/))*\*/|\()*([A-Za-z]+))"));
+  return lead.match(sql).captured(1).toLower();
+}
+
+void PgLearnShape(TPgConnection &connection, const QString &sql, TPgResultShape &shape,
+                  TPgPlan &plan) {
+  const std::vector<TPgColumn> &fields = shape.Fields;
+  shape.ColumnNames.assign(fields.size(), QString());
+  shape.Equality.assign(fields.size(), false);
+  if (fields.empty())
+    return;
+  LearnSettings(connection, shape);
+  TPgOid table = 0;
+  for (const TPgColumn &field : fields) {
+    if (field.TableOid && table && field.TableOid != table) {
+      shape.ReadOnlyReason = QStringLiteral("The result holds the columns of more than one table.");
+      return;
+    }
+    table = field.TableOid ? field.TableOid : table;
+  }
+  if (!table) {
+    shape.ReadOnlyReason = QStringLiteral("The result holds no column of a table.");
+    return;
+  }
+  LearnTable(connection, sql, shape, plan, table);
+}

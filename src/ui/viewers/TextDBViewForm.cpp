@@ -1,0 +1,56 @@
+#include "ui/viewers/TextDBViewForm.h"
+
+#include "ui/toolkit/ControlUtils.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+TTextDBViewForm::TTextDBViewForm(QWidget *parent) : TDBViewForm(parent) {
+  FReadOnlyReason = Named(new QLabel(this), "lblReadOnlyReason");
+  FReadOnlyReason->setWordWrap(true);
+  FReadOnlyReason->setFrameShape(QFrame::StyledPanel);
+  FReadOnlyReason->setMargin(4);
+  FReadOnlyReason->setBackgroundRole(QPalette::ToolTipBase);
+  FReadOnlyReason->setForegroundRole(QPalette::ToolTipText);
+  FReadOnlyReason->setAutoFillBackground(true);
+  FReadOnlyReason->hide();
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(FReadOnlyReason);
+}
+
+void TTextDBViewForm::SetEditor(QWidget *editor) {
+  layout()->addWidget(editor);
+}
+
+bool TTextDBViewForm::IsModified() const {
+  return EditorModified() && Editable();
+}
+
+void TTextDBViewForm::ApplyToField() {
+  if (!Editable())
+    return;
+  DataLink()->SetBytes(EditorBytes());
+  ClearEditorModified();
+}
+
+void TTextDBViewForm::LoadFromDataLink(TFieldDataLink *link) {
+  TDBViewForm::LoadFromDataLink(link);
+  // An editor takes a new text only while it is writable.
+  SetEditorReadOnly(false);
+  const QString reason = LoadEditor(link->Bytes());
+  FShownExactly = reason.isEmpty();
+  FReadOnlyReason->setText(
+      QStringLiteral("Read-only on this page, which cannot keep the value byte for byte: %1.")
+          .arg(reason));
+  FReadOnlyReason->setVisible(!FShownExactly);
+  SetEditorReadOnly(!Editable());
+  SetModified(false);
+}
+
+void TTextDBViewForm::ClearView() {
+  ClearEditor();
+  ClearEditorModified();
+  FReadOnlyReason->hide();
+}

@@ -1,0 +1,247 @@
+// The grid's rows as they were read, beside a table that changes, settings
+// that change and statements with effects: a value is its own row's or
+// refused, every page is read under the read's settings, Refresh repeats
+// nothing, and the program plans the user's statement once at most.
+#include "DataFixture.h"
+#include "platform/data/PgDataSet.h"
+
+#include <QSet>
+
+namespace {
+
+class ChangesTest : public DataTest {
+protected:
+  static void SetUpTestSuite() {
+    DataTest::SetUpTestSuite();
+    for (const QString &sql : {
+             QString("CREATE TABLE @dk (d date PRIMARY KEY, n int)"),
+             QString("CREATE TABLE @ik (i interval PRIMARY KEY, n int)"),
+             QString("INSERT INTO @ik SELECT g * interval '-1 day -1 hour', g FROM "
+                     "generate_series(1, 500) g"),
+             QString("CREATE SEQUENCE @plan_seq"),
+             QString("CREATE FUNCTION @folded() RETURNS bigint LANGUAGE plpgsql IMMUTABLE AS "
+                     "$$ BEGIN RETURN nextval('@plan_seq'); END $$"),
+             QString("CREATE TABLE @pc (id int PRIMARY KEY, v text)"),
+             QString("INSERT INTO @pc VALUES (1, 'one'), (2, 'two')"),
+             QString("CREATE FUNCTION @logit() RETURNS int LANGUAGE plpgsql AS "
+                     "$$ BEGIN INSERT INTO pg_temp.tlog VALUES (1); RETURN 1; END $$"),
+         })
+      Admin().Exec(Q(sql));
+  }
+
+  static QString Q(const QString &sql) { return QString(sql).replace("@", Schema() + "."); }
+  static QByteArray Server(const QString &sql) { return Admin().Value(Q(sql)); }
+
+  TPgDataSet Data{Conn};
+};
+
+// Rows of one insert share their version (xmin), and these values their
+// length and their first 1,024 characters: after a rewrite another row can
+// sit at a row's address with all of them.
+TEST_F(ChangesTest, AKeylessRowsValueIsItsOwnOrRefusedAfterARewrite) {
+  const struct {
+    const char *Name;
+    bool InSession; // the rewrite runs in the program's session, in the transaction of the read
+    std::vector<const char *> Rewrite;
+  } cases[] = {
+      {"vacuum full", false, {"DELETE FROM @hx WHERE n = 1", "VACUUM FULL @hx"}},
+      {"cluster", false, {"CLUSTER @hx USING hx_desc"}},
+      {"truncate and insert",
+       true,
+       {"TRUNCATE @hx", "INSERT INTO @hx SELECT g, repeat('d', 70000) || to_char(g, 'FM00000') "
+                        "FROM generate_series(5, 1, -1) g"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Admin().Exec(Q("DROP TABLE IF EXISTS @hx"));
+    Admin().Exec(Q("CREATE TABLE @hx (n int, note text)"));
+    Admin().Exec(Q("ALTER TABLE @hx ALTER note SET STORAGE EXTERNAL"));
+    Admin().Exec(Q("CREATE INDEX hx_desc ON @hx (n DESC)"));
+    const auto run = [&](const char *sql) {
+      if (c.InSession)
+        Conn.Exec(Q(sql));
+      else
+        Admin().Exec(Q(sql));
+    };
+    if (c.InSession)
+      Conn.Exec("BEGIN");
+    run("INSERT INTO @hx SELECT g, repeat('d', 70000) || to_char(g, 'FM00000') FROM "
+        "generate_series(1, 5) g");
+    Data.Open(Q("select * from @hx"));
+    ASSERT_EQ(Data.FetchedCount(), 5);
+    for (const char *sql : c.Rewrite)
+      run(sql);
+    int refused = 0;
+    for (qint64 row = 0; row < 5; ++row) {
+      SCOPED_TRACE(row);
+      const QByteArray n = Data.HeldValue(row, 0);
+      ASSERT_FALSE(Data.IsComplete(row, 1));
+      try {
+        const QByteArray value = Data.Value(row, 1);
+        EXPECT_TRUE(value == QByteArray(70000, 'd') + "0000" + n)
+            << "another row's value, ending " << value.right(5).toStdString();
+      } catch (const EQuenbyError &error) {
+        ++refused;
+        EXPECT_TRUE(error.Message().contains("no longer where it was read"))
+            << error.Message().toStdString();
+      }
+    }
+    EXPECT_GT(refused, 0);
+    Data.Close();
+    if (c.InSession)
+      Conn.Exec("ROLLBACK");
+  }
+}
+
+// A page ends on a key whose text the next setting reads otherwise
+// ("02/03" is 2 March read as day first, 3 February read month first; "13/03"
+// is no date at all month first; "-301 301:00:00" is -301 days -301 hours in
+// the SQL standard's style, -301 days +301 hours in PostgreSQL's).
+TEST_F(ChangesTest, EveryPageIsReadUnderTheReadsSettings) {
+  const struct {
+    const char *Name;
+    const char *Fill; // the table's rows, the 200th row first being the page's last
+    const char *Table;
+    const char *ReadUnder;
+    const char *ThenSet;
+  } cases[] = {
+      {"a page ending on day 2",
+       "INSERT INTO @dk SELECT date '2024-03-02' - 199 + g, g FROM generate_series(0, 499) g", "dk",
+       "SET DateStyle = 'SQL, DMY'", "SET DateStyle = 'SQL, MDY'"},
+      {"a page ending on day 13",
+       "INSERT INTO @dk SELECT date '2024-03-13' - 199 + g, g FROM generate_series(0, 499) g", "dk",
+       "SET DateStyle = 'SQL, DMY'", "SET DateStyle = 'SQL, MDY'"},
+      {"an interval key", nullptr, "ik", "SET IntervalStyle = 'sql_standard'",
+       "SET IntervalStyle = 'postgres'"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.Fill) {
+      Admin().Exec(Q("TRUNCATE @dk"));
+      Admin().Exec(Q(c.Fill));
+    }
+    Conn.Exec("RESET ALL");
+    Conn.Exec(c.ReadUnder);
+    Data.Open(Q(QString("select * from @%1").arg(c.Table)));
+    ASSERT_TRUE(Data.CanModify());
+    ASSERT_EQ(Data.FetchedCount(), TPgDataSet::DefaultFetchRows);
+    // Another tab of the same session changes the setting.
+    Conn.Exec(c.ThenSet);
+    Data.FetchAll();
+    EXPECT_EQ(Data.FetchedCount(), 500);
+    EXPECT_EQ(Data.RecordCount(), 500);
+    QSet<QByteArray> numbers;
+    for (qint64 row = 0; row < Data.FetchedCount(); ++row)
+      numbers.insert(Data.HeldValue(row, 1));
+    EXPECT_EQ(numbers.size(), 500);
+    // A row of a later page shows as the read's settings write it, and its
+    // post reaches that row.
+    const QByteArray n = Data.HeldValue(450, 1);
+    Conn.Exec(c.ReadUnder);
+    EXPECT_EQ(Conn.FirstValue(Q(QString("SELECT format('%s', %1) FROM @%2 WHERE n = %3")
+                                    .arg(Data.FieldName(0), c.Table, QString::fromUtf8(n)))),
+              QString::fromUtf8(Data.HeldValue(450, 0)));
+    Conn.Exec(c.ThenSet);
+    Data.MoveTo(450);
+    Data.SetValue(1, "-" + n);
+    Data.Post();
+    EXPECT_EQ(Server(QString("SELECT count(*) FROM @%1 WHERE n = -%2").arg(c.Table, n)), "1");
+    Data.Close();
+    Admin().Exec(Q(QString("UPDATE @%1 SET n = -n WHERE n < 0").arg(c.Table)));
+  }
+  Conn.Exec("RESET ALL");
+}
+
+TEST_F(ChangesTest, RefreshRepeatsNothingAStatementDidAndKeepsTheRows) {
+  Conn.Exec("CREATE TEMPORARY TABLE tlog (n int)");
+  Conn.Exec("CREATE TEMPORARY SEQUENCE tseq");
+  Conn.Exec("LISTEN pgq_grid_test");
+  const struct {
+    const char *Name;
+    const char *Sql;
+    bool Disabled; // or refused when it runs
+  } cases[] = {
+      {"a write to a temporary table", "select @logit(), g from generate_series(1, 3) g", true},
+      {"a temporary sequence", "select nextval('pg_temp.tseq'), g from generate_series(1, 3) g",
+       true},
+      {"a notification", "select pg_notify('pgq_grid_test', 'x'), g from generate_series(1, 3) g",
+       true},
+      // Declared IMMUTABLE, it is folded into the plan, which shows no call.
+      {"a folded function that writes", "select @folded(), g from generate_series(1, 3) g", false},
+  };
+  const auto effects = [this] {
+    int notices = 0;
+    PQconsumeInput(Conn.Handle());
+    while (PGnotify *notify = PQnotifies(Conn.Handle())) {
+      ++notices;
+      PQfreemem(notify);
+    }
+    return Conn.FirstValue(Q("SELECT (SELECT count(*) FROM pg_temp.tlog) || '/' || "
+                             "(SELECT last_value FROM pg_temp.tseq) || '/' || "
+                             "(SELECT last_value FROM @plan_seq)"))
+               .value_or("?") +
+           QString("/%1").arg(notices);
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Data.Open(Q(c.Sql));
+    ASSERT_EQ(Data.FetchedCount(), 3);
+    effects();
+    const QString before = effects();
+    EXPECT_EQ(Data.CanRefresh(), !c.Disabled);
+    try {
+      Data.Refresh();
+      FAIL() << "the statement ran again";
+    } catch (const EQuenbyError &error) {
+      EXPECT_TRUE(error.Message().contains("cannot be refreshed")) << error.Message().toStdString();
+    }
+    EXPECT_EQ(effects(), before);
+    EXPECT_TRUE(Data.Active());
+    EXPECT_EQ(Data.FetchedCount(), 3);
+    EXPECT_EQ(Data.HeldValue(2, 1), "3");
+    EXPECT_FALSE(Conn.InTransaction());
+    EXPECT_FALSE(Data.CanFetchMore());
+  }
+  // The kept rows still read on from where they were.
+  Data.Open(Q("select @folded(), g from generate_series(1, 500) g"));
+  EXPECT_THROW(Data.Refresh(), EQuenbyError);
+  Data.FetchAll();
+  EXPECT_EQ(Data.FetchedCount(), 500);
+  EXPECT_EQ(Data.HeldValue(499, 1), "500");
+  // A query that only reads still refreshes.
+  Data.Open(Q("select upper(v), now() from @pc where id > 0"));
+  EXPECT_TRUE(Data.CanRefresh());
+  Data.Refresh();
+  EXPECT_EQ(Data.FetchedCount(), 2);
+}
+
+// psql plans and runs the statement once; the program may plan it once more
+// (its EXPLAIN, which runs nothing else), never twice.
+TEST_F(ChangesTest, TheUsersStatementIsPlannedOnceMoreAtMost) {
+  const QString sql = Q("select id, v, @folded() from @pc order by id");
+  const auto runs = [&](const std::function<void()> &work) {
+    const QString calls = Q("SELECT last_value + is_called::int FROM @plan_seq");
+    const qint64 before = Conn.FirstValue(calls)->toLongLong();
+    work();
+    return Conn.FirstValue(calls)->toLongLong() - before;
+  };
+  const qint64 psql = runs([&] { Conn.Query(sql); });
+  ASSERT_GE(psql, 1);
+  for (const bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "inside begin" : "outside a transaction");
+    if (inTransaction)
+      Conn.Exec("BEGIN");
+    EXPECT_LE(runs([&] {
+                Data.Open(sql);
+                Data.FetchAll();
+                Data.RecordCount();
+              }),
+              psql + 1);
+    EXPECT_TRUE(Data.CanModify()) << Data.ReadOnlyReason().toStdString();
+    Data.Close();
+    if (inTransaction)
+      Conn.Exec("COMMIT");
+  }
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+// Each way of reading a grid's rows on its own, against the server: what it
+// reads, counts and refreshes, a value of a row read, and when no more rows
+// can come.
+#include "DataFixture.h"
+#include "platform/data/PgAddressRead.h"
+#include "platform/data/PgCursorRead.h"
+#include "platform/data/PgForwardRead.h"
+#include "platform/data/PgKeyedRead.h"
+#include "platform/data/PgShapeReader.h"
+
+#include <QSet>
+
+namespace {
+
+class ReadPathTest : public DataTest {
+protected:
+  static void SetUpTestSuite() {
+    DataTest::SetUpTestSuite();
+    for (const QString &sql : {
+             QString("CREATE TABLE @keyed (a int, b text, v text, PRIMARY KEY (a, b))"),
+             QString("INSERT INTO @keyed SELECT g % 7, 'b' || g, repeat('k', 70000 + g) FROM "
+                     "generate_series(1, 500) g"),
+             QString("CREATE TABLE @heap (n int, note text)"),
+             QString("INSERT INTO @heap SELECT g, CASE WHEN g % 100 = 0 THEN repeat('h', 70000 + "
+                     "g) ELSE 'n' || g END FROM generate_series(1, 700) g"),
+             QString("CREATE TABLE @runs (n int)"),
+         })
+      Admin().Exec(Q(sql));
+  }
+
+  static QString Q(const QString &sql) { return QString(sql).replace("@", Schema() + "."); }
+
+  // What the dataset learns before it chooses a read.
+  void Learn(const QString &sql) {
+    Shape.Clear();
+    const TPgStatementInfo info = Conn.Describe(Q(sql));
+    Shape.Fields.assign(info.Columns.cbegin(), info.Columns.cend());
+    TPgPlan plan(Conn, Q(sql));
+    PgLearnShape(Conn, Q(sql), Shape, plan);
+  }
+
+  static qint64 ReadAll(TPgReadPath &read, std::vector<QByteArray> &rows) {
+    while (!read.AllFetched()) {
+      std::vector<QByteArray> page = read.Fetch(200);
+      rows.insert(rows.end(), page.begin(), page.end());
+    }
+    return qint64(rows.size());
+  }
+
+  static QByteArray Cell(const QByteArray &row, int field, int fields) {
+    return PackedCell(row, fields, field).Data.toByteArray();
+  }
+
+  TPgResultShape Shape;
+};
+
+TEST_F(ReadPathTest, KeyedPagesReadEveryRowInKeyOrderOnce) {
+  Learn("select * from @keyed");
+  ASSERT_TRUE(Shape.CanModify()) << Shape.ReadOnlyReason.toStdString();
+  TPgKeyedRead read(Conn, Shape);
+  EXPECT_TRUE(read.CanRefresh());
+  std::vector<QByteArray> rows = read.Fetch(200);
+  ASSERT_EQ(rows.size(), 200u);
+  EXPECT_FALSE(read.AllFetched());
+  EXPECT_EQ(read.Count(), 500);
+  EXPECT_EQ(ReadAll(read, rows), 500);
+  QSet<QByteArray> keys;
+  for (const QByteArray &row : rows)
+    keys.insert(Cell(row, 0, 3) + "/" + Cell(row, 1, 3));
+  EXPECT_EQ(keys.size(), 500);
+  // Long values are held as their prefix and length.
+  const TPgPackedCell last = PackedCell(rows.back(), 3, 2);
+  EXPECT_EQ(last.Data.size(), TPgResultShape::PrefixChars);
+  EXPECT_GT(last.Length, 70000);
+  EXPECT_FALSE(read.Ended());
+  EXPECT_EQ(OpenTransactions(), 0);
+}
+
+TEST_F(ReadPathTest, AddressRangesReadEveryRowAndItsOwnValue) {
+  Learn("select * from @heap");
+  ASSERT_FALSE(Shape.PhysicalSource.isEmpty());
+  TPgAddressRead read(Conn, Shape);
+  EXPECT_TRUE(read.CanRefresh());
+  std::vector<QByteArray> rows;
+  EXPECT_EQ(ReadAll(read, rows), 700);
+  EXPECT_EQ(read.Count(), 700);
+  for (const qint64 row : {99, 699}) {
+    SCOPED_TRACE(row);
+    const TPgPackedCell cell = PackedCell(rows[size_t(row)], 2, 1);
+    ASSERT_GE(cell.Length, 0);
+    EXPECT_EQ(read.Value(row, 1, TPgHeldValue{cell.Data.toByteArray(), false, cell.Length}),
+              QByteArray(70000 + row + 1, 'h'));
+  }
+}
+
+TEST_F(ReadPathTest, AHeldCursorRunsTheQueryOnceAndReadsByPosition) {
+  Admin().Exec(Q("TRUNCATE @runs"));
+  const QString sql = "with w as (insert into @runs select g from generate_series(1, 3) g) "
+                      "select g, repeat('c', 70000 + g) from generate_series(1, 300) g";
+  Learn("select g, repeat('c', 70000 + g) from generate_series(1, 300) g");
+  std::unique_ptr<TPgCursorRead> read = TPgCursorRead::Declare(
+      Conn, Shape, Q("select g, repeat('c', 70000 + g) from generate_series(1, 300) g"), false);
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->Held());
+  EXPECT_TRUE(read->CanRefresh());
+  EXPECT_EQ(OpenTransactions(), 0);
+  std::vector<QByteArray> rows = read->Fetch(100);
+  EXPECT_EQ(rows.size(), 100u);
+  EXPECT_EQ(read->Count(), 300);
+  EXPECT_EQ(read->Value(250, 1, {}).size(), 70251);
+  EXPECT_EQ(ReadAll(*read, rows), 300);
+  EXPECT_EQ(Cell(rows[299], 0, 2), "300");
+  read->Close();
+  // A data-modifying WITH is no cursor's: nothing ran.
+  Learn(sql);
+  EXPECT_FALSE(TPgCursorRead::Declare(Conn, Shape, Q(sql), false));
+  EXPECT_FALSE(Conn.InTransaction());
+  EXPECT_EQ(Admin().Value(Q("SELECT count(*) FROM @runs")), "0");
+}
+
+TEST_F(ReadPathTest, ACursorOfTheUsersTransactionEndsWithIt) {
+  Conn.Exec("BEGIN");
+  Learn("select g from generate_series(1, 500) g");
+  std::unique_ptr<TPgCursorRead> read =
+      TPgCursorRead::Declare(Conn, Shape, "select g from generate_series(1, 500) g", false);
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(read->Held());
+  EXPECT_FALSE(read->CanRefresh());
+  EXPECT_EQ(read->Fetch(200).size(), 200u);
+  EXPECT_EQ(read->Count(), 500);
+  Conn.Exec("COMMIT");
+  EXPECT_TRUE(read->Ended());
+  EXPECT_THROW(read->CheckReadable(), EQuenbyError);
+  EXPECT_THROW(read->Fetch(200), EQuenbyError);
+}
+
+TEST_F(ReadPathTest, AForwardReadRunsOnceAndGivesEveryRowAtOnce) {
+  Admin().Exec(Q("TRUNCATE @runs"));
+  const QString sql = Q("insert into @runs select generate_series(1, 250) returning n");
+  Learn("insert into @runs select generate_series(1, 250) returning n");
+  TPgForwardRead read(Conn, Shape, sql, true);
+  EXPECT_EQ(Admin().Value(Q("SELECT count(*) FROM @runs")), "250");
+  EXPECT_FALSE(read.CanRefresh());
+  EXPECT_FALSE(read.Ended());
+  EXPECT_EQ(read.Fetch(10).size(), 250u);
+  EXPECT_TRUE(read.AllFetched());
+  EXPECT_EQ(read.Count(), 250);
+  EXPECT_EQ(OpenTransactions(), 0);
+}
+
+} // namespace
