@@ -16,6 +16,7 @@
 
 struct ssh_session_struct;
 struct ssh_event_struct;
+class TSshRelay;
 
 struct TSshForwardingStats {
   qint64 Accepted = 0;      // local connections accepted
@@ -45,9 +46,8 @@ public:
   TSshForwardingStats Stats() const;
 
 private:
-  class TRelay;
   ssh_session_struct *FSession;
   int FLocalPort = 0;
-  std::unique_ptr<TRelay> FRelay;
+  std::unique_ptr<TSshRelay> FRelay;
   std::thread FThread;
 };
