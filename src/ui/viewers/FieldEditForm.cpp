@@ -4,6 +4,7 @@
 #include "ui/toolkit/MessageService.h"
 #include "ui/toolkit/SlotGuard.h"
 
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QShowEvent>
 #include <QStatusBar>
@@ -67,6 +68,17 @@ void TFieldEditForm::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   if (!event->spontaneous())
     TApp::Guard([this] { FormShow(); });
+}
+
+void TFieldEditForm::keyPressEvent(QKeyEvent *event) {
+  // An Esc held down since before the window opened repeats into it the
+  // moment it takes the focus, and would close it unseen: only a press of
+  // its own closes the window.
+  if (event->key() == Qt::Key_Escape && event->isAutoRepeat()) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void TFieldEditForm::FormShow() {

@@ -210,11 +210,18 @@ TEST_F(SqlFormTest, EditDataOpensTablesWithAnyNameAndViews) {
 
 namespace {
 
+// What a real mouse sends for a click: it comes over the grid first, then
+// presses and releases as two events.
+void MouseClick(QTableView *grid, const QPoint &at) {
+  QTest::mouseMove(grid->viewport(), at);
+  QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
 // Clicks the button a byte or blob cell carries at its right end.
 void ClickCellButton(QTableView *grid, int row, int column) {
   const QRect cell = grid->visualRect(grid->model()->index(row, column));
-  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
-                    QPoint(cell.right() - 3, cell.center().y()));
+  MouseClick(grid, QPoint(cell.right() - 3, cell.center().y()));
 }
 
 // Whether "Edit Cell" shows in the grid's popup on the cell.
@@ -295,6 +302,46 @@ TEST_F(SqlFormTest, CellButtonsAndEditCellOpenTheFieldEditors) {
   });
   ClickCellButton(Grid(), 0, 1);
   EXPECT_TRUE(drive::WaitFor([&] { return readOnlyShown && Grid()->isEnabled(); }));
+}
+
+TEST_F(SqlFormTest, AMouseClickOnACellButtonOpensItsRowAndElsewhereSelectsTheCell) {
+  const QString table = Table("clicks");
+  Admin().Exec(QString("create table %1 (id int primary key, data bytea)").arg(table));
+  Admin().Exec(QString("insert into %1 values (1, '\\x01'), (2, '\\x0202')").arg(table));
+  Run(QString("select id, data from %1 order by id").arg(table));
+  ASSERT_TRUE(Form->GridShown()) << Memo().toStdString();
+  QTableView *grid = Grid();
+  const auto button = [grid](int row) {
+    const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+    return TGridDelegate::ButtonRect(cell, grid->fontMetrics()).center();
+  };
+
+  struct TCase {
+    int Current;
+    int Clicked;
+  };
+  for (const TCase &c : {TCase{0, 1}, TCase{0, 0}, TCase{1, 1}, TCase{1, 0}}) {
+    SCOPED_TRACE(testing::Message() << "current row " << c.Current << ", clicked " << c.Clicked);
+    grid->setCurrentIndex(grid->model()->index(c.Current, 0));
+    bool shown = false;
+    const auto editor = drive::OnModal<TFieldEditForm>([&](TFieldEditForm &form) {
+      shown = true;
+      EXPECT_EQ(form.windowTitle(), "Column: data");
+      EXPECT_EQ(form.CurrentRecNo(), c.Clicked);
+      form.reject();
+    });
+    MouseClick(grid, button(c.Clicked));
+    EXPECT_TRUE(drive::WaitFor([&] { return shown && grid->isEnabled(); }));
+  }
+
+  // The rest of the cell is the grid's own: the click selects the cell.
+  grid->setCurrentIndex(grid->model()->index(0, 0));
+  drive::Modals none(drive::Modals::Strict);
+  const QRect cell = grid->visualRect(grid->model()->index(1, 1));
+  MouseClick(grid, QPoint(cell.left() + 3, cell.center().y()));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(grid->currentIndex(), grid->model()->index(1, 1));
+  EXPECT_EQ(Form->DataSet().RecNo(), 1);
 }
 
 TEST_F(SqlFormTest, ShortTextValuesShowBesideTheirCellButtons) {

@@ -1,8 +1,11 @@
 // The field editor over a dataset's cell: the page each value opens on, files
-// loaded and saved byte for byte, moving between rows with an unsaved edit, and
-// a read-only result.
+// loaded and saved byte for byte, moving between rows with an unsaved edit, a
+// read-only result, and an Esc held down when the window opens.
 
 #include "ui/viewers/FieldEditorFixture.h"
+
+#include <QApplication>
+#include <QKeyEvent>
 
 using namespace fieldeditortest;
 
@@ -236,6 +239,23 @@ TEST_F(FieldEditorTest, AReadOnlyResultOpensEveryViewReadOnly) {
       editor, 0, "t",
       [&](TFieldEditForm &form) { EXPECT_TRUE(form.windowTitle().endsWith("  (ReadOnly)")); },
       true);
+}
+
+TEST_F(FieldEditorTest, AnEscHeldFromBeforeTheWindowOpenedLeavesItOpen) {
+  const QByteArray png = Picture("PNG");
+  Insert(1, &png);
+  OpenAll();
+  TBlobFieldEditor editor(&Owner);
+  Run(editor, 0, "b", [&](TFieldEditForm &form) {
+    const auto esc = [&form](bool repeated) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), repeated);
+      QApplication::sendEvent(&form, &press);
+    };
+    esc(true);
+    EXPECT_TRUE(form.isVisible()) << "the key repeats from before the window";
+    esc(false);
+    EXPECT_FALSE(form.isVisible()) << "a press of its own closes it";
+  });
 }
 
 TEST_F(FieldEditorTest, WithoutADatasetNothingIsShown) {
