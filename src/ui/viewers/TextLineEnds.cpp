@@ -77,10 +77,8 @@ QByteArray MostUsedLineEnd(const QByteArray &value) {
 }
 
 QString TextNotKeptReason(const QByteArray &value) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  // The decoding runs when its text is taken.
-  const QString text = decoder.decode(value);
-  if (decoder.hasError())
+  // Checked in place: a large value is not decoded into a text only to be dropped.
+  if (!value.isValidUtf8())
     return QStringLiteral("it holds bytes that are not UTF-8 text");
   return QStringLiteral("it holds characters that a text editor changes");
 }
