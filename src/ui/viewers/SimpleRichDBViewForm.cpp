@@ -30,10 +30,14 @@ void TSimpleRichDBViewForm::LoadFromFile() {
 
 QString TSimpleRichDBViewForm::LoadEditor(const QByteArray &value) {
   LoadRtf(value);
-  if (value.isEmpty() || EditorBytes() == value)
+  if (value.isEmpty())
     return QString();
+  // The page's own RTF starts so: any other value is not written back the
+  // same, and needs no writing to tell.
   if (!value.startsWith("{\\rtf"))
     return QStringLiteral("it is not RTF");
+  if (EditorBytes() == value)
+    return QString();
   return QStringLiteral("it holds RTF that this page writes differently");
 }
 
