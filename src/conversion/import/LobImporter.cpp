@@ -134,17 +134,8 @@ void TLobImporter::Open() {
   ParamBaseTypes.reset();
 }
 
-// On a lost connection the pipeline lets go without a word more to it: its
-// usual end (leaving pipeline mode) would fail there, and libpq's complaint
-// about that would replace the connection's own reason, which the user is told.
-void TLobImporter::DropPipeline() {
-  if (Pipeline && !Connection().Connected())
-    Pipeline->ConnectionClosing();
-  Pipeline.reset();
-}
-
 void TLobImporter::ResetBatch() {
-  DropPipeline();
+  Pipeline.reset();
   Group.clear();
   GroupRows = 0;
   PreparedRows = 0;
@@ -369,7 +360,7 @@ void TLobImporter::SettlePending() {
     if (AnswerCommitting() && !Batch.isEmpty())
       SettleOpenBatch();
     // Whatever comes next (events, the end of the run) may use the connection.
-    DropPipeline();
+    Pipeline.reset();
   });
 }
 
@@ -453,7 +444,7 @@ bool TLobImporter::CommitBatch() {
           return Pipeline->Sync();
         },
         failure);
-  DropPipeline();
+  Pipeline.reset();
   BatchBegun = false;
   BatchSpoiled = false;
   RollBackOpenTransaction();

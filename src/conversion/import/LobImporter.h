@@ -133,7 +133,6 @@ private:
   void StoreAlone(const TBatchFile &file);
   void RecordFileFailure(const QString &path);
   void ResetBatch();
-  void DropPipeline();
   TPgValue NameValue(const QString &fileName);
   TPgValue DateValue(const QString &key);
   TPgValue LobValue(const TBatchFile &file, const QString &extension);

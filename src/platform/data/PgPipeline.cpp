@@ -33,7 +33,11 @@ void TPgPipeline::Abandon() noexcept {
       // The connection failed under the sync; it reports that itself on its next use.
     }
   }
-  PQexitPipelineMode(FConn);
+  // On a lost connection the pipeline lets go without a word more to it:
+  // leaving pipeline mode would fail there, and libpq's complaint about that
+  // would replace the connection's own reason, which the user is told.
+  if (PQstatus(FConn) == CONNECTION_OK)
+    PQexitPipelineMode(FConn);
   ReleaseConnection();
   FConn = nullptr;
 }
