@@ -304,6 +304,7 @@ void TPgConnection::CheckReady() const {
     throw EQuenbyError(BusyMessage());
   if (FFocus)
     throw EQuenbyError(FFocus->BusyMessage());
+  ++FStatementCount;
 }
 
 TPgConnection::TFocus::TFocus(TPgConnection &connection, QString busyMessage)

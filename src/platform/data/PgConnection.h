@@ -74,6 +74,9 @@ public:
   // Inside a transaction that a failed statement aborted: the server refuses
   // everything but ROLLBACK until it ends.
   bool InFailedTransaction() const;
+  // Counts the statements sent on the connection: while it stays the same,
+  // nothing else ran that could have changed what a read left open.
+  quint64 StatementCount() const { return FStatementCount; }
 
   // Runs one statement; returns the rows it changed.
   qint64 Exec(const QString &sql, const QList<TPgValue> &params = {});
@@ -206,6 +209,7 @@ private:
   bool FRunning = false;
   bool FLostTold = false;
   quint64 FSessionNumber = 0;
+  mutable quint64 FStatementCount = 0; // counted as each is let through
   qint64 FCopyOutRows = -1;
   bool FTransactionOpen = false; // the user's, as the last statement left it
   int FOwnTransactions = 0;

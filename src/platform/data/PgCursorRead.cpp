@@ -83,6 +83,7 @@ std::unique_ptr<TPgCursorRead> TPgCursorRead::Declare(TPgConnection &connection,
   }
   read->FCursor = cursor;
   read->FCursorAt = 0;
+  read->KnownOpen();
   return read;
 }
 
@@ -153,18 +154,23 @@ void TPgCursorRead::EndRows(const QString &reason) {
   throw EQuenbyError(reason);
 }
 
-// A cursor of the user's transaction is there while that transaction is.
+// A cursor of the user's transaction is there while that transaction is,
+// and until a statement of the user's closes it (CLOSE, ROLLBACK TO a
+// savepoint before it): the catalog is asked only once another ran.
 void TPgCursorRead::CheckCursor() {
   CheckReadable();
   if (FHeld)
     return;
   if (FConnection.InFailedTransaction())
     EndRows(FailedTransaction);
+  if (FConnection.StatementCount() == FOpenAt)
+    return;
   const std::optional<QString> open = FConnection.FirstValue(
       QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_cursors WHERE name = $1)"),
       {TPgValue::Text(FCursor)});
   if (open != QLatin1String("t"))
     EndRows(EndedWithTransaction);
+  KnownOpen();
 }
 
 // A later page is read under the read's settings: a held cursor's in a unit
@@ -191,6 +197,7 @@ std::vector<QByteArray> TPgCursorRead::Fetch(qint64 rows) {
     FAllFetched = false;
     throw;
   }
+  KnownOpen();
   return packed;
 }
 
@@ -259,7 +266,9 @@ qint64 TPgCursorRead::CountRows() {
   CheckCursor();
   FCursorAt = -1;
   FConnection.Exec(QStringLiteral("MOVE ABSOLUTE 0 IN %1").arg(FCursor));
-  return FConnection.Exec(QStringLiteral("MOVE ALL IN %1").arg(FCursor));
+  const qint64 count = FConnection.Exec(QStringLiteral("MOVE ALL IN %1").arg(FCursor));
+  KnownOpen();
+  return count;
 }
 
 // Inside the user's transaction a move to the end runs the rest of the
@@ -277,5 +286,6 @@ QByteArray TPgCursorRead::Value(qint64 row, int field, const TPgHeldValue &) {
   if (result.RowCount() != 1)
     throw EQuenbyError(QStringLiteral("The row can no longer be read from the statement."));
   FCursorAt = row + 1;
+  KnownOpen();
   return FShape.ReadCells(result, 0, false)[size_t(field)].Data;
 }

@@ -42,6 +42,7 @@ private:
   QString CursorQuery(const QString &query) const;
   void Run(const QString &query, bool onlyReads);
   void CheckCursor();
+  void KnownOpen() { FOpenAt = FConnection.StatementCount(); }
   [[noreturn]] void EndRows(const QString &reason);
   std::vector<QByteArray> FetchPage(qint64 rows);
   void KeepPrefixes(std::vector<TPgHeldValue> &cells) const;
@@ -52,4 +53,7 @@ private:
   bool FWrapped = false; // it reads long values as prefix and length
   qint64 FCursorAt = -1; // its position (0 before the first row; -1 unknown)
   qint64 FWireBytes = 0; // what the rows read from it took on the wire
+  // The connection's statement count once the cursor was last known open:
+  // while only the cursor's own reads ran since, it still is.
+  quint64 FOpenAt = 0;
 };

@@ -81,30 +81,15 @@ bool TPgFetcher::ReadsOnly() {
 }
 
 // Pages of a plain read need a table keyed by its key alone (an inheritance
-// parent's children may repeat its keys) or, by row address, the right to
-// read the table's system columns (a grant of some columns is not enough).
+// parent's children may repeat its keys) or, by row address, a table the
+// shape found readable so (see PhysicalSource).
 bool TPgFetcher::ChoosePlain() {
-  const TPgOid table = FShape.Fields.front().TableOid;
-  if (!table)
-    return false;
-  TPgResult probe;
-  PgGuarded(FShared, [&] {
-    probe = FShared.Query(
-        QStringLiteral("SELECT c.relkind = 'r' AND EXISTS (SELECT 1 FROM pg_catalog.pg_inherits i "
-                       "WHERE i.inhparent = c.oid), pg_catalog.has_table_privilege(c.oid, "
-                       "'SELECT') FROM pg_catalog.pg_class c WHERE c.oid = $1::pg_catalog.oid"),
-        {TPgValue::Integer(table)});
-  });
-  if (probe.RowCount() != 1)
-    return false;
-  const bool children = probe.Boolean(0, 0), wholeTable = probe.Boolean(0, 1);
-  if (FShape.CanModify() && FShape.AllColumns() && !children && !InexactKey(FShape)) {
+  if (FShape.CanModify() && FShape.AllColumns() && !FShape.Inherited && !InexactKey(FShape)) {
     FPath = std::make_unique<TPgKeyedRead>(FShared, FShape);
     return true;
   }
   // Reading a range of row addresses needs a server of version 14 or later.
-  if (!FShape.PhysicalSource.isEmpty() && wholeTable &&
-      PQserverVersion(FShared.Handle()) >= 140000) {
+  if (!FShape.PhysicalSource.isEmpty() && PQserverVersion(FShared.Handle()) >= 140000) {
     FPath = std::make_unique<TPgAddressRead>(FShared, FShape);
     return true;
   }

@@ -27,7 +27,7 @@ struct TPgResultShape {
   std::optional<QString> Table;     // quoted schema.table of an editable result
   std::vector<int> KeyFields;       // fields holding the primary key, in key order
   QString ReadOnlyReason;           // empty for an editable result
-  QString PhysicalSource;           // a keyless table whose rows can be read by address
+  QString PhysicalSource;           // a table whose rows the role can read by address
   bool RowSecurity = false;         // the table filters rows by policies
   // The statement reads child tables of Table by inheritance (not partitions),
   // which may hold rows of the same key: a row is then found by its key and

@@ -67,7 +67,8 @@ void LearnTable(TPgConnection &connection, const QString &sql, TPgResultShape &s
   const QList<TPgValue> oid{TPgValue::Integer(table)};
   PgGuarded(connection, [&] {
     relation =
-        connection.Query(QStringLiteral("SELECT n.nspname, c.relname, c.relkind, c.relrowsecurity "
+        connection.Query(QStringLiteral("SELECT n.nspname, c.relname, c.relkind, c.relrowsecurity, "
+                                        "pg_catalog.has_table_privilege(c.oid, 'SELECT') "
                                         "FROM pg_catalog.pg_class c "
                                         "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
                                         "WHERE c.oid = $1::oid"),
@@ -104,8 +105,11 @@ void LearnTable(TPgConnection &connection, const QString &sql, TPgResultShape &s
   shape.RowSecurity = relation.String(0, 3) == QLatin1String("t");
   const std::vector<TPgColumn> &fields = shape.Fields;
   // A plain read of a keyless table without partitions or children can be
-  // read in pages of its row addresses, which are unique in that one table.
+  // read in pages of its row addresses, which are unique in that one table;
+  // that needs the right to read its system columns (a grant of some columns
+  // is not enough).
   if (kind == QLatin1String("r") && family.RowCount() == 1 &&
+      relation.String(0, 4) == QLatin1String("t") &&
       std::all_of(fields.cbegin(), fields.cend(),
                   [table](const TPgColumn &field) { return field.TableOid == table; }))
     shape.PhysicalSource = name;

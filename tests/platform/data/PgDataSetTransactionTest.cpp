@@ -33,6 +33,7 @@ TEST_F(TransactionTest, RowsThatEndedWithTheirTransactionSaySoWhenTheGridAsksFor
       {"BEGIN", "COMMIT"},
       {"BEGIN", "ROLLBACK"},
       {"SAVEPOINT s", "ROLLBACK TO SAVEPOINT s"},
+      {"BEGIN", "CLOSE ALL"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.End);
