@@ -93,3 +93,7 @@ bool TPgResult::Boolean(int row, int column) const {
 qint64 TPgResult::AffectedRows() const {
   return FResult ? QByteArray(PQcmdTuples(FResult.get())).toLongLong() : 0;
 }
+
+QString TPgResult::CommandTag() const {
+  return FResult ? QString::fromUtf8(PQcmdStatus(FResult.get())) : QString();
+}

@@ -38,6 +38,9 @@ public:
 
   // Rows changed by an INSERT, UPDATE, DELETE, MERGE, SELECT or COPY; 0 otherwise.
   qint64 AffectedRows() const;
+  // The server's tag of what ran: "INSERT 0 1", "COMMIT", or "ROLLBACK" for the
+  // commit of an aborted transaction.
+  QString CommandTag() const;
 
 private:
   struct TClear {

@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -48,6 +49,18 @@ constexpr int MaxColumnWidth = 400;
 const QString AbortedTransaction = QStringLiteral(
     "The transaction is aborted: run ROLLBACK before anything else (every statement is refused "
     "until then).");
+
+// The server answers the COMMIT of an aborted transaction with a ROLLBACK and
+// no error: without this line the window would look as if it had committed.
+const QString CommitRolledBack =
+    QStringLiteral("The transaction was aborted, so COMMIT rolled it back: nothing was committed.");
+
+bool EndsTransactionAsCommit(const QString &statement) {
+  const QString word =
+      statement.trimmed().section(QRegularExpression(QStringLiteral("[\\s;]")), 0, 0);
+  return word.compare(QStringLiteral("commit"), Qt::CaseInsensitive) == 0 ||
+         word.compare(QStringLiteral("end"), Qt::CaseInsensitive) == 0;
+}
 
 TDBConnection &ApplicationConnection() {
   TDBObjectFactory *factory = TQuenby::Instance().DBObjectFactory();
@@ -225,7 +238,9 @@ void TSqlForm::RunStatement(const QString &statement, bool last) {
     ResizeColumns();
     return;
   }
-  Shared.Exec(statement);
+  const TPgResult result = Shared.Query(statement);
+  if (result.CommandTag() == QLatin1String("ROLLBACK") && EndsTransactionAsCommit(statement))
+    memInfo->appendPlainText(CommitRolledBack);
   if (Shared.CopyOutRows() >= 0)
     memInfo->appendPlainText(CopyOutText(Shared.CopyOutRows()));
 }

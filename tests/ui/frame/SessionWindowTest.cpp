@@ -44,6 +44,7 @@ using namespace testenv;
 namespace {
 
 const QString Aborted = "The transaction is aborted: run ROLLBACK";
+const QString RolledBack = "The transaction was aborted, so COMMIT rolled it back";
 const QString LostPrefix = "The connection to the database was lost: ";
 const QString InTransaction = TSqlForm::TransactionNote;
 
@@ -94,8 +95,15 @@ TEST_F(SessionWindowTest, AFailureOrAStopInsideTheUsersTransactionAbortsItAndThe
       // As in psql: the commit of an aborted transaction keeps nothing.
       Run(query, "commit");
       EXPECT_EQ(Count("tx"), "0");
+      EXPECT_TRUE(Memo(query).contains(RolledBack)) << Memo(query).toStdString();
       EXPECT_FALSE(form.DBObjectFactory()->GetConnection().Pg().InTransaction());
     }
+    // A commit that keeps its work says nothing of the kind.
+    Run(query, "begin");
+    Run(query, QString("insert into %1 values (3)").arg(Table("tx")));
+    Run(query, "end");
+    EXPECT_EQ(Count("tx"), "1");
+    EXPECT_FALSE(Memo(query).contains(RolledBack)) << Memo(query).toStdString();
   });
 }
 
