@@ -6,6 +6,7 @@
 #include "ui/toolkit/MessageService.h"
 #include "ui/toolkit/SlotGuard.h"
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -91,10 +92,14 @@ const TDataNavigator::TButton Buttons[] = {
      [](TPgDataSet &data, const THost &) { data.Cancel(); },
      [](const TNavState &s) { return s.Editing; }},
     {"nbRefresh", "Refresh data", QStyle::SP_BrowserReload, true, TWrites::Nothing,
-     [](TPgDataSet &data, const THost &) {
+     [](TPgDataSet &data, const THost &host) {
        if (!data.CanRefresh())
          throw EQuenbyError(QString::fromLatin1(TDataNavigator::NoRefreshMessage));
+       QElapsedTimer timer;
+       timer.start();
        data.Refresh();
+       if (host.Reread)
+         host.Reread(double(timer.nsecsElapsed()) / 1e6);
      },
      [](const TNavState &s) { return s.Active && s.Refresh && !s.Editing; }},
 };

@@ -29,6 +29,8 @@ public:
     std::function<void()> Wrote;
     // After every click: the grid follows the current row.
     std::function<void()> AfterClick;
+    // Refresh read the rows anew, in ms: the count shown is counted again.
+    std::function<void(double ms)> Reread;
     // A statement waits: every button would need its connection.
     std::function<bool()> Waiting;
     // The connection is lost: only Post and Cancel of a row in edit are left,

@@ -210,6 +210,10 @@ QToolBar *TSqlForm::CreateNavigator() {
   host.ShowError = [this](const EQuenbyError &error) { ShowUpdateError(error); };
   host.Wrote = [this] { AfterWrite(); };
   host.AfterClick = [this] { SyncGridToCurrent(); };
+  host.Reread = [this](double ms) {
+    FElapsedMs = ms;
+    AfterRows(ms);
+  };
   host.Waiting = [] { return StatementRunning(); };
   host.Offline = [this] { return FUnsaved->Offline(); };
   host.PostOffline = [this] { SettlePendingEdit(); };

@@ -164,6 +164,12 @@ TEST_F(SqlFormTest, OnceTheLastPageIsInTheCountIsTheRowsShown) {
     drive::Click(Nav("nbLast"));
     EXPECT_EQ(Grid()->model()->rowCount(), c.Shown);
     EXPECT_EQ(Records(), c.Shown);
+    // Refresh reads the rows anew, and counts them anew too.
+    Admin().Exec(QString("delete from %1 where id <= 10").arg(Table(c.Table)));
+    drive::Click(Nav("nbRefresh"));
+    const qint64 left =
+        Admin().Value(QString("select count(*) from %1").arg(Table(c.Table))).toLongLong();
+    EXPECT_EQ(Records(), left);
   }
 }
 
