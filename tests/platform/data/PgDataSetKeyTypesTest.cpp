@@ -19,6 +19,7 @@ protected:
              "CREATE TYPE @fpair AS (x float4, label text)",
              "CREATE TYPE @ipair AS (x int, y int)",
              "CREATE DOMAIN @dtx AS text",
+             "CREATE TYPE @frange AS RANGE (subtype = float8)",
              "CREATE TABLE @hx (n int, v text)",
          })
       Admin().Exec(Q(sql));
@@ -89,6 +90,7 @@ const TInexactKey InexactKeys[] = {
     {"a domain over float8", "@dfl", "(1 + (g / 3) * 2 ^ (-20) + (g % 3) * 2 ^ (-52))::@dfl"},
     {"a composite holding a float4", "@fpair",
      "ROW((1 + (g % 3) * 2 ^ (-23))::float4, 'g' || g / 3)::@fpair"},
+    {"a range of float8", "@frange", "@frange(1 + (g / 3) * 2 ^ (-20) + (g % 3) * 2 ^ (-52), 2)"},
 };
 
 TEST_F(KeyTypesTest, PostsAndValuesOfKeysThatPrintAlikeReachTheRowShownOrSayWhy) {
