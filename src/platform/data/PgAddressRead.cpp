@@ -39,8 +39,8 @@ qint64 TPgAddressRead::TableBlocks() {
 void TPgAddressRead::Keep(const TPgResult &result) {
   const int columns = result.FieldCount();
   for (int r = 0; r < result.RowCount(); ++r) {
-    FRowAddresses.push_back(result.Bytes(r, columns - 3));
-    FRowVersions.push_back(result.Bytes(r, columns - 2));
+    FRowAddresses.push_back(result.Bytes(r, columns - 4));
+    FRowVersions.push_back(result.Bytes(r, columns - 3) + '/' + result.Bytes(r, columns - 2));
   }
   if (result.RowCount() == 0)
     return;
@@ -60,7 +60,7 @@ std::vector<QByteArray> TPgAddressRead::Fetch(qint64 rows) {
   const QString list =
       FShape.SelectList([this](int i) { return PgQuoteIdentifier(FShape.Fields[size_t(i)].Name); },
                         true) +
-      QStringLiteral(", ctid, xmin, (SELECT pg_catalog.pg_relation_filenode($3::pg_catalog."
+      QStringLiteral(", ctid, xmin, cmin, (SELECT pg_catalog.pg_relation_filenode($3::pg_catalog."
                      "regclass))");
   const QString range = QStringLiteral("SELECT %1 FROM %2 WHERE ctid >= $1::pg_catalog.tid AND "
                                        "ctid < $2::pg_catalog.tid ORDER BY ctid")
@@ -106,34 +106,39 @@ QByteArray TPgAddressRead::FileOf(qint64 row) const {
 // The row at the address must be the version that was read, in the file it
 // was read from: after a rewrite another row may sit at that address with
 // the same version (rows written by one statement share it), the same
-// length and the same start.
+// length and the same start. A table made or emptied in the user's own
+// transaction is emptied in place (TRUNCATE keeps its file), and rows
+// written again there share the transaction's xmin: the command that wrote
+// the row (cmin) tells them apart.
 QByteArray TPgAddressRead::Value(qint64 row, int field, const TPgHeldValue &held) {
   CheckReadable();
   const QString name = PgQuoteIdentifier(FShape.Fields[size_t(field)].Name);
   const QString text = FShape.WholeValue(field, name);
+  const QList<QByteArray> version = FRowVersions.at(size_t(row)).split('/');
   QList<TPgValue> params{TPgValue::Text(QString::fromLatin1(FRowAddresses.at(size_t(row)))),
-                         TPgValue::Text(QString::fromLatin1(FRowVersions.at(size_t(row)))),
+                         TPgValue::Text(QString::fromLatin1(version.at(0))),
                          TPgValue::Text(FShape.PhysicalSource),
-                         TPgValue::Text(QString::fromLatin1(FileOf(row)))};
+                         TPgValue::Text(QString::fromLatin1(FileOf(row))),
+                         TPgValue::Text(QString::fromLatin1(version.at(1)))};
   QString same;
   if (held.Length >= 0) {
     params << TPgValue::Integer(held.Length)
            << (FShape.IsBytea(field) ? TPgValue::Bytes(held.Data) : TPgValue::Utf8(held.Data));
-    same = QStringLiteral(" AND pg_catalog.octet_length(%1) = $5 AND pg_catalog.substr(%1, 1, %2) "
-                          "= $6")
+    same = QStringLiteral(" AND pg_catalog.octet_length(%1) = $6 AND pg_catalog.substr(%1, 1, %2) "
+                          "= $7")
                .arg(text)
                .arg(TPgResultShape::PrefixChars);
   }
   return PgWholeValue(
       FConnection,
       QStringLiteral("SELECT %1 FROM %2 WHERE ctid = $1::pg_catalog.tid AND xmin = "
-                     "$2::pg_catalog.xid AND pg_catalog.pg_relation_filenode($3::pg_catalog."
-                     "regclass)::pg_catalog.text = $4%3")
+                     "$2::pg_catalog.xid AND cmin = $5::pg_catalog.cid AND "
+                     "pg_catalog.pg_relation_filenode($3::pg_catalog.regclass)::pg_catalog.text "
+                     "= $4%3")
           .arg(text, FShape.PhysicalSource, same),
       params,
-      QStringLiteral("The row is no longer where it was read: the table was rewritten, or the "
-                     "row was changed or deleted by another session since. Refresh reads it "
-                     "anew."));
+      QStringLiteral("The row is no longer where it was read: the table was rewritten or emptied, "
+                     "or the row was changed or deleted since. Refresh reads it anew."));
 }
 
 qint64 TPgAddressRead::CountRows() {

@@ -1,11 +1,12 @@
 #pragma once
 // A plain read of a table without a usable key, in ranges of its row
 // addresses (ctid, servers from version 14): every row of a range of blocks,
-// in address order. Each row keeps its address and version (xmin), and each
-// page the table's file (its relfilenode) as read, so that a whole value is
-// read from that very row or refused: a rewrite (VACUUM FULL, CLUSTER,
-// TRUNCATE) moves rows to a new file, and rows written by one statement
-// share their version.
+// in address order. Each row keeps its address and version (xmin and cmin),
+// and each page the table's file (its relfilenode) as read, so that a whole
+// value is read from that very row or refused: a rewrite (VACUUM FULL,
+// CLUSTER, TRUNCATE) moves rows to a new file, rows written by one statement
+// share their xmin, and a table emptied in place within the user's
+// transaction is written again by later commands of it.
 
 #include "platform/data/PgReadPath.h"
 
@@ -27,7 +28,7 @@ private:
   QByteArray FileOf(qint64 row) const;
 
   std::vector<QByteArray> FRowAddresses; // the address (ctid) of each row read
-  std::vector<QByteArray> FRowVersions;  // and its version (xmin)
+  std::vector<QByteArray> FRowVersions;  // and its version, "xmin/cmin"
   // The table's file as each run of rows was read: (first row, relfilenode).
   std::vector<std::pair<qint64, QByteArray>> FFiles;
   qint64 FNextBlock = 0; // the first block of the next range

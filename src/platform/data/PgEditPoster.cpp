@@ -72,35 +72,71 @@ bool ExactFloatText(TPgOid type, QByteArrayView text) {
 // finds a key through its index; the text form under the read's settings
 // makes the match exact ('smith' equals 'SMITH' under a case-insensitive
 // collation, 1.0 equals 1.00 as numerics, '1 day' equals '24 hours'). A
-// float read with fewer digits than exact stands for every value that
-// prints so, and is matched by that text only.
+// value holding floats read with fewer digits than exact stands for every
+// value that prints so, and is matched by that text only. A value compared
+// with "=" is bound as the column's type (a composite's text alone would be
+// an anonymous record).
 QString TPgEditPoster::FieldMatch(qint64 row, int field, bool key, QList<TPgValue> &params) const {
   const QString name = PgQuoteIdentifier(FShape.ColumnNames[size_t(field)]);
   const TPgPackedCell cell = FRows.Cell(row, field);
   const TPgOid type = FShape.Fields[size_t(field)].BaseTypeOid;
-  const auto bind = [&](const QString &ref) {
-    params << HeldParam(field, cell);
-    return QStringLiteral("%1 = $%2").arg(ref).arg(params.size());
+  const auto equal = [&] {
+    params << (cell.Null || FShape.IsBytea(field)
+                   ? HeldParam(field, cell)
+                   : TPgValue::Typed(cell.Data.toByteArray(),
+                                     FShape.Fields[size_t(field)].TypeOid));
+    return QStringLiteral("%1 = $%2").arg(name).arg(params.size());
   };
-  if (FShape.IsBytea(field) || EqualityIsIdentity(type))
-    return bind(name);
-  if (type == pgoid::Float4 || type == pgoid::Float8) {
-    if (ExactFloatText(type, cell.Data))
-      return bind(name);
-    if (!key || ReducedFloatDigits())
-      return bind(ExactText(name));
-  } else if (!key || !FShape.Equality[size_t(field)]) {
-    return bind(ExactText(name));
-  }
-  const QString equal = bind(name);
-  return equal + QStringLiteral(" AND ") + bind(ExactText(name));
+  const auto text = [&] {
+    params << HeldParam(field, cell);
+    return QStringLiteral("%1 = $%2").arg(ExactText(name)).arg(params.size());
+  };
+  if (FShape.IsBytea(field) || EqualityIsIdentity(type) ||
+      ((type == pgoid::Float4 || type == pgoid::Float8) && ExactFloatText(type, cell.Data)))
+    return equal();
+  if (!key || !FShape.Equality[size_t(field)] || KeyShownAlike(field))
+    return text();
+  const QString equalPart = equal();
+  return equalPart + QStringLiteral(" AND ") + text();
 }
 
 bool TPgEditPoster::ReducedFloatDigits() const {
+  return ReadFloatDigits().toInt() <= 0;
+}
+
+QString TPgEditPoster::ReadFloatDigits() const {
   for (const auto &[name, value] : FShape.ReadSettings)
     if (name == QLatin1String("extra_float_digits"))
-      return value.toInt() <= 0;
-  return false;
+      return value;
+  return QStringLiteral("1");
+}
+
+// A field whose text, as read, may stand for several values: its type holds
+// floats and the rows were read with fewer digits than exact.
+bool TPgEditPoster::KeyShownAlike(int field) const {
+  return size_t(field) < FShape.Inexact.size() && FShape.Inexact[size_t(field)] &&
+         ReducedFloatDigits();
+}
+
+// The key as read may stand for several rows: some part of it holds floats
+// shown with fewer digits than exact (a scalar float printed with all its
+// digits is exact).
+bool TPgEditPoster::KeyMayMatchSeveral(qint64 row) const {
+  return std::any_of(FShape.KeyFields.cbegin(), FShape.KeyFields.cend(), [&](int field) {
+    const TPgOid type = FShape.Fields[size_t(field)].BaseTypeOid;
+    const bool scalar = type == pgoid::Float4 || type == pgoid::Float8;
+    return KeyShownAlike(field) && !(scalar && ExactFloatText(type, FRows.Cell(row, field).Data));
+  });
+}
+
+// Why a key as read matched rows other than the one shown.
+QString TPgEditPoster::AlikeReason(qint64 rows) const {
+  return QStringLiteral("the key as shown matches %1 rows under the session's extra_float_digits "
+                        "(%2 when the rows were read), which prints their keys alike. Set "
+                        "extra_float_digits to 1 or more and run the statement again to see "
+                        "every key exactly.")
+      .arg(rows)
+      .arg(ReadFloatDigits());
 }
 
 // The key as the row was read: an edit of a key column moves the row by its old key.
@@ -175,7 +211,8 @@ QString TPgEditPoster::ShownAsItIs(const QString &what) const {
            what);
 }
 
-void TPgEditPoster::CheckOneRow(qint64 rows) const {
+// row: the row matched by its key as read (none for an insert).
+void TPgEditPoster::CheckOneRow(qint64 rows, qint64 row) const {
   if (rows == 1)
     return;
   if (rows == 0)
@@ -184,10 +221,16 @@ void TPgEditPoster::CheckOneRow(qint64 rows) const {
                                       "refused the change. Nothing was written. ") +
                            ShownAsItIs(QStringLiteral("the row")),
                        TErrorKind::StatementRefused);
+  QString alike;
+  if (row >= 0 && KeyMayMatchSeveral(row)) {
+    alike = AlikeReason(rows);
+    alike[0] = alike[0].toUpper();
+  }
   throw EQuenbyError(QStringLiteral("The change matched %1 rows of %2 instead of the one shown, "
                                     "so it was undone: nothing was written.%3")
                          .arg(rows)
-                         .arg(*FShape.Table, FShape.Inherited
+                         .arg(*FShape.Table, !alike.isEmpty() ? QLatin1Char(' ') + alike
+                                             : FShape.Inherited
                                                  ? QStringLiteral(" Its child tables hold rows "
                                                                   "with the same key and values.")
                                                  : QString()),
@@ -200,12 +243,30 @@ void TPgEditPoster::AsOneUnit(const std::function<void()> &work) {
   PgAsOneUnit(FShared, FShape.ReadSettings, QStringLiteral("pgq_post"), work);
 }
 
+// A key whose text may stand for several rows is counted first, so that a
+// value read it cannot tell apart is refused for what it is.
+void TPgEditPoster::CheckShownOnce(qint64 row, const QString &condition,
+                                   const QList<TPgValue> &params) {
+  if (!KeyMayMatchSeveral(row))
+    return;
+  const qint64 rows = FShared
+                          .FirstValue(QStringLiteral("SELECT pg_catalog.count(*) FROM %1 WHERE %2")
+                                          .arg(Target(), condition),
+                                      params)
+                          .value_or(QStringLiteral("0"))
+                          .toLongLong();
+  if (rows > 1)
+    throw EQuenbyError(QStringLiteral("The value was not read from %1: ").arg(*FShape.Table) +
+                       AlikeReason(rows));
+}
+
 QByteArray TPgEditPoster::ValueByKey(qint64 row, int field) {
   QList<TPgValue> params;
   const QString condition = Matching(row, MatchedFields({}), params);
   const QString &table = *FShape.Table;
   QByteArray value;
   AsOneUnit([&] {
+    CheckShownOnce(row, condition, params);
     value = PgWholeValue(
         FShared,
         QStringLiteral("SELECT %1 FROM %2 WHERE %3")
@@ -272,7 +333,7 @@ std::vector<TPgHeldValue> TPgEditPoster::Update(qint64 row, const std::vector<TP
         QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
             .arg(Target(), sets.join(QStringLiteral(", ")), condition, ReturningList()),
         params);
-    CheckOneRow(result.RowCount());
+    CheckOneRow(result.RowCount(), row);
   });
   for (const int field : fields)
     FWholeHashes.erase({row, field});
@@ -312,7 +373,8 @@ void TPgEditPoster::Delete(qint64 row) {
   const QString condition = Matching(row, held, params);
   AsOneUnit([&] {
     CheckOneRow(
-        FShared.Exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(Target(), condition), params));
+        FShared.Exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(Target(), condition), params),
+        row);
   });
   FWholeHashes.clear();
 }

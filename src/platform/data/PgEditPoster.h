@@ -48,6 +48,11 @@ private:
   static TPgValue ParamOf(int field, const TPgResultShape &shape, const TPgHeldValue &value);
   QString FieldMatch(qint64 row, int field, bool key, QList<TPgValue> &params) const;
   bool ReducedFloatDigits() const;
+  QString ReadFloatDigits() const;
+  bool KeyShownAlike(int field) const;
+  bool KeyMayMatchSeveral(qint64 row) const;
+  QString AlikeReason(qint64 rows) const;
+  void CheckShownOnce(qint64 row, const QString &condition, const QList<TPgValue> &params);
   QString KeyCondition(qint64 row, QList<TPgValue> &params) const;
   QString Matching(qint64 row, const std::vector<int> &fields, QList<TPgValue> &params) const;
   std::vector<int> MatchedFields(const std::vector<int> &changed) const;
@@ -55,7 +60,7 @@ private:
   QString ReturningList() const;
   std::vector<TPgHeldValue> Returned(qint64 row, const TPgResult &result) const;
   void AsOneUnit(const std::function<void()> &work);
-  void CheckOneRow(qint64 rows) const;
+  void CheckOneRow(qint64 rows, qint64 row = -1) const;
   QString ShownAsItIs(const QString &what) const;
 
   TPgConnection &FShared;

@@ -6,21 +6,7 @@
 #include "platform/data/PgKeyedRead.h"
 #include "platform/data/PgShapeReader.h"
 
-#include <algorithm>
 #include <libpq-fe.h>
-
-namespace {
-
-// A key whose text may not read back as the same value under the user's
-// settings (extra_float_digits below 1): its pages could skip or repeat rows.
-bool InexactKey(const TPgResultShape &shape) {
-  return std::any_of(shape.KeyFields.cbegin(), shape.KeyFields.cend(), [&](int field) {
-    const TPgOid type = shape.Fields[size_t(field)].BaseTypeOid;
-    return type == pgoid::Float4 || type == pgoid::Float8;
-  });
-}
-
-} // namespace
 
 TPgFetcher::TPgFetcher(TPgConnection &shared, TPgResultShape &shape)
     : FShared(shared), FShape(shape) {}
@@ -81,10 +67,12 @@ bool TPgFetcher::ReadsOnly() {
 }
 
 // Pages of a plain read need a table keyed by its key alone (an inheritance
-// parent's children may repeat its keys) or, by row address, a table the
-// shape found readable so (see PhysicalSource).
+// parent's children may repeat its keys) whose key reads back exactly from
+// its text (a float anywhere in it may not, under the user's
+// extra_float_digits, and its pages would skip or repeat rows) or, by row
+// address, a table the shape found readable so (see PhysicalSource).
 bool TPgFetcher::ChoosePlain() {
-  if (FShape.CanModify() && FShape.AllColumns() && !FShape.Inherited && !InexactKey(FShape)) {
+  if (FShape.CanModify() && FShape.AllColumns() && !FShape.Inherited && !FShape.InexactKey()) {
     FPath = std::make_unique<TPgKeyedRead>(FShared, FShape);
     return true;
   }

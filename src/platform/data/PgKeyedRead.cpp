@@ -7,6 +7,8 @@ TPgKeyedRead::TPgKeyedRead(TPgConnection &connection, const TPgResultShape &shap
 
 // The last key is bound as its text under the read's settings, which every
 // page runs under: a date read as 03/02 is that same date in the next page.
+// It is bound as its column's own type: an untyped parameter beside a
+// composite key would be an anonymous record, which the server cannot read.
 std::vector<QByteArray> TPgKeyedRead::Fetch(qint64 rows) {
   if (FAllFetched || rows <= 0)
     return {};
@@ -35,7 +37,8 @@ std::vector<QByteArray> TPgKeyedRead::Fetch(qint64 rows) {
     FLastKey.clear();
     for (const int field : FShape.KeyFields)
       FLastKey << (FShape.IsBytea(field) ? TPgValue::Bytes(last[size_t(field)].Data)
-                                         : TPgValue::Utf8(last[size_t(field)].Data));
+                                         : TPgValue::Typed(last[size_t(field)].Data,
+                                                           FShape.Fields[size_t(field)].TypeOid));
   }
   return Pack(result);
 }

@@ -27,7 +27,7 @@ std::vector<TPgOid> TPgBoundParams::DeclaredTypes(const QList<TPgValue> &params)
   std::vector<TPgOid> types;
   types.reserve(params.size());
   for (const TPgValue &value : params)
-    types.push_back(value.Kind() == TPgValue::vkBytes ? pgoid::Bytea : 0);
+    types.push_back(value.Kind() == TPgValue::vkBytes ? pgoid::Bytea : value.Type());
   return types;
 }
 
@@ -66,7 +66,7 @@ void TPgBoundParams::Add(const TPgValue &value, TPgOid baseType) {
       AddText(value.Data(), 0);
     return;
   default:
-    AddText(value.Data(), 0);
+    AddText(value.Data(), value.Type());
     return;
   }
 }

@@ -67,6 +67,12 @@ bool TPgResultShape::AllColumns() const {
                       [](const QString &name) { return name.isEmpty(); });
 }
 
+bool TPgResultShape::InexactKey() const {
+  return std::any_of(KeyFields.cbegin(), KeyFields.cend(), [this](int field) {
+    return size_t(field) < Inexact.size() && Inexact[size_t(field)];
+  });
+}
+
 QString PgPrefixAndLength(const TPgColumn &field, const QString &value, const QString &number) {
   const QString text =
       field.BaseTypeOid == pgoid::Bytea ? value : value + QStringLiteral("::pg_catalog.text");

@@ -29,6 +29,11 @@ struct TPgResultShape {
   QString ReadOnlyReason;           // empty for an editable result
   QString PhysicalSource;           // a table whose rows the role can read by address
   bool RowSecurity = false;         // the table filters rows by policies
+  // The field's type holds a float4 or float8 somewhere in its make-up (as
+  // itself, under a domain, as an array's element, a composite's attribute
+  // or a range's subtype): under extra_float_digits below 1 its text may
+  // stand for more than one value.
+  std::vector<bool> Inexact;
   // The statement reads child tables of Table by inheritance (not partitions),
   // which may hold rows of the same key: a row is then found by its key and
   // the value, as read, of every column, and a post that would change more
@@ -68,6 +73,8 @@ struct TPgResultShape {
   // Some field can hold a long value.
   bool Prefixed() const;
   bool AllColumns() const;
+  // Some key field is Inexact: its text may not find the key again exactly.
+  bool InexactKey() const;
 
   // The select list that reads the fields: ref gives each field's value
   // (empty: none); with prefixed, a long value comes as its prefix and its length.

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
+#include <libpq-fe.h>
 
 namespace {
 
@@ -39,26 +40,56 @@ void LearnSettings(TPgConnection &connection, TPgResultShape &shape) {
     shape.ReadSettings.emplace_back(names.at(i), result.String(0, i));
 }
 
-// A type without "=" (json, xml, point) is compared through its text.
-void LearnEquality(TPgConnection &connection, TPgResultShape &shape) {
+// What a type is made of, one level down: a domain's base type, an array's
+// element (also of a fixed-length array such as point), a composite's
+// attributes, a range's subtype; from version 14, a multirange's subtype.
+QString TypePartsSql(TPgConnection &connection) {
+  const QString multirange = PQserverVersion(connection.Handle()) >= 140000
+                                 ? QStringLiteral(" OR r.rngmultitypid = t.oid")
+                                 : QString();
+  return QStringLiteral(
+             "WITH RECURSIVE parts(top, part) AS (SELECT t.oid, t.oid FROM pg_catalog.pg_type t "
+             "WHERE t.oid = ANY ($1::pg_catalog.oid[]) UNION SELECT p.top, m.part FROM parts p "
+             "JOIN pg_catalog.pg_type t ON t.oid = p.part CROSS JOIN LATERAL ("
+             "SELECT t.typbasetype WHERE t.typtype = 'd' "
+             "UNION ALL SELECT t.typelem WHERE t.typelem <> 0 "
+             "UNION ALL SELECT a.atttypid FROM pg_catalog.pg_attribute a WHERE a.attrelid = "
+             "t.typrelid AND a.attnum > 0 AND NOT a.attisdropped "
+             "UNION ALL SELECT r.rngsubtype FROM pg_catalog.pg_range r WHERE r.rngtypid = t.oid%1"
+             ") m(part)) ")
+      .arg(multirange);
+}
+
+// A type without "=" (json, xml, point) is compared through its text; one
+// made of floats anywhere is inexact as text (see TPgResultShape::Inexact),
+// found by its make-up in the catalog, whatever it is named.
+void LearnComparison(TPgConnection &connection, TPgResultShape &shape) {
   QStringList oids;
   for (const TPgColumn &field : shape.Fields)
     oids << QString::number(field.BaseTypeOid);
   TPgResult result;
   PgGuarded(connection, [&] {
     result = connection.Query(
-        QStringLiteral(
-            "SELECT t.oid, EXISTS (SELECT 1 FROM pg_catalog.pg_opclass c JOIN pg_catalog.pg_am a "
-            "ON a.oid = c.opcmethod WHERE a.amname = 'btree' AND c.opcdefault AND c.opcintype = "
-            "CASE WHEN t.typcategory = 'A' THEN t.typelem ELSE t.oid END) "
-            "FROM pg_catalog.pg_type t WHERE t.oid = ANY ($1::pg_catalog.oid[])"),
+        TypePartsSql(connection) +
+            QStringLiteral(
+                "SELECT t.oid, EXISTS (SELECT 1 FROM pg_catalog.pg_opclass c JOIN "
+                "pg_catalog.pg_am a ON a.oid = c.opcmethod WHERE a.amname = 'btree' AND "
+                "c.opcdefault AND c.opcintype = CASE WHEN t.typcategory = 'A' THEN t.typelem "
+                "ELSE t.oid END), EXISTS (SELECT 1 FROM parts p WHERE p.top = t.oid AND p.part "
+                "IN (%1, %2)) FROM pg_catalog.pg_type t WHERE t.oid = ANY ($1::pg_catalog.oid[])")
+                .arg(pgoid::Float4)
+                .arg(pgoid::Float8),
         {TPgValue::Text(QLatin1Char('{') + oids.join(QLatin1Char(',')) + QLatin1Char('}'))});
   });
-  QHash<TPgOid, bool> equality;
+  QHash<TPgOid, std::pair<bool, bool>> comparison;
   for (int i = 0; i < result.RowCount(); ++i)
-    equality.insert(TPgOid(result.Int64(i, 0)), result.String(i, 1) == QLatin1String("t"));
-  for (size_t i = 0; i < shape.Fields.size(); ++i)
-    shape.Equality[i] = equality.value(shape.Fields[i].BaseTypeOid, false);
+    comparison.insert(TPgOid(result.Int64(i, 0)), {result.String(i, 1) == QLatin1String("t"),
+                                                   result.String(i, 2) == QLatin1String("t")});
+  for (size_t i = 0; i < shape.Fields.size(); ++i) {
+    const auto [equality, inexact] = comparison.value(shape.Fields[i].BaseTypeOid, {false, false});
+    shape.Equality[i] = equality;
+    shape.Inexact[i] = inexact;
+  }
 }
 
 void LearnTable(TPgConnection &connection, const QString &sql, TPgResultShape &shape, TPgPlan &plan,
@@ -159,7 +190,7 @@ void LearnTable(TPgConnection &connection, const QString &sql, TPgResultShape &s
   shape.ColumnNames = std::move(fieldColumns);
   shape.KeyFields = std::move(keyFields);
   shape.Table = name;
-  LearnEquality(connection, shape);
+  LearnComparison(connection, shape);
 }
 
 } // namespace
@@ -179,6 +210,7 @@ void PgLearnShape(TPgConnection &connection, const QString &sql, TPgResultShape 
   const std::vector<TPgColumn> &fields = shape.Fields;
   shape.ColumnNames.assign(fields.size(), QString());
   shape.Equality.assign(fields.size(), false);
+  shape.Inexact.assign(fields.size(), false);
   if (fields.empty())
     return;
   LearnSettings(connection, shape);

@@ -10,6 +10,10 @@ TPgValue TPgValue::Utf8(const QByteArray &utf8) {
   return {vkText, utf8};
 }
 
+TPgValue TPgValue::Typed(const QByteArray &utf8, TPgOid type) {
+  return {vkText, utf8, type};
+}
+
 TPgValue TPgValue::Integer(qint64 value) {
   return {vkInteger, QByteArray::number(value)};
 }

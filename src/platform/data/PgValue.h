@@ -3,6 +3,8 @@
 // never pasted into SQL text. LOBs (bytea and text) go in binary format with an
 // explicit length, so a NUL byte or a value of any size arrives unchanged.
 
+#include "platform/data/FieldTypes.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -20,6 +22,11 @@ public:
   // Text that is UTF-8 already (a value as read, as typed), sent byte for
   // byte: a leading byte-order mark or a lone CR arrives as it is.
   static TPgValue Utf8(const QByteArray &utf8);
+  // The text form of a value of the given type (a column's, as read): the
+  // server reads it as that type wherever it stands, so a composite, array,
+  // range or domain value compares with its column, never as an anonymous
+  // record or a guess from the operator.
+  static TPgValue Typed(const QByteArray &utf8, TPgOid type);
   static TPgValue Integer(qint64 value);
   static TPgValue Double(double value);
   static TPgValue Boolean(bool value);
@@ -36,10 +43,14 @@ public:
   bool IsNull() const { return FKind == vkNull; }
   // The text form, or the raw bytes for vkBytes and vkTextLob.
   const QByteArray &Data() const { return FData; }
+  // The parameter's declared type; 0 leaves it to the server.
+  TPgOid Type() const { return FType; }
 
 private:
-  TPgValue(TKind kind, QByteArray data) : FKind(kind), FData(std::move(data)) {}
+  TPgValue(TKind kind, QByteArray data, TPgOid type = 0)
+      : FKind(kind), FData(std::move(data)), FType(type) {}
 
   TKind FKind = vkNull;
   QByteArray FData;
+  TPgOid FType = 0;
 };

@@ -1,0 +1,242 @@
+// Keys of every make-up in the grid: pages read every row once and reach the
+// table's end whatever the key's type, and a post or a whole value read by
+// key reaches the row shown, or is refused with its true reason, also where
+// keys print alike under the session's extra_float_digits. A keyless row's
+// value is the very row version read, also inside the user's transaction.
+#include "DataFixture.h"
+#include "platform/data/PgDataSet.h"
+
+#include <QSet>
+
+namespace {
+
+class KeyTypesTest : public DataTest {
+protected:
+  static void SetUpTestSuite() {
+    DataTest::SetUpTestSuite();
+    for (const char *sql : {
+             "CREATE DOMAIN @dfl AS float8",
+             "CREATE TYPE @fpair AS (x float4, label text)",
+             "CREATE TYPE @ipair AS (x int, y int)",
+             "CREATE DOMAIN @dtx AS text",
+             "CREATE TYPE @frange AS RANGE (subtype = float8)",
+             "CREATE TABLE @hx (n int, v text)",
+         })
+      Admin().Exec(Q(sql));
+  }
+
+  void TearDown() override {
+    Data.Close();
+    if (Conn.InTransaction())
+      Conn.Exec("ROLLBACK");
+    DataTest::TearDown();
+  }
+
+  static QString Q(const QString &sql) { return QString(sql).replace("@", Schema() + "."); }
+  static QByteArray Server(const QString &sql) { return Admin().Value(Q(sql)); }
+
+  // A table t keyed by columns: tag (g), n (7) and a value v, long in every
+  // row whose tag is a multiple of longEvery, for each g of the series.
+  static void MakeTable(const QString &columns, const QString &keys, const QString &series,
+                        int longEvery) {
+    Admin().Exec(Q("DROP TABLE IF EXISTS @t"));
+    Admin().Exec(Q(QString("CREATE TABLE @t (%1, tag int, n int, v text)").arg(columns)));
+    Admin().Exec(Q(QString("INSERT INTO @t SELECT %1, g, 7, CASE WHEN g % %2 = 0 THEN "
+                           "repeat('v', 70000) || g ELSE 'v' || g END FROM %3 g")
+                       .arg(keys, QString::number(longEvery), series)));
+  }
+
+  static QByteArray LongValue(int tag) { return QByteArray(70000, 'v') + QByteArray::number(tag); }
+
+  qint64 RowOf(const char *field, int value) {
+    const int at = Data.FieldIndex(field);
+    for (qint64 row = 0; row < Data.FetchedCount(); ++row)
+      if (Data.HeldValue(row, at) == QByteArray::number(value))
+        return row;
+    ADD_FAILURE() << "no row with " << field << " = " << value;
+    return 0;
+  }
+
+  // Every row of the table read once, and as many as it holds.
+  void ExpectEveryRowOnce(int rows) {
+    Data.FetchAll();
+    EXPECT_EQ(Data.FetchedCount(), rows);
+    QSet<QByteArray> tags;
+    const int tag = Data.FieldIndex("tag");
+    for (qint64 row = 0; row < Data.FetchedCount(); ++row)
+      tags.insert(Data.HeldValue(row, tag));
+    EXPECT_EQ(tags.size(), rows);
+  }
+
+  // A refusal says that the keys print alike, never that somebody changed them.
+  static void ExpectAlikeKeysSaid(const EQuenbyError &error) {
+    EXPECT_TRUE(error.Message().contains("extra_float_digits")) << error.Message().toStdString();
+    EXPECT_FALSE(error.Message().contains("another session")) << error.Message().toStdString();
+  }
+
+  TPgDataSet Data{Conn};
+};
+
+// Keys that hold floats: rows 3, 4 and 5 differ only past the digits that
+// extra_float_digits 0 prints, row 9's key prints alone.
+struct TInexactKey {
+  const char *Name;
+  const char *Type;
+  const char *Key; // the key of row g
+};
+
+const TInexactKey InexactKeys[] = {
+    {"float8[]", "float8[]", "ARRAY[1 + (g / 3) * 2 ^ (-20) + (g % 3) * 2 ^ (-52)]"},
+    {"a domain over float8", "@dfl", "(1 + (g / 3) * 2 ^ (-20) + (g % 3) * 2 ^ (-52))::@dfl"},
+    {"a composite holding a float4", "@fpair",
+     "ROW((1 + (g % 3) * 2 ^ (-23))::float4, 'g' || g / 3)::@fpair"},
+    {"a range of float8", "@frange", "@frange(1 + (g / 3) * 2 ^ (-20) + (g % 3) * 2 ^ (-52), 2)"},
+};
+
+TEST_F(KeyTypesTest, PostsAndValuesOfKeysThatPrintAlikeReachTheRowShownOrSayWhy) {
+  const char *const reads[] = {"select * from @t", "select * from @t order by tag"};
+  for (const TInexactKey &key : InexactKeys)
+    for (const char *digits : {"0", "1"})
+      for (const char *read : reads) {
+        SCOPED_TRACE(
+            QString("%1, extra_float_digits %2, %3").arg(key.Name, digits, read).toStdString());
+        MakeTable(QString("k %1 PRIMARY KEY").arg(key.Type), key.Key, "unnest('{3,4,5,9}'::int[])",
+                  1);
+        Conn.Exec(QString("SET extra_float_digits = %1").arg(digits));
+        const bool alike = QByteArray(digits) == "0";
+        Data.Open(Q(read));
+        ASSERT_TRUE(Data.CanModify());
+        ASSERT_EQ(Data.FetchedCount(), 4);
+        if (alike) {
+          ASSERT_EQ(Data.HeldValue(RowOf("tag", 3), 0), Data.HeldValue(RowOf("tag", 5), 0));
+        }
+        const int v = Data.FieldIndex("v");
+
+        // The whole value of a row whose key prints like others'.
+        try {
+          EXPECT_EQ(Data.Value(RowOf("tag", 4), v), LongValue(4));
+        } catch (const EQuenbyError &error) {
+          EXPECT_TRUE(alike);
+          ExpectAlikeKeysSaid(error);
+        }
+        EXPECT_EQ(Data.Value(RowOf("tag", 9), v), LongValue(9));
+
+        // A post to such a row changes that row or nothing.
+        Data.MoveTo(RowOf("tag", 5));
+        Data.SetValue(Data.FieldIndex("n"), "30");
+        try {
+          Data.Post();
+          EXPECT_EQ(Server("SELECT string_agg(tag || ':' || n, ',' ORDER BY tag) FROM @t"),
+                    "3:7,4:7,5:30,9:7");
+        } catch (const EQuenbyError &error) {
+          EXPECT_TRUE(alike);
+          ExpectAlikeKeysSaid(error);
+          Data.Cancel();
+          EXPECT_EQ(Server("SELECT string_agg(tag || ':' || n, ',' ORDER BY tag) FROM @t"),
+                    "3:7,4:7,5:7,9:7");
+        }
+        Admin().Exec(Q("UPDATE @t SET n = 7"));
+
+        // So does a delete; a key that prints alone always reaches its row.
+        Data.MoveTo(RowOf("tag", 3));
+        try {
+          Data.Delete();
+          EXPECT_EQ(Server("SELECT string_agg(tag::text, ',' ORDER BY tag) FROM @t"), "4,5,9");
+        } catch (const EQuenbyError &error) {
+          EXPECT_TRUE(alike);
+          ExpectAlikeKeysSaid(error);
+          EXPECT_EQ(Server("SELECT count(*) FROM @t"), "4");
+        }
+        Data.MoveTo(RowOf("tag", 9));
+        Data.SetValue(Data.FieldIndex("n"), "90");
+        Data.Post();
+        EXPECT_EQ(Server("SELECT n FROM @t WHERE tag = 9"), "90");
+        EXPECT_EQ(Server("SELECT count(*) FROM @t WHERE n = 90"), "1");
+        Data.Close();
+        Conn.Exec("RESET extra_float_digits");
+      }
+}
+
+TEST_F(KeyTypesTest, PagesOfKeysThatPrintAlikeReadEveryRowOnce) {
+  Conn.Exec("SET extra_float_digits = 0");
+  for (const TInexactKey &key : InexactKeys) {
+    SCOPED_TRACE(key.Name);
+    MakeTable(QString("k %1 PRIMARY KEY").arg(key.Type), key.Key, "generate_series(0, 999)", 1000);
+    Data.Open(Q("select k, tag, n from @t"));
+    ASSERT_TRUE(Data.CanModify());
+    EXPECT_EQ(Data.RecordCount(), 1000);
+    ExpectEveryRowOnce(1000);
+    Data.Close();
+  }
+}
+
+TEST_F(KeyTypesTest, EveryKeyTypePagesToTheEndAndPostsToItsRow) {
+  const struct {
+    const char *Name;
+    const char *Columns;
+    const char *Keys; // of row g
+  } cases[] = {
+      {"a composite", "k @ipair PRIMARY KEY", "ROW(g / 10, g % 10)::@ipair"},
+      {"int[]", "k int[] PRIMARY KEY", "ARRAY[g / 10, g % 10]"},
+      {"a domain over text", "k @dtx PRIMARY KEY", "('k ' || g)::@dtx"},
+      {"a range", "k int4range PRIMARY KEY", "int4range(g, g + 1 + g % 3)"},
+      {"an array of a composite", "k @ipair[] PRIMARY KEY", "ARRAY[ROW(g, 0)::@ipair]"},
+      {"a composite and an array", "k @ipair, k2 int[], PRIMARY KEY (k, k2)",
+       "ROW(g % 7, 0)::@ipair, ARRAY[g]"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    MakeTable(c.Columns, c.Keys, "generate_series(1, 500)", 100);
+    Data.Open(Q("select * from @t"));
+    ASSERT_TRUE(Data.CanModify());
+    ExpectEveryRowOnce(500);
+    EXPECT_EQ(Data.Value(RowOf("tag", 400), Data.FieldIndex("v")), LongValue(400));
+    Data.MoveTo(RowOf("tag", 450));
+    Data.SetValue(Data.FieldIndex("n"), "45");
+    Data.Post();
+    EXPECT_EQ(Server("SELECT string_agg(tag::text, ',') FROM @t WHERE n <> 7"), "450");
+    Data.Close();
+  }
+}
+
+TEST_F(KeyTypesTest, AKeylessRowEmptiedInPlaceInTheUsersTransactionIsItsOwnOrRefused) {
+  const struct {
+    const char *Name;
+    const char *Table;
+    const char *Begin; // the user's statement that makes the table's file new
+  } cases[] = {
+      {"truncated twice in one transaction", "@hx", "TRUNCATE @hx"},
+      {"created in the transaction and truncated", "@hy", "CREATE TABLE @hy (n int, v text)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Conn.Exec("BEGIN");
+    Conn.Exec(Q(c.Begin));
+    const QString fill = Q("INSERT INTO %1 SELECT g, repeat('v', 70000) || g FROM "
+                           "generate_series(%2) g")
+                             .arg(Q(c.Table));
+    Conn.Exec(fill.arg("1, 5"));
+    Data.Open(Q("select * from %1").arg(Q(c.Table)));
+    ASSERT_EQ(Data.FetchedCount(), 5);
+    ASSERT_FALSE(Data.CanModify());
+    // Read as it is, the row's own value comes.
+    EXPECT_EQ(Data.Value(RowOf("n", 1), 1), LongValue(1));
+    // The same file, the same addresses, the same xmin: the rows in reverse.
+    Conn.Exec(Q("TRUNCATE %1").arg(Q(c.Table)));
+    Conn.Exec(fill.arg("5, 1, -1"));
+    for (int n = 1; n <= 5; ++n) {
+      SCOPED_TRACE(n);
+      try {
+        EXPECT_EQ(Data.Value(RowOf("n", n), 1), LongValue(n));
+      } catch (const EQuenbyError &error) {
+        EXPECT_TRUE(error.Message().contains("no longer where it was read"))
+            << error.Message().toStdString();
+      }
+    }
+    EXPECT_TRUE(Conn.InTransaction());
+    Data.Close();
+    Conn.Exec("ROLLBACK");
+  }
+}
+
+} // namespace
