@@ -166,17 +166,19 @@ bool TPgDataSet::CanFetchMore() const {
 }
 
 // The end is announced once, when a fetch after the open learns it: a
-// keyless read learns it on a fetch that brings no rows.
+// keyless read learns it on a fetch that brings no rows. Asked for rows
+// after it was told, a fetch says why again.
 qint64 TPgDataSet::FetchMore(qint64 rows) {
   CheckActive();
-  if (NoMoreRows() || rows <= 0)
+  if (AllFetched() || rows <= 0)
     return 0;
   std::vector<QByteArray> fetched;
   try {
     fetched = FFetcher.Fetch(rows);
   } catch (const EQuenbyError &) {
-    FEndTold = FFetcher.Lost();
-    if (FEndTold && !FResetting)
+    const bool told = FEndTold;
+    FEndTold = told || FFetcher.Lost();
+    if (FEndTold && !told && !FResetting)
       emit EndReached();
     throw;
   }
