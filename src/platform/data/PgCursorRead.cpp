@@ -26,6 +26,10 @@ const QString EndedWithTransaction =
     QStringLiteral("The rows ended with the transaction they were read in; run the statement "
                    "again to read them anew.");
 
+const QString CursorClosed =
+    QStringLiteral("The rows can no longer be read: the cursor that held them was closed in "
+                   "this session (CLOSE or DISCARD); run the statement again to read them anew.");
+
 const QString FailedTransaction =
     QStringLiteral("The transaction the rows were read in failed, and its rows ended with it. "
                    "Roll it back and run the statement again.");
@@ -154,14 +158,14 @@ void TPgCursorRead::EndRows(const QString &reason) {
   throw EQuenbyError(reason);
 }
 
-// A cursor of the user's transaction is there while that transaction is,
-// and until a statement of the user's closes it (CLOSE, ROLLBACK TO a
-// savepoint before it): the catalog is asked only once another ran.
+// A cursor is there until a statement of the user's closes it (CLOSE,
+// DISCARD, ROLLBACK TO a savepoint before it), and a cursor of the user's
+// transaction while that transaction is: the catalog is asked only once
+// another statement ran, so that a cursor gone is said, never asked for (in
+// the user's transaction that would abort it).
 void TPgCursorRead::CheckCursor() {
   CheckReadable();
-  if (FHeld)
-    return;
-  if (FConnection.InFailedTransaction())
+  if (!FHeld && FConnection.InFailedTransaction())
     EndRows(FailedTransaction);
   if (FConnection.StatementCount() == FOpenAt)
     return;
@@ -169,7 +173,7 @@ void TPgCursorRead::CheckCursor() {
       QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_cursors WHERE name = $1)"),
       {TPgValue::Text(FCursor)});
   if (open != QLatin1String("t"))
-    EndRows(EndedWithTransaction);
+    EndRows(FHeld ? CursorClosed : EndedWithTransaction);
   KnownOpen();
 }
 

@@ -165,6 +165,9 @@ bool TPgDataSet::CanFetchMore() const {
          FConnection.SessionNumber() == FSession && FConnection.Connected();
 }
 
+// The end is announced once, when a fetch after the open learns it: a
+// keyless read learns it on a fetch that brings no rows. Asked for rows
+// after it was told, a fetch says why again.
 qint64 TPgDataSet::FetchMore(qint64 rows) {
   CheckActive();
   if (AllFetched() || rows <= 0)
@@ -173,7 +176,10 @@ qint64 TPgDataSet::FetchMore(qint64 rows) {
   try {
     fetched = FFetcher.Fetch(rows);
   } catch (const EQuenbyError &) {
-    FEndTold = FFetcher.Lost();
+    const bool told = FEndTold;
+    FEndTold = told || FFetcher.Lost();
+    if (FEndTold && !told && !FResetting)
+      emit EndReached();
     throw;
   }
   const qint64 count = qint64(fetched.size());
@@ -194,19 +200,28 @@ qint64 TPgDataSet::FetchMore(qint64 rows) {
   }
   if (FEof && !FRows.IsEmpty() && FCurrent < FetchedCount() - 1)
     FEof = false;
+  if (AllFetched() && !FResetting)
+    emit EndReached();
   return count;
 }
 
 void TPgDataSet::FetchAll() {
-  while (!AllFetched())
+  while (!NoMoreRows())
     FetchMore(std::max<qint64>(DefaultFetchRows, FetchedCount()));
 }
 
 qint64 TPgDataSet::RecordCount() {
   CheckActive();
-  if (AllFetched())
+  if (NoMoreRows())
     return FetchedCount() - (FState == dsInsert ? 1 : 0);
-  const qint64 count = FFetcher.Count();
+  qint64 count = -1;
+  try {
+    count = FFetcher.Count();
+  } catch (const EQuenbyError &) {
+    // The failure that ended the rows is said by whoever asked.
+    FEndTold = FFetcher.Lost();
+    throw;
+  }
   return count < 0 ? -1 : count + FCountAdjust;
 }
 
@@ -228,7 +243,7 @@ void TPgDataSet::MoveTo(qint64 row) {
   if (FState == dsInsert && !Modified() && row > FCurrent)
     --row;
   CheckBrowseMode();
-  while (row >= FetchedCount() && !AllFetched())
+  while (row >= FetchedCount() && !NoMoreRows())
     FetchMore();
   FBof = row < 0;
   FEof = row >= FetchedCount();
@@ -254,7 +269,17 @@ void TPgDataSet::Last() {
   CheckActive();
   CheckIdle();
   CheckBrowseMode();
-  FetchAll();
+  try {
+    FetchAll();
+  } catch (const EQuenbyError &) {
+    if (FEndTold)
+      MoveToLast();
+    throw;
+  }
+  MoveToLast();
+}
+
+void TPgDataSet::MoveToLast() {
   MoveTo(FetchedCount() - 1);
   FEof = true;
 }

@@ -77,12 +77,18 @@ public:
   // none come (the rows held stay).
   // Not while a read waits for the server: a grid scrolled meanwhile asks again later.
   bool CanFetchMore() const;
+  // No more rows will come: all were read, or a fetch said why none can
+  // (the transaction or the cursor that held them ended, the session went).
+  bool NoMoreRows() const { return AllFetched() || FEndTold; }
   // Fetches up to rows more; returns how many came.
   qint64 FetchMore(qint64 rows = DefaultFetchRows);
   void FetchAll();
   // The full number of records of the statement (asked once per open: a
-  // plain read's count, or a move to the end of the statement's cursor); -1
-  // when the count fails. Rows inserted or deleted here are added or taken off.
+  // plain read's count, or a move to the end of the statement's cursor);
+  // rows inserted or deleted here are added or taken off. Once NoMoreRows,
+  // the rows held. A count that fails raises why (inside the user's
+  // transaction a move to the end runs the rest of the statement, and its
+  // failure aborts the transaction and ends the rows).
   qint64 RecordCount();
 
   // The current row counted from 0; -1 when there are no rows.
@@ -95,6 +101,8 @@ public:
   void First();
   void Prior();
   void Next();
+  // Rows that can no longer be read end at the last one held: Last moves
+  // there, and raises why only when it is the first to learn it.
   void Last();
   void MoveTo(qint64 row);
 
@@ -148,6 +156,8 @@ signals:
   void RowChanged(qint64 row);
   void CurrentChanged(qint64 row);
   void StateChanged();
+  // NoMoreRows has just become true after the open: the count is the rows held.
+  void EndReached();
 
 private:
   struct TEdit {
@@ -166,6 +176,7 @@ private:
   void CheckCell(qint64 row, int field) const;
   void CheckBrowseMode();
   bool MoreRowsCanCome() const;
+  void MoveToLast();
   void SetCurrent(qint64 row);
   void SetState(TState state);
   void BeginEdit();

@@ -40,7 +40,7 @@ public:
   // A read of this statement is waiting for the server (a nested event asks).
   bool Busy() const { return FShared.Busy(); }
   void CheckReadable() const;
-  // The number of rows, asked once; -1 when it fails.
+  // The number of rows, asked once; raises why when it fails.
   qint64 Count();
   // The whole value of a read-only result's field; held is what the row holds.
   QByteArray Value(qint64 row, int field, const TPgHeldValue &held);

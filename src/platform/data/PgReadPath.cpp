@@ -12,6 +12,8 @@ TPgReadPath::TPgReadPath(TPgConnection &connection, const TPgResultShape &shape)
     : FConnection(connection), FShape(shape), FSession(connection.SessionNumber()) {}
 
 qint64 TPgReadPath::Count() {
+  if (FCountError)
+    throw *FCountError;
   if (FCount)
     return *FCount;
   try {
@@ -19,7 +21,8 @@ qint64 TPgReadPath::Count() {
     FCount = CountRows();
   } catch (const EQuenbyError &error) {
     CountFailed(error);
-    FCount = -1;
+    FCountError = error;
+    throw;
   }
   return *FCount;
 }

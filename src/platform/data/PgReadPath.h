@@ -19,7 +19,8 @@ public:
   // Up to about rows more rows, packed; AllFetched() once none are left.
   virtual std::vector<QByteArray> Fetch(qint64 rows) = 0;
   bool AllFetched() const { return FAllFetched; }
-  // The number of rows, asked once; -1 when it fails.
+  // The number of rows, asked once. A count that fails raises why, then and
+  // every later time: the rows' number stays unknown.
   qint64 Count();
   // The whole value of a field of a row read; held is what the row holds.
   virtual QByteArray Value(qint64 row, int field, const TPgHeldValue &held);
@@ -63,6 +64,7 @@ protected:
 
 private:
   std::optional<qint64> FCount;
+  std::optional<EQuenbyError> FCountError;
 };
 
 // Refuses a Refresh whose run could change something; why is the server's word.

@@ -19,7 +19,7 @@ namespace {
 struct TNavState {
   bool Rows = false;    // open, with rows, nothing waiting, connected
   bool AtStart = false; // on the first row
-  bool AtEnd = false;   // on the last row, with no more to fetch
+  bool AtEnd = false;   // on the last row held, with no more to come
   bool Modify = false;  // open, editable, nothing waiting, connected
   bool Editing = false; // a row in edit or insert, nothing waiting
   bool Active = false;  // open, nothing waiting (the connection may be lost)
@@ -186,7 +186,7 @@ void TDataNavigator::UpdateButtons() {
   state.Modify = online && FData.CanModify();
   state.Rows = online && !FData.IsEmpty();
   state.AtStart = FData.RecNo() <= 0;
-  state.AtEnd = FData.RecNo() >= FData.FetchedCount() - 1 && FData.AllFetched();
+  state.AtEnd = FData.RecNo() >= FData.FetchedCount() - 1 && FData.NoMoreRows();
   for (const auto &[button, spec] : FButtons)
     button->setEnabled(spec->Enabled(state));
 }

@@ -10,6 +10,7 @@
 #include "platform/data/PgDataSet.h"
 #include "platform/data/PgDataSetModel.h"
 #include "platform/data/PgScript.h"
+#include "platform/data/PgShapeReader.h"
 #include "ui/frame/StatementWait.h"
 #include "ui/sql/DataNavigator.h"
 #include "ui/sql/SqlGrid.h"
@@ -31,7 +32,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -55,11 +55,15 @@ const QString AbortedTransaction = QStringLiteral(
 const QString CommitRolledBack =
     QStringLiteral("The transaction was aborted, so COMMIT rolled it back: nothing was committed.");
 
-bool EndsTransactionAsCommit(const QString &statement) {
-  const QString word =
-      statement.trimmed().section(QRegularExpression(QStringLiteral("[\\s;]")), 0, 0);
-  return word.compare(QStringLiteral("commit"), Qt::CaseInsensitive) == 0 ||
-         word.compare(QStringLiteral("end"), Qt::CaseInsensitive) == 0;
+// The server's answer says it: a statement run in an aborted transaction
+// that ended it with ROLLBACK. Only one that asked for the rollback itself
+// (ROLLBACK, ABORT, ROLLBACK TO SAVEPOINT) gets that answer as it asked;
+// whatever leads the statement (comments, blanks) the server has read past.
+bool RolledBackInsteadOfCommit(bool abortedBefore, const TPgResult &result,
+                               const QString &statement) {
+  static const QStringList rollbacks{QStringLiteral("rollback"), QStringLiteral("abort")};
+  return abortedBefore && result.CommandTag() == QLatin1String("ROLLBACK") &&
+         !rollbacks.contains(PgFirstWord(statement));
 }
 
 TDBConnection &ApplicationConnection() {
@@ -163,25 +167,38 @@ void TSqlForm::actRunSqlExecute() {
   if (DataSetSql->Active()) {
     ShowGridPanel();
     SqlStatusPanel->setText(SecondsText(FElapsedMs));
-    AfterRows(FElapsedMs);
-  } else {
-    ShowInfoPanel();
-    memInfo->appendPlainText(SecondsText(FElapsedMs));
+    if (AfterRows(FElapsedMs))
+      return;
+    SqlStatusPanel->clear();
   }
+  ShowInfoPanel();
+  memInfo->appendPlainText(SecondsText(FElapsedMs));
 }
 
-void TSqlForm::AfterRows(double ms) {
-  qint64 count = -1;
+bool TSqlForm::AfterRows(double ms) {
+  QString count;
+  QString why;
   try {
-    count = DataSetSql->RecordCount();
+    const qint64 records = DataSetSql->RecordCount();
+    count = records < 0 ? QStringLiteral("?") : QString::number(records);
   } catch (const EQuenbyError &error) {
-    // Stopped, or the connection went: the rows shown stay.
+    // Inside the user's transaction the count ran the rest of the statement:
+    // its failure (an error, a timeout, a Stop) aborted the transaction, and
+    // the rows read before it are no result.
+    if (Shared.InFailedTransaction()) {
+      DataSetSql->Close();
+      ShowInfoPanel();
+      AddError(error.Message());
+      return false;
+    }
+    // Stopped, or the connection went: the rows shown stay, their number unknown.
     AddError(error.Message());
+    count = QStringLiteral("?");
+    why = QStringLiteral(" (not counted: %1)").arg(error.Message());
   }
-  FCountFinal = DataSetSql->Active() && DataSetSql->AllFetched();
-  SqlStatusText->setText(QStringLiteral("%1 records, %2 seconds.")
-                             .arg(count < 0 ? QStringLiteral("?") : QString::number(count))
-                             .arg(ms / 1000, 0, 'f', 3));
+  SqlStatusText->setText(QStringLiteral("%1 records%2, %3 seconds.")
+                             .arg(count, why, QString::number(ms / 1000, 'f', 3)));
+  return true;
 }
 
 void TSqlForm::OpenQuery(const QString &sql) {
@@ -238,8 +255,9 @@ void TSqlForm::RunStatement(const QString &statement, bool last) {
     ResizeColumns();
     return;
   }
+  const bool abortedBefore = Shared.InFailedTransaction();
   const TPgResult result = Shared.Query(statement);
-  if (result.CommandTag() == QLatin1String("ROLLBACK") && EndsTransactionAsCommit(statement))
+  if (RolledBackInsteadOfCommit(abortedBefore, result, statement))
     memInfo->appendPlainText(CommitRolledBack);
   if (Shared.CopyOutRows() >= 0)
     memInfo->appendPlainText(CopyOutText(Shared.CopyOutRows()));

@@ -105,7 +105,9 @@ private:
   void RunStatement(const QString &statement, bool last);
   QString SelectedOrWholeText() const;
   QString EditorFirstLine() const;
-  void AfterRows(double seconds);
+  // The status bar's count of the rows just read; false when the count's
+  // failure ended them, which is then shown as a failing open is.
+  bool AfterRows(double ms);
   // A failure of the server shown in red in the memo.
   void AddError(const QString &message);
   // A refused post or move: in the memo and a box; a lost connection only in
@@ -147,7 +149,6 @@ private:
   std::unique_ptr<TCellEditors> CellEditors;
   std::unique_ptr<TUnsavedRow> FUnsaved;
   double FElapsedMs = 0;
-  bool FCountFinal = false; // the status bar's count is the rows read to the end
   bool FSyncing = false;
 
   QToolBar *ToolBar2 = nullptr;

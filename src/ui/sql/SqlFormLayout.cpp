@@ -195,9 +195,10 @@ QWidget *TSqlForm::CreateGridPanel() {
   connect(DataSetSql.get(), &TPgDataSet::StateChanged, this,
           Guarded([this] { UpdateNavigator(); }));
   // Pages read beside other sessions may hold more or fewer rows than the
-  // count asked at the start: once the end is reached the rows shown are the count.
-  connect(dsQuery.get(), &QAbstractItemModel::rowsInserted, this, Guarded([this] {
-            if (!FCountFinal && DataSetSql->Active() && DataSetSql->AllFetched())
+  // count asked at the start, and rows that can no longer be read end where
+  // they end: once the end is known the rows shown are the count.
+  connect(DataSetSql.get(), &TPgDataSet::EndReached, this, Guarded([this] {
+            if (DataSetSql->Active())
               AfterRows(FElapsedMs);
           }));
   return pnlGrid;

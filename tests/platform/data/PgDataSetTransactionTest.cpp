@@ -1,6 +1,8 @@
 // The grid and the user's transaction on the one session: rows read in a
-// transaction that ended elsewhere say so when the grid asks for more, and a
-// connection lost inside a post's own unit took no transaction of the user's.
+// transaction that ended elsewhere, or by a cursor the user closed, say so
+// when the grid asks for more and end at the last row held; a count that
+// fails inside the transaction raises why; and a connection lost inside a
+// post's own unit took no transaction of the user's.
 #include "DataFixture.h"
 #include "platform/data/PgDataSet.h"
 #include "platform/data/PgDataSetModel.h"
@@ -59,6 +61,84 @@ TEST_F(TransactionTest, RowsThatEndedWithTheirTransactionSaySoWhenTheGridAsksFor
     Data.Close();
     if (Conn.InTransaction())
       Conn.Exec("ROLLBACK");
+  }
+}
+
+// Once a read learns why no more rows come, it ends at the last row held:
+// Last moves there and says why only the first time, the count is the rows
+// held, and the end is announced once.
+TEST_F(TransactionTest, AReadWhoseEndIsToldStopsAtTheLastRowHeld) {
+  const struct {
+    const char *Begin; // before the read
+    const char *End;   // on the same session, after it
+    const char *Said;
+  } cases[] = {
+      {"BEGIN", "COMMIT", "ended with the transaction"},
+      {nullptr, "CLOSE ALL", "the cursor that held them was closed"},
+      {nullptr, "DISCARD ALL", "the cursor that held them was closed"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.End);
+    if (c.Begin)
+      Conn.Exec(c.Begin);
+    Data.Open("select g, 'row ' || g from generate_series(1, 5000) g");
+    ASSERT_EQ(Data.RecordCount(), 5000);
+    Conn.Exec(c.End);
+    QSignalSpy ended(&Data, &TPgDataSet::EndReached);
+    try {
+      Data.Last();
+      ADD_FAILURE() << "the end was not said";
+    } catch (const EQuenbyError &error) {
+      EXPECT_TRUE(error.Message().contains(c.Said)) << error.Message().toStdString();
+    }
+    EXPECT_EQ(Data.RecNo(), TPgDataSet::DefaultFetchRows - 1);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_TRUE(Data.NoMoreRows());
+    EXPECT_FALSE(Data.CanFetchMore());
+    EXPECT_EQ(Data.RecordCount(), TPgDataSet::DefaultFetchRows);
+    // Said once: moving there again asks nothing.
+    Data.First();
+    EXPECT_NO_THROW(Data.Last());
+    EXPECT_NO_THROW(Data.Next());
+    EXPECT_EQ(Data.RecNo(), TPgDataSet::DefaultFetchRows - 1);
+    EXPECT_EQ(ended.count(), 1);
+    Data.Close();
+  }
+}
+
+// Inside the user's transaction the count runs the rest of the statement:
+// what fails there is raised (never a count of -1), the transaction is
+// aborted as in psql, and the rows read before it end with it.
+TEST_F(TransactionTest, ACountThatFailsInsideTheTransactionRaisesWhy) {
+  const struct {
+    const char *Setting;
+    const char *Sql;
+    const char *Said;
+  } cases[] = {
+      {nullptr, "select g, 1/(g - 2500) from generate_series(1, 3000) g", "division by zero"},
+      {"SET LOCAL statement_timeout = 500",
+       "select g, pg_sleep(case when g = 2500 then 3 else 0 end)::text from "
+       "generate_series(1, 3000) g",
+       "statement timeout"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Said);
+    Conn.Exec("BEGIN");
+    if (c.Setting)
+      Conn.Exec(c.Setting);
+    Data.Open(c.Sql);
+    ASSERT_EQ(Data.FetchedCount(), TPgDataSet::DefaultFetchRows);
+    try {
+      Data.RecordCount();
+      ADD_FAILURE() << "the count did not fail";
+    } catch (const EQuenbyError &error) {
+      EXPECT_TRUE(error.Message().contains(c.Said)) << error.Message().toStdString();
+    }
+    EXPECT_TRUE(Conn.InFailedTransaction());
+    EXPECT_TRUE(Data.NoMoreRows());
+    EXPECT_FALSE(Data.CanFetchMore());
+    Data.Close();
+    Conn.Exec("ROLLBACK");
   }
 }
 

@@ -1,6 +1,6 @@
 // Each way of reading a grid's rows on its own, against the server: what it
-// reads, counts and refreshes, a value of a row read, and when no more rows
-// can come.
+// reads, counts and refreshes, a value of a row read, when no more rows can
+// come, and a count that fails.
 #include "DataFixture.h"
 #include "platform/data/PgAddressRead.h"
 #include "platform/data/PgCursorRead.h"
@@ -132,6 +132,65 @@ TEST_F(ReadPathTest, ACursorOfTheUsersTransactionEndsWithIt) {
   EXPECT_TRUE(read->Ended());
   EXPECT_THROW(read->CheckReadable(), EQuenbyError);
   EXPECT_THROW(read->Fetch(200), EQuenbyError);
+}
+
+// The count's move to the end runs the rest of the statement, which may
+// fail there: the failure is raised, every time it is asked, and in the
+// user's transaction it ends the rows with the transaction it aborted.
+TEST_F(ReadPathTest, ACountThatFailsRaisesWhyAndEndsTheRowsOfAnAbortedTransaction) {
+  const QString sql = "select g, 1/(g - 400) from generate_series(1, 500) g";
+  Conn.Exec("BEGIN");
+  Learn(sql);
+  std::unique_ptr<TPgCursorRead> read = TPgCursorRead::Declare(Conn, Shape, sql, false);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->Fetch(200).size(), 200u);
+  for (int ask = 0; ask < 2; ++ask) {
+    SCOPED_TRACE(ask);
+    try {
+      read->Count();
+      ADD_FAILURE() << "the count did not fail";
+    } catch (const EQuenbyError &error) {
+      EXPECT_TRUE(error.Message().contains("division by zero")) << error.Message().toStdString();
+    }
+  }
+  EXPECT_TRUE(Conn.InFailedTransaction());
+  EXPECT_TRUE(read->Ended());
+  EXPECT_THROW(read->Fetch(200), EQuenbyError);
+  Conn.Exec("ROLLBACK");
+}
+
+// A held cursor the user closed (CLOSE ALL, DISCARD ALL) is said to be
+// closed, and never asked for: a transaction of the user's opened since
+// stays working.
+TEST_F(ReadPathTest, AHeldCursorTheUserClosedSaysSoAndIsNeverAskedFor) {
+  for (const char *close : {"CLOSE ALL", "DISCARD ALL"}) {
+    SCOPED_TRACE(close);
+    const QString sql = "select g, 'row ' || g from generate_series(1, 500) g";
+    Learn(sql);
+    std::unique_ptr<TPgCursorRead> read = TPgCursorRead::Declare(Conn, Shape, sql, false);
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(read->Held());
+    EXPECT_EQ(read->Fetch(200).size(), 200u);
+    Conn.Exec(close);
+    Conn.Exec("BEGIN");
+    const std::function<void()> asks[] = {
+        [&] { read->Fetch(200); },
+        [&] { read->Value(10, 1, {}); },
+        [&] { read->Count(); },
+    };
+    for (const auto &ask : asks) {
+      try {
+        ask();
+        ADD_FAILURE() << "not refused";
+      } catch (const EQuenbyError &error) {
+        EXPECT_TRUE(error.Message().contains("the cursor that held them was closed"))
+            << error.Message().toStdString();
+      }
+    }
+    EXPECT_TRUE(read->Ended());
+    EXPECT_FALSE(Conn.InFailedTransaction());
+    Conn.Exec("ROLLBACK");
+  }
 }
 
 TEST_F(ReadPathTest, AForwardReadRunsOnceAndGivesEveryRowAtOnce) {

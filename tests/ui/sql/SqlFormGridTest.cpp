@@ -1,5 +1,6 @@
 // The query window's grid against the test server: editing through the grid
-// and its navigator, the count once the last page is in, read-only results,
+// and its navigator, the count once the last page is in (by Last or by
+// scrolling), read-only results,
 // and the cell buttons and "Edit Cell" that open the field editors.
 
 #include "ui/sql/SqlFormFixture.h"
@@ -170,6 +171,49 @@ TEST_F(SqlFormTest, OnceTheLastPageIsInTheCountIsTheRowsShown) {
     const qint64 left =
         Admin().Value(QString("select count(*) from %1").arg(Table(c.Table))).toLongLong();
     EXPECT_EQ(Records(), left);
+  }
+}
+
+// Scrolled to the end as the view scrolls (fetchMore while it can), the
+// count is the rows shown, also where the end is learned by a fetch that
+// brings no rows (a keyless table's last range).
+TEST_F(SqlFormTest, ScrolledToTheEndTheCountIsTheRowsShown) {
+  const struct {
+    const char *Table;
+    const char *Create;
+  } tables[] = {
+      {"skeyed", "create table %1 (id int primary key, v text)"},
+      {"sheap", "create table %1 (id int, v text)"},
+  };
+  // By another session, past the rows shown (%2); -1: as many as were shown.
+  const struct {
+    const char *Name;
+    const char *Change;
+    qint64 Shown;
+  } changes[] = {
+      {"a delete of every row not shown yet", "delete from %1 where id > %2", -1},
+      {"an insert", "insert into %1 select g, 'new' from generate_series(1001, 1004) g", 1004},
+  };
+  for (const auto &t : tables) {
+    for (const auto &c : changes) {
+      SCOPED_TRACE(QString("%1, %2").arg(t.Table, c.Name).toStdString());
+      Admin().Exec(QString("drop table if exists %1").arg(Table(t.Table)));
+      Admin().Exec(QString(t.Create).arg(Table(t.Table)));
+      Admin().Exec(QString("insert into %1 select g, rpad('v' || g, 200, '.') from "
+                           "generate_series(1, 1000) g")
+                       .arg(Table(t.Table)));
+      Run(QString("select * from %1").arg(Table(t.Table)));
+      ASSERT_EQ(Records(), 1000);
+      QAbstractItemModel *model = Grid()->model();
+      const qint64 shown = model->rowCount();
+      ASSERT_LT(shown, 1000);
+      Admin().Exec(QString(c.Change).arg(Table(t.Table)).arg(shown));
+      while (model->canFetchMore({}))
+        model->fetchMore({});
+      const qint64 expected = c.Shown < 0 ? shown : c.Shown;
+      EXPECT_EQ(model->rowCount(), expected);
+      EXPECT_EQ(Records(), expected);
+    }
   }
 }
 
