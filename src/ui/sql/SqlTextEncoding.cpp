@@ -40,6 +40,12 @@ TSqlFileText ReadSqlFileText(const QString &fileName) {
     throw EQuenbyError(
         QStringLiteral("Cannot read file \"%1\": %2").arg(fileName, file.errorString()));
   const TTextLob text = ReadTextLob(bytes);
+  // The editor and the server both end a text at its first NUL: the rest of
+  // the file would be dropped unseen.
+  if (const qsizetype nul = text.Utf8.indexOf('\0'); nul >= 0)
+    throw EQuenbyError(QStringLiteral("The file \"%1\" holds a NUL character, which no SQL text "
+                                      "can hold, after \"%2\": it was not opened.")
+                           .arg(fileName, QString::fromUtf8(text.Utf8.left(nul).right(40))));
   return {QString::fromUtf8(text.Utf8), SqlFileNote(fileName, text.Coding)};
 }
 

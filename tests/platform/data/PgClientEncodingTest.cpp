@@ -137,6 +137,9 @@ TEST_F(ClientEncodingTest, EveryChangeIsSetBackBeforeTheNextStatement) {
        {}},
       {"RESET", TPath::Exec, "", "reset client_encoding", "", {}},
   };
+  // libpq's own idea of the encoding, which its escaping functions use, as
+  // the connection was made.
+  const int utf8 = PQclientEncoding(Conn.Handle());
   for (const bool responsive : {false, true}) {
     Conn.SetResponsive(responsive);
     int id = responsive ? 100 : 0;
@@ -156,6 +159,7 @@ TEST_F(ClientEncodingTest, EveryChangeIsSetBackBeforeTheNextStatement) {
       }
       EXPECT_EQ(Told, c.told);
       EXPECT_EQ(Conn.ClientEncoding(), "UTF8");
+      EXPECT_EQ(PQclientEncoding(Conn.Handle()), utf8);
       Conn.Exec(QString::fromUtf8("insert into %1 values (%2, 'café')").arg(T("enc")).arg(id));
       if (*c.after)
         Conn.Exec(c.after);

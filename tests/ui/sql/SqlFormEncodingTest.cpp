@@ -2,10 +2,13 @@
 // client_encoding, what is typed, posted from the grid or run next is stored
 // as the characters the window showed, and the memo says the encoding was
 // set back; an .sql file that is not UTF-8 is read without replacing a byte,
-// and the memo says how it was read. A second session checks what is stored.
+// and the memo says how it was read; one holding a NUL is refused. A second
+// session checks what is stored.
 
 #include "ui/sql/SqlFormFixture.h"
 
+#include "app/Log.h"
+#include "app/MemoryLogAppender.h"
 #include "platform/data/PgConnection.h"
 #include "ui/toolkit/FileDialogs.h"
 
@@ -154,6 +157,22 @@ TEST_F(SqlFormEncodingTest, SqlFilesRunAsTheCharactersTheyHold) {
     EXPECT_EQ(StoredHex(1), Hex(c.stored));
     EXPECT_EQ(Encoding(), "UTF8");
   }
+
+  // A NUL would end the text in the editor and at the server: the file is
+  // refused whole, with the place named, and the editor keeps its text.
+  const QString nul = dir.File("nul.sql");
+  testenv::WriteAll(nul, QByteArray("delete from t\0 where id = 1;\n", 29));
+  const QString before = EditorText();
+  TMemoryLogAppender log;
+  TLog::Global().AddAppender(&log);
+  OpenFile(nul);
+  TLog::Global().RemoveAppender(&log);
+  EXPECT_EQ(EditorText(), before);
+  EXPECT_TRUE(log.GetText().contains(
+      QString("The file \"%1\" holds a NUL character, which no SQL text can hold, after \"delete "
+              "from t\": it was not opened.")
+          .arg(nul)))
+      << log.GetText().toStdString();
 }
 
 } // namespace
