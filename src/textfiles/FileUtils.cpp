@@ -228,7 +228,10 @@ QString DecodeText(const QByteArray &bytes, const QString &encodingName) {
   if (encodingName == QLatin1String(EncodingUnicodeBE))
     return DecodeWith(QStringConverter::Utf16BE, bytes, failed);
   QString text = DecodeWith(QStringConverter::Utf8, bytes, failed);
-  return failed ? DecodeAnsi(bytes) : text;
+  // The decoder keeps a lead byte at the very end for input that never comes
+  // and calls that no error: a legacy file ending in "caf\xE9" would lose its
+  // last character.
+  return failed || !bytes.isValidUtf8() ? DecodeAnsi(bytes) : text;
 }
 
 QStringList SplitTextLines(const QString &text) {

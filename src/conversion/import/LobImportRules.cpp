@@ -45,16 +45,24 @@ QString ImportFolderValue(const QString &filePath, bool lastComponentOnly) {
 }
 
 QByteArray TextLobBytes(const QByteArray &fileBytes) {
+  return ReadTextLob(fileBytes).Utf8;
+}
+
+TTextLob ReadTextLob(const QByteArray &fileBytes) {
   const QString bom = DetectBOMOfBytes(fileBytes.left(3));
   if (bom == QLatin1String(BomUtf8))
-    return TextLobBytes(fileBytes.mid(3));
+    return ReadTextLob(fileBytes.mid(3));
   const bool marked = bom != QLatin1String(BomEmpty);
   const QByteArray body = marked ? fileBytes.mid(2) : fileBytes;
   const QString encoding =
       marked ? BOMToEncodingName(bom) : GuessEncodingOfBytes(fileBytes.left(4));
   if (encoding == QLatin1String(EncodingUtf8) && body.isValidUtf8())
-    return body;
-  return DecodeText(body, encoding).toUtf8();
+    return {body, TTextFileCoding::Utf8};
+  const TTextFileCoding coding =
+      encoding == QLatin1String(EncodingUnicode)     ? TTextFileCoding::Utf16LE
+      : encoding == QLatin1String(EncodingUnicodeBE) ? TTextFileCoding::Utf16BE
+                                                     : TTextFileCoding::Windows1252;
+  return {DecodeText(body, encoding).toUtf8(), coding};
 }
 
 namespace {

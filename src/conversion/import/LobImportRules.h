@@ -35,6 +35,17 @@ QString ImportFolderValue(const QString &filePath, bool lastComponentOnly);
 // Line breaks stay as they are; an empty file gives an empty text.
 QByteArray TextLobBytes(const QByteArray &fileBytes);
 
+// What TextLobBytes read a file as.
+enum class TTextFileCoding { Utf8, Utf16LE, Utf16BE, Windows1252 };
+
+// TextLobBytes, and what the file was read as, for a reader that must say
+// when a file was not UTF-8.
+struct TTextLob {
+  QByteArray Utf8;
+  TTextFileCoding Coding = TTextFileCoding::Utf8;
+};
+TTextLob ReadTextLob(const QByteArray &fileBytes);
+
 // The largest value an import stores from one file. The server takes no
 // value of 1 GiB or more (counted with its 4-byte header), and no message of
 // that size either, which holds the row's other values too: a file beyond

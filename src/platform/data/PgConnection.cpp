@@ -297,13 +297,14 @@ bool TPgConnection::InFailedTransaction() const {
   return FConn && PQtransactionStatus(FConn) == PQTRANS_INERROR;
 }
 
-void TPgConnection::CheckReady() const {
+void TPgConnection::CheckReady() {
   if (!Connected())
     throw EQuenbyError(QStringLiteral("Not connected to a database."), TErrorKind::ConnectionLost);
   if (FWaiting || FRunning)
     throw EQuenbyError(BusyMessage());
   if (FFocus)
     throw EQuenbyError(FFocus->BusyMessage());
+  RequireUtf8();
   ++FStatementCount;
 }
 
@@ -327,6 +328,7 @@ void TPgConnection::TFocus::ReleaseConnection() {
     return;
   FConnection->FFocus = nullptr;
   FHolding = false;
+  FConnection->KeepUtf8();
   // A holder meets the loss in calls of its own: it is told once it lets go.
   if (const std::optional<EQuenbyError> lost = FConnection->LostError())
     FConnection->NoteLost(*lost);
@@ -361,6 +363,7 @@ std::optional<QString> TPgConnection::FirstValue(const QString &sql,
 
 void TPgConnection::QueryRows(const QString &sql,
                               const std::function<void(const TPgResult &row)> &each) {
+  const TStatementEnd end{*this};
   try {
     CheckReady();
     const QByteArray text = sql.toUtf8();
@@ -407,6 +410,7 @@ TPgResult TPgConnection::QueryBinary(const QString &sql, const QList<TPgValue> &
 
 TPgResult TPgConnection::Run(const QString &sql, const QList<TPgValue> &params, int resultFormat) {
   FCopyOutRows = -1;
+  const TStatementEnd end{*this};
   try {
     CheckReady();
     if (TPgBoundParams::NeedsServerTypes(params)) {

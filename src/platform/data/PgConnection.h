@@ -168,13 +168,34 @@ public:
   // call, so a window queues what it does about it.
   void SetLostHandler(std::function<void(const EQuenbyError &)> handler);
 
+  // The session's client_encoding as the server last reported it ("UTF8").
+  // A statement that leaves it otherwise (SET, set_config, a DO block) has
+  // it set back to UTF8 as soon as it ends, before anything else is sent; a
+  // statement that finds it otherwise and cannot set it back is refused,
+  // unsent. The handler is told of each such reset, inside the call that
+  // made it, with the encoding the statement had left; it returns the
+  // handler it replaces, so that a window can listen while it runs.
+  QString ClientEncoding() const;
+  using TEncodingHandler = std::function<void(const QString &left)>;
+  TEncodingHandler SetEncodingHandler(TEncodingHandler handler);
+
 private:
   struct TBaseType {
     TPgOid Oid;
     int TypeMod;
   };
 
-  void CheckReady() const;
+  void CheckReady();
+  // Sets client_encoding back to UTF8 when a statement changed it (see
+  // ClientEncoding): KeepUtf8 where a statement ends, whatever happens;
+  // RequireUtf8 before one is sent, raising when it cannot.
+  void KeepUtf8() noexcept;
+  struct TStatementEnd {
+    TPgConnection &Connection;
+    ~TStatementEnd() { Connection.KeepUtf8(); }
+  };
+  void RequireUtf8();
+  bool SetUtf8Again();
   TPgResult Run(const QString &sql, const QList<TPgValue> &params, int resultFormat = 0);
   TPgResult Finish(pg_result *result);
   TPgResult PrepareUnnamed(const QByteArray &sql, const QList<TPgValue> &params);
@@ -214,6 +235,7 @@ private:
   bool FTransactionOpen = false; // the user's, as the last statement left it
   int FOwnTransactions = 0;
   std::function<void(const EQuenbyError &)> FLostHandler;
+  TEncodingHandler FEncodingHandler;
   std::unique_ptr<QSocketNotifier> FIdleWatch;
 };
 

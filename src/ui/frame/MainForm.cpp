@@ -357,9 +357,9 @@ void TMainForm::actOpenExecute() {
   const QString fileName = TFileDialogs::Choose(request);
   if (fileName.isEmpty())
     return;
-  const QString text = TSqlForm::ReadSqlFile(fileName);
+  const TSqlFileText file = TSqlForm::ReadSqlFile(fileName);
   if (TSqlForm *form = FFormManager->NewMDIForm<TSqlForm>(QStringLiteral("Open Sql")))
-    form->SetSqlText(text);
+    form->LoadSqlFile(file);
 }
 
 void TMainForm::actEditDataExecute() {

@@ -14,6 +14,7 @@
 #include "ui/frame/StatementWait.h"
 #include "ui/sql/DataNavigator.h"
 #include "ui/sql/SqlGrid.h"
+#include "ui/sql/SqlTextEncoding.h"
 #include "ui/sql/UnsavedRow.h"
 #include "ui/toolkit/ControlUtils.h"
 #include "ui/toolkit/FileDialogs.h"
@@ -150,6 +151,7 @@ void TSqlForm::actRunSqlExecute() {
   SqlTransactionText->clear();
   memInfo->clear();
   SetMemoColour(Qt::black);
+  const TEncodingNotes encodingNotes(Shared, memInfo);
   // A text of several statements runs as a script even when it starts with
   // "select": each statement once, in order.
   if (text.trimmed().toLower().startsWith(QLatin1String("select")) &&
@@ -456,15 +458,23 @@ void TSqlForm::tbLoadClick() {
   const QString fileName = ChooseSqlFile(TFileDialogKind::Open);
   if (fileName.isEmpty())
     return;
-  edtSql->setText(ReadSqlFile(fileName));
+  LoadSqlFile(ReadSqlFile(fileName));
 }
 
-QString TSqlForm::ReadSqlFile(const QString &fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw EQuenbyError(
-        QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
-  return QString::fromUtf8(file.readAll());
+TSqlFileText TSqlForm::ReadSqlFile(const QString &fileName) {
+  return ReadSqlFileText(fileName);
+}
+
+void TSqlForm::LoadSqlFile(const TSqlFileText &file) {
+  SetSqlText(file.Text);
+  if (file.Note.isEmpty())
+    return;
+  // Said before anything of the file runs: the memo's last run was of
+  // another text.
+  ShowInfoPanel();
+  memInfo->clear();
+  SetMemoColour(Qt::black);
+  memInfo->appendPlainText(file.Note);
 }
 
 void TSqlForm::tbSaveClick() {

@@ -19,6 +19,7 @@
 #include "ui/frame/MDIPager.h"
 
 #include "ui/sql/DataNavigator.h"
+#include "ui/sql/SqlTextEncoding.h"
 
 #include <QWidget>
 #include <functional>
@@ -58,8 +59,11 @@ public:
   explicit TSqlForm(QWidget *parent = nullptr);
   ~TSqlForm() override;
 
-  // The text of an .sql file (UTF-8); raises when it cannot be read.
-  static QString ReadSqlFile(const QString &fileName);
+  // The text of an .sql file, with a note when it was not UTF-8 (see
+  // ReadSqlFileText); raises when it cannot be read.
+  static TSqlFileText ReadSqlFile(const QString &fileName);
+  // The file's text into the editor, and its note, if any, into the memo.
+  void LoadSqlFile(const TSqlFileText &file);
 
   void SetSqlText(const QString &sql);
   void actRunSqlExecute();

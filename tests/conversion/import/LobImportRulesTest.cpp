@@ -85,6 +85,7 @@ TEST(LobImportRulesTest, TextLobBytesKeepTheTextAsItIs) {
     const char *what;
     QByteArray file;
     QByteArray stored;
+    TTextFileCoding coding = TTextFileCoding::Utf8; // what the file was read as
   } cases[] = {
       {"empty", QByteArray(), QByteArray()},
       {"LF kept", "a\nb\n", "a\nb\n"},
@@ -97,18 +98,26 @@ TEST(LobImportRulesTest, TextLobBytesKeepTheTextAsItIs) {
        QByteArray("\xFF\xFE"
                   "a\0\xFC\0\n\0",
                   8),
-       "a\xC3\xBC\n"},
+       "a\xC3\xBC\n", TTextFileCoding::Utf16LE},
       {"UTF-16 BE BOM",
        QByteArray("\xFE\xFF"
                   "\0a\0\xFC\0\n",
                   8),
-       "a\xC3\xBC\n"},
-      {"UTF-16 LE without BOM", QByteArray("a\0b\0c\0", 6), "abc"},
-      {"code page 1252", "caf\xE9 \x80", "caf\xC3\xA9 \xE2\x82\xAC"},
+       "a\xC3\xBC\n", TTextFileCoding::Utf16BE},
+      {"UTF-16 LE without BOM", QByteArray("a\0b\0c\0", 6), "abc", TTextFileCoding::Utf16LE},
+      {"code page 1252", "caf\xE9 \x80", "caf\xC3\xA9 \xE2\x82\xAC", TTextFileCoding::Windows1252},
+      {"code page 1252 ending in a byte above 7F", "caf\xE9", "caf\xC3\xA9",
+       TTextFileCoding::Windows1252},
+      {"UTF-8 BOM, then no UTF-8",
+       "\xEF\xBB\xBF"
+       "caf\xE9",
+       "caf\xC3\xA9", TTextFileCoding::Windows1252},
   };
-  for (const auto &c : cases)
+  for (const auto &c : cases) {
     EXPECT_EQ(TextLobBytes(c.file), c.stored)
         << c.what << ": " << TextLobBytes(c.file).toHex(' ').constData();
+    EXPECT_EQ(ReadTextLob(c.file).Coding, c.coding) << c.what;
+  }
 }
 
 QString Quote(const QString &name) {

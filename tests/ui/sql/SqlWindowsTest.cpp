@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <Qsci/qsciscintilla.h>
@@ -83,6 +84,28 @@ TEST_F(SqlWindowsTest, QueryAndOpenSqlOpenTabs) {
 
     drive::Trigger(form.Action("actOpen")); // cancelled: no tab
     EXPECT_EQ(Tabs(form)->count(), 3);
+  });
+}
+
+// The main window's Open Sql reads a file that is not UTF-8 as the query
+// window's own Open Sql File does: every byte a character, and the new
+// window's memo says how the file was read.
+TEST_F(SqlWindowsTest, OpenSqlKeepsEveryCharacterOfAFileThatIsNotUtf8) {
+  const TempDir dir;
+  WriteAll(dir.File("dump.sql"), "SET client_encoding = 'LATIN1';\nselect 'caf\xE9';\n");
+  WithMainWindow([&](TMainForm &form) {
+    TFileDialogRecorder dialogs;
+    dialogs.Answer(dir.File("dump.sql"));
+    drive::Click(&form, "tbOpen");
+    TSqlForm *opened = ActiveSqlForm(form);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(drive::Find<QsciScintilla>(opened, "edtSql")->text(),
+              QString::fromUtf8("SET client_encoding = 'LATIN1';\nselect 'café';\n"));
+    const QString memo = drive::Find<QPlainTextEdit>(opened, "memInfo")->toPlainText();
+    EXPECT_TRUE(memo.contains(QString("The file \"%1\" is not UTF-8: it was read as Windows-1252")
+                                  .arg(dir.File("dump.sql"))))
+        << memo.toStdString();
+    EXPECT_FALSE(opened->DataSet().Active()) << "an opened file is not run";
   });
 }
 
