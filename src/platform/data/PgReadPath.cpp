@@ -19,6 +19,9 @@ qint64 TPgReadPath::Count() {
     FCount = CountRows();
   } catch (const EQuenbyError &error) {
     CountFailed(error);
+    // A Stop is the user's to be told of, and leaves the count to be asked again.
+    if (error.Kind() == TErrorKind::Stopped)
+      throw;
     FCount = -1;
   }
   return *FCount;

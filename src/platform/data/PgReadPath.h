@@ -19,7 +19,8 @@ public:
   // Up to about rows more rows, packed; AllFetched() once none are left.
   virtual std::vector<QByteArray> Fetch(qint64 rows) = 0;
   bool AllFetched() const { return FAllFetched; }
-  // The number of rows, asked once; -1 when it fails.
+  // The number of rows, asked once; -1 when it fails. A Stop raises and
+  // leaves it to be asked again.
   qint64 Count();
   // The whole value of a field of a row read; held is what the row holds.
   virtual QByteArray Value(qint64 row, int field, const TPgHeldValue &held);

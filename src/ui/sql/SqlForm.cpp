@@ -176,7 +176,10 @@ void TSqlForm::AfterRows(double ms) {
     count = DataSetSql->RecordCount();
   } catch (const EQuenbyError &error) {
     // Stopped, or the connection went: the rows shown stay.
-    AddError(error.Message());
+    if (error.Kind() == TErrorKind::Stopped)
+      ShowStopped(StoppedCount);
+    else
+      AddError(error.Message());
   }
   FCountFinal = DataSetSql->Active() && DataSetSql->AllFetched();
   SqlStatusText->setText(QStringLiteral("%1 records, %2 seconds.")
@@ -260,11 +263,30 @@ void TSqlForm::SetMemoColour(const QColor &colour) {
 }
 
 void TSqlForm::ShowUpdateError(const EQuenbyError &error) {
-  AddError(error.Message());
-  if (error.Kind() != TErrorKind::ConnectionLost)
-    TMessages::ShowError(error.Message());
+  if (error.Kind() == TErrorKind::Stopped) {
+    // A refused post leaves its row in edit; so does a stopped one.
+    const TPgDataSet::TState state = DataSetSql->State();
+    ShowStopped(state == TPgDataSet::dsEdit || state == TPgDataSet::dsInsert ? StoppedPost
+                                                                             : StoppedRead);
+  } else {
+    AddError(error.Message());
+    if (error.Kind() != TErrorKind::ConnectionLost)
+      TMessages::ShowError(error.Message());
+  }
   SyncGridToCurrent();
   UpdateNavigator();
+}
+
+void TSqlForm::ShowStopped(const char *line) {
+  const QString text = QString::fromLatin1(line);
+  SqlStatusPanel->setText(text);
+  memInfo->appendPlainText(text);
+  // Inside the user's transaction the cancelled statement aborted it.
+  if (Shared.InFailedTransaction()) {
+    memInfo->appendPlainText(AbortedTransaction);
+    SetMemoColour(Qt::red);
+  }
+  memInfo->appendPlainText(QString());
 }
 
 void TSqlForm::AfterWrite() {
