@@ -57,8 +57,9 @@ protected:
 
   TPgConnection &FConnection;
   const TPgResultShape &FShape;
-  const quint64 FSession; // the session the rows are read in
-  QString FNoMoreRows;    // why no more rows can come, once known
+  const quint64 FSession;    // the session the rows are read in
+  QString FNoMoreRows;       // why no more rows can come, once known
+  bool FEndedByStop = false; // a Stop of the count ended them
   bool FAllFetched = false;
   qint64 FReadCount = 0; // rows read so far
 

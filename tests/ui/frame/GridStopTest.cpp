@@ -156,6 +156,12 @@ TEST_F(GridStopTest, AStopOfAPageAPostOrTheCountIsOneQuietLine) {
         EXPECT_EQ(query->DataSet().FetchedCount(), fetched);
         Grid(query)->model()->fetchMore(QModelIndex());
         EXPECT_GT(query->DataSet().FetchedCount(), fetched);
+      } else {
+        // The Stop ended the rows with the transaction: scrolling reads
+        // nothing more, and says so without a box.
+        const qint64 shown = query->DataSet().FetchedCount();
+        Grid(query)->model()->fetchMore(QModelIndex());
+        EXPECT_EQ(query->DataSet().FetchedCount(), shown);
       }
       EXPECT_TRUE(messages.Requests().isEmpty()) << messages.Texts().join('|').toStdString();
       if (transaction && c.aborts)
