@@ -8,11 +8,11 @@ void TConvertStatus::SetClock(TClock clock) {
   FClock = clock ? std::move(clock) : TClock(TickCount);
 }
 
-void TConvertStatus::MarkStart() {
+void TConvertStatus::MarkStart(double startTick) {
   Done = 0;
   Failed = 0;
   ErrorText.clear();
-  StartTick = Now();
+  StartTick = startTick;
   Fire(OnStart);
 }
 

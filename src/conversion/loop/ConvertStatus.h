@@ -29,13 +29,15 @@ public:
   QString ErrorText;
 
   double Now() const { return FClock(); }
-  // Milliseconds since MarkStart.
+  // Milliseconds since the start MarkStart noted.
   double Elapsed() const { return Now() - StartTick; }
   // Lets a test drive time; an empty clock restores the real one.
   void SetClock(TClock clock);
 
-  // Clears the counters and the error text, notes the start and fires OnStart.
-  void MarkStart();
+  // Clears the counters and the error text, notes the start (now, or the
+  // tick given: when the run began) and fires OnStart.
+  void MarkStart() { MarkStart(Now()); }
+  void MarkStart(double startTick);
   void MarkFinish() { Fire(OnFinish); }
   void FireError() { Fire(OnError); }
   void FireProgress() { Fire(OnProgress); }

@@ -143,12 +143,11 @@ void TIterativeConverter::BeginConvert() {
   MarkStart();
 }
 
-// A run stopped before its first record took the time the user waited for
-// its opening and count, which its summary shows: not a millisecond.
+// The run's time is the time the user waits for it: from the start of Run,
+// so its opening, an import's folder scan and the count are in it, and a run
+// stopped before its first record shows that wait, not a millisecond.
 void TIterativeConverter::MarkStart() {
-  FStatus->MarkStart();
-  if (Stopped())
-    FStatus->StartTick = RunStartTick;
+  FStatus->MarkStart(RunStartTick);
   FBegun = true;
 }
 

@@ -17,6 +17,9 @@ enum class TErrorKind {
   // The folder or the disk cannot take files (no space, no permission, a
   // read-only file system, the folder gone): no later file can be written either.
   FileSystem,
+  // The user pressed Stop and the server cancelled the statement: the user's
+  // own act, said in one quiet line, never reported as a failure.
+  Stopped,
 };
 
 class EQuenbyError : public std::exception {

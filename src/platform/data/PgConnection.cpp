@@ -44,6 +44,7 @@ QString TPgConnection::BusyMessage() {
 
 void TPgConnection::CancelStatement() {
   char error[256];
+  FCancelAsked = true;
   if (FCancel)
     PQcancel(FCancel.get(), error, int(sizeof error));
 }
@@ -306,6 +307,7 @@ void TPgConnection::CheckReady() {
     throw EQuenbyError(FFocus->BusyMessage());
   RequireUtf8();
   ++FStatementCount;
+  FCancelAsked = false;
 }
 
 TPgConnection::TFocus::TFocus(TPgConnection &connection, QString busyMessage)
@@ -470,8 +472,17 @@ TPgResult TPgConnection::Finish(pg_result *raw) {
     return Finish(final);
   }
   default:
-    throw PgError(raw, FConn);
+    throw Cancelled(PgError(raw, FConn));
   }
+}
+
+// The server's "canceling statement due to user request" is the program's
+// own request only when one was asked: another session's pg_cancel_backend
+// says the same.
+EQuenbyError TPgConnection::Cancelled(const EQuenbyError &error) const {
+  if (!FCancelAsked || error.SqlState() != QLatin1String("57014"))
+    return error;
+  return EQuenbyError(error.Message(), error.SqlState(), TErrorKind::Stopped);
 }
 
 void TPgConnection::DrainResults() {

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -146,7 +147,8 @@ public:
   // timer or another thread, which never touches the connection's own state);
   // nothing when none runs. It returns once the server has taken the request,
   // and one that finds the session idle is dropped there: it never reaches a
-  // statement sent after it returns.
+  // statement sent after it returns. The statement it ends fails with the
+  // kind Stopped, told apart from a cancel that came from elsewhere.
   void CancelStatement();
 
   // The server stops timing a statement before its COMMIT persists a held
@@ -198,6 +200,8 @@ private:
   bool SetUtf8Again();
   TPgResult Run(const QString &sql, const QList<TPgValue> &params, int resultFormat = 0);
   TPgResult Finish(pg_result *result);
+  // The error as kind Stopped when the cancel it tells of was asked here.
+  EQuenbyError Cancelled(const EQuenbyError &error) const;
   TPgResult PrepareUnnamed(const QByteArray &sql, const QList<TPgValue> &params);
   bool NeedsLookup(TPgOid oid) const;
   void LookUpBaseType(TPgOid oid);
@@ -231,6 +235,9 @@ private:
   bool FLostTold = false;
   quint64 FSessionNumber = 0;
   mutable quint64 FStatementCount = 0; // counted as each is let through
+  // A cancel was asked since the statement was let through; atomic, as a
+  // timer's thread may ask.
+  mutable std::atomic<bool> FCancelAsked{false};
   qint64 FCopyOutRows = -1;
   bool FTransactionOpen = false; // the user's, as the last statement left it
   int FOwnTransactions = 0;

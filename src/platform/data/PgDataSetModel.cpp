@@ -101,7 +101,7 @@ bool TPgDataSetModel::Guard(const std::function<void()> &work) {
     work();
     return true;
   } catch (const EQuenbyError &error) {
-    emit Failed(error.Message());
+    emit Failed(error.Message(), error.Kind());
     return false;
   }
 }

@@ -6,7 +6,8 @@
 //
 // A failure in a call that the view makes (an edit it commits, a fetch) cannot
 // leave as an exception through Qt's event dispatch: the model reports it with
-// Failed and the call does nothing.
+// Failed, with the failure's kind (a Stop is the user's own, a lost connection
+// is told where it is watched), and the call does nothing.
 
 #include "platform/data/PgDataSet.h"
 
@@ -45,7 +46,7 @@ public:
   QString DisplayText(qint64 row, int field) const;
 
 signals:
-  void Failed(const QString &message);
+  void Failed(const QString &message, TErrorKind kind);
 
 private:
   bool Guard(const std::function<void()> &work);

@@ -21,6 +21,12 @@ qint64 TPgReadPath::Count() {
     FCount = CountRows();
   } catch (const EQuenbyError &error) {
     CountFailed(error);
+    // A Stop is the user's to be told of, and leaves the count to be asked
+    // again; rows it ended are told as its end, not as a failure.
+    if (error.Kind() == TErrorKind::Stopped) {
+      FEndedByStop = !FNoMoreRows.isEmpty();
+      throw;
+    }
     FCountError = error;
     throw;
   }
@@ -54,7 +60,9 @@ void TPgReadPath::CheckReadable() const {
                                      : QStringLiteral("closed")),
                        TErrorKind::ConnectionLost);
   }
-  throw EQuenbyError(FNoMoreRows.isEmpty() ? EndedReason() : FNoMoreRows);
+  if (FNoMoreRows.isEmpty())
+    throw EQuenbyError(EndedReason());
+  throw EQuenbyError(FNoMoreRows, FEndedByStop ? TErrorKind::Stopped : TErrorKind::General);
 }
 
 qint64 TPgReadPath::PageRows(qint64 rows) const {

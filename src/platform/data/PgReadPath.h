@@ -20,7 +20,8 @@ public:
   virtual std::vector<QByteArray> Fetch(qint64 rows) = 0;
   bool AllFetched() const { return FAllFetched; }
   // The number of rows, asked once. A count that fails raises why, then and
-  // every later time: the rows' number stays unknown.
+  // every later time: the rows' number stays unknown. A Stop raises and
+  // leaves it to be asked again.
   qint64 Count();
   // The whole value of a field of a row read; held is what the row holds.
   virtual QByteArray Value(qint64 row, int field, const TPgHeldValue &held);
@@ -57,8 +58,9 @@ protected:
 
   TPgConnection &FConnection;
   const TPgResultShape &FShape;
-  const quint64 FSession; // the session the rows are read in
-  QString FNoMoreRows;    // why no more rows can come, once known
+  const quint64 FSession;    // the session the rows are read in
+  QString FNoMoreRows;       // why no more rows can come, once known
+  bool FEndedByStop = false; // a Stop of the count ended them
   bool FAllFetched = false;
   qint64 FReadCount = 0; // rows read so far
 

@@ -38,7 +38,7 @@ public:
       stop();
       if (FFired && error.SqlState() == QLatin1String("57014"))
         throw EQuenbyError(QStringLiteral("canceling statement due to statement timeout"),
-                           error.SqlState(), error.Kind());
+                           error.SqlState(), TErrorKind::StatementRefused);
       throw;
     }
     stop();

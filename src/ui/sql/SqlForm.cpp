@@ -187,16 +187,24 @@ bool TSqlForm::AfterRows(double ms) {
     // Inside the user's transaction the count ran the rest of the statement:
     // its failure (an error, a timeout, a Stop) aborted the transaction, and
     // the rows read before it are no result.
+    const bool stopped = error.Kind() == TErrorKind::Stopped;
+    const auto tell = [&] {
+      if (stopped)
+        ShowStopped(StoppedCount);
+      else
+        AddError(error.Message());
+    };
     if (Shared.InFailedTransaction()) {
       DataSetSql->Close();
       ShowInfoPanel();
-      AddError(error.Message());
+      tell();
       return false;
     }
     // Stopped, or the connection went: the rows shown stay, their number unknown.
-    AddError(error.Message());
+    tell();
     count = QStringLiteral("?");
-    why = QStringLiteral(" (not counted: %1)").arg(error.Message());
+    why = QStringLiteral(" (not counted: %1)")
+              .arg(stopped ? QStringLiteral("stopped") : error.Message());
   }
   SqlStatusText->setText(QStringLiteral("%1 records%2, %3 seconds.")
                              .arg(count, why, QString::number(ms / 1000, 'f', 3)));
@@ -280,11 +288,30 @@ void TSqlForm::SetMemoColour(const QColor &colour) {
 }
 
 void TSqlForm::ShowUpdateError(const EQuenbyError &error) {
-  AddError(error.Message());
-  if (error.Kind() != TErrorKind::ConnectionLost)
-    TMessages::ShowError(error.Message());
+  if (error.Kind() == TErrorKind::Stopped) {
+    // A refused post leaves its row in edit; so does a stopped one.
+    const TPgDataSet::TState state = DataSetSql->State();
+    ShowStopped(state == TPgDataSet::dsEdit || state == TPgDataSet::dsInsert ? StoppedPost
+                                                                             : StoppedRead);
+  } else {
+    AddError(error.Message());
+    if (error.Kind() != TErrorKind::ConnectionLost)
+      TMessages::ShowError(error.Message());
+  }
   SyncGridToCurrent();
   UpdateNavigator();
+}
+
+void TSqlForm::ShowStopped(const char *line) {
+  const QString text = QString::fromLatin1(line);
+  SqlStatusPanel->setText(text);
+  memInfo->appendPlainText(text);
+  // Inside the user's transaction the cancelled statement aborted it.
+  if (Shared.InFailedTransaction()) {
+    memInfo->appendPlainText(AbortedTransaction);
+    SetMemoColour(Qt::red);
+  }
+  memInfo->appendPlainText(QString());
 }
 
 void TSqlForm::AfterWrite() {

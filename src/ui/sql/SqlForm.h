@@ -11,6 +11,8 @@
 // A statement that takes more than a moment waits in a local event loop: the
 // window repaints, "Stop" cancels it (its failure then shows in red like any
 // other), and Run, the navigator and cell editing are disabled until it ends.
+// A Stop of the grid's own work (a page, a post, a count) is the user's act:
+// one line, no box.
 // A row still in edit is never dropped unasked: a new run and closing the
 // window ask "Save Changes?" first. A window kept for its row after the
 // connection was lost offers only what asks about that row (Post, closing, a
@@ -54,6 +56,12 @@ public:
   static constexpr const char *DeleteQuestion = TDataNavigator::DeleteQuestion;
   static constexpr const char *TransactionNote = "The change is part of the open transaction; it "
                                                  "is kept only when the transaction is committed.";
+  // What a Stop ended, said in the status bar and the memo instead of a failure.
+  static constexpr const char *StoppedRead =
+      "Stopped: no more rows were read; the rows shown stay.";
+  static constexpr const char *StoppedPost =
+      "Stopped: the row was not saved; it is still in edit as typed.";
+  static constexpr const char *StoppedCount = "Stopped: the rows were not counted.";
 
   // Works on the application object's connection, which must be open.
   explicit TSqlForm(QWidget *parent = nullptr);
@@ -115,8 +123,11 @@ private:
   // A failure of the server shown in red in the memo.
   void AddError(const QString &message);
   // A refused post or move: in the memo and a box; a lost connection only in
-  // the memo, since the main window tells it in its one box.
+  // the memo, since the main window tells it in its one box; a Stop in one
+  // quiet line (ShowStopped).
   void ShowUpdateError(const EQuenbyError &error);
+  // The line of a Stop, in the status bar and the memo; no box.
+  void ShowStopped(const char *line);
   // After a post or delete: one made inside the user's transaction says so.
   void AfterWrite();
   // Runs a step that may post the row in edit (a move, a post).

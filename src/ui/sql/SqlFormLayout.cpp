@@ -173,7 +173,9 @@ QWidget *TSqlForm::CreateGridPanel() {
             GridCurrentRowChanged(current.row());
           }));
   connect(dsQuery.get(), &TPgDataSetModel::Failed, this,
-          Guarded([this](const QString &message) { ShowUpdateError(EQuenbyError(message)); }));
+          Guarded([this](const QString &message, TErrorKind kind) {
+            ShowUpdateError(EQuenbyError(message, kind));
+          }));
   // While the model changes its rows the view must not be moved; the grid
   // follows the dataset's current row once the change is complete.
   const auto begin = [this] { FSyncing = true; };

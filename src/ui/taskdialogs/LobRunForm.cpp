@@ -8,6 +8,7 @@
 #include "db/DBObjectFactory.h"
 #include "platform/core/Exception.h"
 #include "ui/frame/StatementWait.h"
+#include "ui/taskdialogs/GUIProgressMonitor.h"
 #include "ui/taskdialogs/ProgressConvertOutputer.h"
 #include "ui/toolkit/ControlUtils.h"
 #include "ui/toolkit/MessageService.h"
@@ -160,6 +161,7 @@ void TLobRunForm::RunWith(const std::function<void()> &body) {
   if (FRunning)
     return;
   CloseRequested = false;
+  Outputer().Monitor().Reset();
   SetRunning(true);
   std::exception_ptr failure;
   try {

@@ -75,7 +75,8 @@ protected:
   // The controls disabled while a run goes on, and the "Stop" button.
   void SetRunControls(QList<QWidget *> disabledWhileRunning, QPushButton *stopButton);
   // Runs body as one run: controls disabled, "Stop" enabled, both restored
-  // however body ends; a close asked for meanwhile happens afterwards.
+  // however body ends; a close asked for meanwhile happens afterwards. The
+  // progress page starts empty: no error line of an earlier run stays.
   void RunWith(const std::function<void()> &body);
   // Asks the run in progress to end before its next record.
   virtual void StopRun() = 0;

@@ -7,7 +7,7 @@
 //
 // A lost connection is no fault of the program: whoever watches the
 // connection (the main window) tells it in its one box, so a slot that meets
-// it only logs it.
+// it only logs it. A Stop is the user's own act: logged, never reported.
 
 #include "app/App.h"
 #include "app/Log.h"
@@ -27,7 +27,7 @@ template <typename F> auto Guarded(F body) {
         else
           body();
       } catch (const EQuenbyError &error) {
-        if (error.Kind() != TErrorKind::ConnectionLost)
+        if (error.Kind() != TErrorKind::ConnectionLost && error.Kind() != TErrorKind::Stopped)
           throw;
         TLog::Global().Info(error.Message());
       }

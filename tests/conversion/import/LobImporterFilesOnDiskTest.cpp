@@ -114,6 +114,32 @@ TEST_F(LobImporterTest, AFileTooLargeForAValueFailsAloneBeforeItIsRead) {
 #endif
 }
 
+// The folder scan is part of the run's time: beside files the mask skips,
+// which only the scan reads, the same import takes longer on the status's
+// clock, which moves one millisecond each time it is read.
+TEST_F(LobImporterTest, TheFolderScanIsPartOfTheRunsTime) {
+  const QString table = Table("timed_scan", "id int, data bytea");
+  double elapsed[2] = {};
+  for (const int skipped : {0, 60}) {
+    SCOPED_TRACE(skipped);
+    Admin().Exec("DELETE FROM " + Quoted(table));
+    const QString folder = Dir.File(QString("in%1").arg(skipped));
+    Put(folder, "1.bin", "one");
+    for (int i = 0; i < skipped; ++i)
+      Put(folder, QString("skip%1.txt").arg(i), "x");
+    TLobImportSession task = Task(table, folder);
+    task.Ext = "bin";
+    double &time = elapsed[skipped ? 1 : 0];
+    const TRunResult r = Run(task, [&time](TLobImporter &importer) {
+      auto tick = std::make_shared<double>(0);
+      importer.Status().SetClock([tick] { return *tick += 1; });
+      importer.Status().OnFinish = [&time](TConvertStatus &s) { time = s.Elapsed(); };
+    });
+    EXPECT_EQ(r.Done, 1);
+  }
+  EXPECT_GE(elapsed[1] - elapsed[0], 60) << elapsed[0] << " " << elapsed[1];
+}
+
 // Each check of the folder scan lets events through, as a second's pause
 // does; the Stop waiting among them ends the scan and the run.
 TEST_F(LobImporterTest, AStopDuringTheFolderScanStoresNothing) {

@@ -206,6 +206,37 @@ TEST(IterativeConverter, AStopWhileTheSourceOpensHoldsForTheRun) {
   }
 }
 
+// The run's time is the user's wait from the start of Run: its opening (an
+// import's folder scan is in its start) and count are in it, from the
+// progress shown at the start to the summary at the end, stopped or not.
+TEST(IterativeConverter, TheRunsTimeCountsItsOpeningFromTheStart) {
+  const struct {
+    const char *name;
+    int stopDuring;
+    double elapsed;
+  } cases[] = {
+      {"completed", -1, 1000 + 3 * 10},
+      {"stopped in its second record", 1, 1000 + 2 * 10},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TTableConverter converter;
+    converter.Records = 3;
+    converter.Counted = 3;
+    converter.Clock = 5000;
+    converter.MsPerRecord = 10;
+    converter.StopDuring = c.stopDuring;
+    converter.DuringOpen = [&] { converter.Clock += 1000; };
+    double startSeen = -1;
+    double elapsedAtFinish = -1;
+    converter.Status().OnStart = [&](TConvertStatus &s) { startSeen = s.StartTick; };
+    converter.Status().OnFinish = [&](TConvertStatus &s) { elapsedAtFinish = s.Elapsed(); };
+    converter.Run();
+    EXPECT_EQ(startSeen, 5000);
+    EXPECT_EQ(elapsedAtFinish, c.elapsed);
+  }
+}
+
 TEST(IterativeConverter, StopBeforeARunDoesNotStopIt) {
   TTableConverter converter;
   converter.Records = 3;

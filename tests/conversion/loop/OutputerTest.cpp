@@ -49,14 +49,11 @@ protected:
       RecordFailure(QString("Serial: %1").arg(Position));
     }
   }
-  void Open() override {
-    Position = 0;
-    Clock = 1000;
-  }
+  void Open() override { Position = 0; }
 
 private:
   int Position = 0;
-  double Clock = 0;
+  double Clock = 1000;
 };
 
 class TRecordingOutputer : public TConvertOutputer {

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -150,6 +151,53 @@ TEST_F(ResponsiveTest, ASessionEndedDuringAStatementIsToldOnce) {
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_THROW(Conn.Exec("SELECT 1"), EQuenbyError);
     EXPECT_EQ(told, 1);
+  }
+}
+
+// The server says "canceling statement" for every cancel: only the one the
+// program asked, a Stop, is the user's own act; another session's cancel and
+// a timeout stay failures, and a cancel asked while idle marks nothing after it.
+TEST_F(ResponsiveTest, OnlyTheProgramsOwnCancelIsAStop) {
+  const int pid = Backend();
+  const struct {
+    const char *name;
+    const char *setting; // for the statement, reset after it
+    bool idleCancelFirst;
+    std::function<void()> cancel; // once the statement waits; none: it times out
+    TErrorKind kind;
+  } cases[] = {
+      {"Stop", nullptr, false, [] { TPgActivity::Instance().StopAll(); }, TErrorKind::Stopped},
+      {"another session's cancel", nullptr, false,
+       [pid] { Admin().Exec(QString("SELECT pg_cancel_backend(%1)").arg(pid)); },
+       TErrorKind::StatementRefused},
+      {"another session's cancel after a Stop asked while idle", nullptr, true,
+       [pid] { Admin().Exec(QString("SELECT pg_cancel_backend(%1)").arg(pid)); },
+       TErrorKind::StatementRefused},
+      {"statement_timeout", "SET statement_timeout = '300ms'", false, nullptr,
+       TErrorKind::StatementRefused},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.setting)
+      Conn.Exec(c.setting);
+    if (c.idleCancelFirst)
+      Conn.CancelStatement();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!Conn.Busy() || !c.cancel)
+        return;
+      poll.stop();
+      c.cancel();
+    });
+    poll.start(20);
+    try {
+      Conn.Exec("SELECT pg_sleep(30)");
+      ADD_FAILURE() << "the statement was not cancelled";
+    } catch (const EQuenbyError &error) {
+      EXPECT_EQ(error.SqlState(), "57014") << error.Message().toStdString();
+      EXPECT_EQ(error.Kind(), c.kind) << error.Message().toStdString();
+    }
+    Conn.Exec("RESET statement_timeout");
   }
 }
 

@@ -187,9 +187,9 @@ TEST_F(SessionWindowTest, APostWaitingOnAnotherSessionsLockLeavesNothingElseToAc
     drive::Click(query, "nbPost");
     EXPECT_TRUE(waited);
     other.Exec("commit");
-    ASSERT_EQ(messages.Requests().size(), 1) << messages.Texts().join('|').toStdString();
-    EXPECT_TRUE(messages.LastText().contains("canceling statement due to user request"))
-        << messages.LastText().toStdString();
+    // The user's own Stop is said in one line, never in a box.
+    EXPECT_TRUE(messages.Requests().isEmpty()) << messages.Texts().join('|').toStdString();
+    EXPECT_TRUE(Memo(query).contains(TSqlForm::StoppedPost)) << Memo(query).toStdString();
     // The row stays as typed, in edit; no row of the table changed.
     EXPECT_EQ(query->DataSet().State(), TPgDataSet::dsEdit);
     EXPECT_TRUE(Enabled(query, "nbPost"));

@@ -100,7 +100,7 @@ TEST_F(TransactionWindowTest, AFailureAfterTheFirstPageInsideTheTransactionIsSho
       {"a Stop during the count", nullptr,
        "select g, pg_sleep(case when g = 2500 then 30 else 0 end)::text from "
        "generate_series(1, 3000) g",
-       true, "canceling statement due to user request"},
+       true, TSqlForm::StoppedCount},
       {"a script's last statement", nullptr,
        "select 1; select g, 1/(g - 2500) as x from generate_series(1, 3000) g", false,
        "division by zero"},

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -155,6 +156,29 @@ TEST_F(LobImportFormTest, ImportByUpdateStoresEachFileInItsRow) {
   EXPECT_EQ(form->Session().LoadFolder, In.Path());
   EXPECT_TRUE(Find<QLabel>(form.get(), "lblMessage")->text().startsWith("2 records,    Elapsed: "));
   EXPECT_EQ(Reports, QStringList{"Lob Import Has Exception."});
+}
+
+// Each run's progress page starts empty: a run after one that failed shows
+// no error line of the failed one.
+TEST_F(LobImportFormTest, ARunAfterAFailedRunShowsNoErrorLine) {
+  CreateFiles();
+  WriteAll(In.File("a.bin"), "one");
+  // Its name is longer than the key column takes: the file fails.
+  const QString tooLong = In.File(QString(50, 'k') + ".bin");
+  WriteAll(tooLong, "two");
+  const auto form = NewForm();
+  auto *error = Find<QLabel>(form.get(), "lblNotify");
+  SetFolder(*form, In.Path());
+  drive::Click(form.get(), "btnImport");
+  EXPECT_EQ(error->text(), "Error, please see log.    ");
+
+  QFile::remove(tooLong);
+  Exec("DELETE FROM " + Qualified("files"));
+  drive::Click(form.get(), "btnImport");
+  EXPECT_EQ(Admin().Value("SELECT count(*) FROM " + Qualified("files")), "1");
+  EXPECT_EQ(error->text(), "");
+  EXPECT_TRUE(Find<QLabel>(form.get(), "lblMessage")->text().startsWith("1 records,    Elapsed: "))
+      << Find<QLabel>(form.get(), "lblMessage")->text().toStdString();
 }
 
 TEST_F(LobImportFormTest, LoadedTaskSetsEveryControl) {

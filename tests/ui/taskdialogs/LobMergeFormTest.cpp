@@ -87,6 +87,26 @@ TEST_F(LobMergeFormTest, MergeWritesTheSelectedValuesIntoOneFileRunAfterRun) {
     EXPECT_TRUE(line.startsWith("3 records,    Elapsed: ")) << line.toStdString();
 }
 
+// Each run's progress page starts empty: a run after one that failed shows
+// no error line of the failed one.
+TEST_F(LobMergeFormTest, ARunAfterAFailedRunShowsNoErrorLine) {
+  CreateDocs();
+  const auto form = NewForm();
+  auto *error = Find<QLabel>(form.get(), "lblNotify");
+  auto *file = Find<TFileNameEdit>(form.get(), "edtSaveFile");
+  // The output file cannot be created: the failure ends the run.
+  drive::Type(file->Edit(), Out.File("no such folder/merged.bin"));
+  drive::Click(form.get(), "btnSave");
+  EXPECT_EQ(error->text(), "Error, please see log.    ");
+
+  drive::Type(file->Edit(), Out.File("merged.bin"));
+  drive::Click(form.get(), "btnSave");
+  EXPECT_TRUE(QFileInfo::exists(Out.File("merged.bin")));
+  EXPECT_EQ(error->text(), "");
+  EXPECT_TRUE(Find<QLabel>(form.get(), "lblMessage")->text().startsWith("4 records,    Elapsed: "))
+      << Find<QLabel>(form.get(), "lblMessage")->text().toStdString();
+}
+
 // A Stop or Esc while the rows are counted (a slow condition) cancels the
 // count: the run ends at once and the output file is not created.
 TEST_F(LobMergeFormTest, StopOrEscWhileTheRowsAreCountedEndsTheRunWithNoFile) {
