@@ -192,7 +192,8 @@ TEST_F(SqlFormTest, ScrolledToTheEndTheCountIsTheRowsShown) {
     qint64 Shown;
   } changes[] = {
       {"a delete of every row not shown yet", "delete from %1 where id > %2", -1},
-      {"an insert", "insert into %1 select g, 'new' from generate_series(1001, 1004) g", 1004},
+      {"an insert",
+       "insert into %1 select g, 'new' from generate_series(1001, 1004) g -- %2 rows shown", 1004},
   };
   for (const auto &t : tables) {
     for (const auto &c : changes) {
