@@ -102,7 +102,7 @@ QString TryCreateFile(const QString &fileName) {
   }
 }
 
-QString ReadScriptFile(const QString &fileName) {
+QByteArray ReadWholeFile(const QString &fileName) {
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly))
     throw EQuenbyError(
@@ -111,6 +111,11 @@ QString ReadScriptFile(const QString &fileName) {
   if (file.error() != QFileDevice::NoError)
     throw EQuenbyError(
         QStringLiteral("Cannot read file \"%1\": %2").arg(fileName, file.errorString()));
+  return bytes;
+}
+
+QString ReadScriptFile(const QString &fileName) {
+  const QByteArray bytes = ReadWholeFile(fileName);
   const QByteArray head = bytes.left(4);
   const QString bom = DetectBOMOfBytes(head);
   const QString encoding =

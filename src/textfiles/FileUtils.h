@@ -31,6 +31,9 @@ QString TryCreateFile(const QString &fileName);
 // the file had. Throws EQuenbyError when the file cannot be read.
 QString ReadTextFile(const QString &fileName);
 
+// The file's bytes, all of them. Throws EQuenbyError when the file cannot be read.
+QByteArray ReadWholeFile(const QString &fileName);
+
 // The whole file decoded as ReadTextFile decodes it, its byte-order mark
 // removed and every other character kept, line ends included: the text of a
 // script as its author wrote it, string literals spanning lines unchanged.

@@ -2,8 +2,8 @@
 
 #include "conversion/import/LobImportRules.h"
 #include "platform/core/Exception.h"
+#include "textfiles/FileUtils.h"
 
-#include <QFile>
 #include <QPlainTextEdit>
 
 namespace {
@@ -31,15 +31,7 @@ QString SqlFileNote(const QString &fileName, TTextFileCoding coding) {
 } // namespace
 
 TSqlFileText ReadSqlFileText(const QString &fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw EQuenbyError(
-        QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw EQuenbyError(
-        QStringLiteral("Cannot read file \"%1\": %2").arg(fileName, file.errorString()));
-  const TTextLob text = ReadTextLob(bytes);
+  const TTextLob text = ReadTextLob(ReadWholeFile(fileName));
   // The editor and the server both end a text at its first NUL: the rest of
   // the file would be dropped unseen.
   if (const qsizetype nul = text.Utf8.indexOf('\0'); nul >= 0)
