@@ -405,7 +405,41 @@ TPgResult TPgConnection::QueryBinary(const QString &sql, const QList<TPgValue> &
   return Run(sql, params, 1);
 }
 
+int TPgConnection::WatchUndo(std::function<void()> watch) {
+  FUndoWatches[++FLastWatch] = std::move(watch);
+  return FLastWatch;
+}
+
+void TPgConnection::StopWatchingUndo(int watch) {
+  FUndoWatches.erase(watch);
+}
+
+void TPgConnection::NoteUndone() {
+  ++FUndoCount;
+  // A watcher may stop watching as it is told.
+  const std::map<int, std::function<void()>> watches = FUndoWatches;
+  for (const auto &[id, watch] : watches)
+    if (FUndoWatches.count(id))
+      watch();
+}
+
 TPgResult TPgConnection::Run(const QString &sql, const QList<TPgValue> &params, int resultFormat) {
+  const bool open = InTransaction();
+  TPgResult result;
+  try {
+    result = Send(sql, params, resultFormat);
+  } catch (const EQuenbyError &) {
+    // A COMMIT refused at a deferred check, or a lost session, ended it.
+    if (open && !InTransaction())
+      NoteUndone();
+    throw;
+  }
+  if (result.CommandTag().startsWith(QLatin1String("ROLLBACK")))
+    NoteUndone();
+  return result;
+}
+
+TPgResult TPgConnection::Send(const QString &sql, const QList<TPgValue> &params, int resultFormat) {
   FCopyOutRows = -1;
   try {
     CheckReady();

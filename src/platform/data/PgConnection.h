@@ -14,6 +14,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -101,6 +102,16 @@ public:
   // The base type of a domain and the length it declares; other types unchanged.
   std::pair<TPgOid, int> BaseTypeOf(TPgOid oid, int typmod);
 
+  // Counts the statements that undid work of a transaction: a ROLLBACK (of
+  // the transaction, to a savepoint, or of a prepared one; a COMMIT of an
+  // aborted transaction answers ROLLBACK too), or a failure that ended the
+  // transaction it ran in. What a reader kept of that work may be gone.
+  quint64 UndoCount() const { return FUndoCount; }
+  // Told after each such statement, inside its call, so a watcher only takes
+  // note; returns the number StopWatchingUndo takes.
+  int WatchUndo(std::function<void()> watch);
+  void StopWatchingUndo(int watch);
+
   // Once the connection is lost: whether its last statement had left a
   // transaction of the user's open, which the server then rolled back.
   bool TransactionLost() const { return !Connected() && FTransactionOpen; }
@@ -176,6 +187,8 @@ private:
 
   void CheckReady() const;
   TPgResult Run(const QString &sql, const QList<TPgValue> &params, int resultFormat = 0);
+  TPgResult Send(const QString &sql, const QList<TPgValue> &params, int resultFormat);
+  void NoteUndone();
   TPgResult Finish(pg_result *result);
   TPgResult PrepareUnnamed(const QByteArray &sql, const QList<TPgValue> &params);
   bool NeedsLookup(TPgOid oid) const;
@@ -214,6 +227,9 @@ private:
   bool FTransactionOpen = false; // the user's, as the last statement left it
   int FOwnTransactions = 0;
   std::function<void(const EQuenbyError &)> FLostHandler;
+  quint64 FUndoCount = 0;
+  int FLastWatch = 0;
+  std::map<int, std::function<void()>> FUndoWatches;
   std::unique_ptr<QSocketNotifier> FIdleWatch;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/data/PgDataSet.h"
 
+#include "platform/data/PgActivity.h"
 #include "platform/data/PgRow.h"
 #include "platform/data/PgScript.h"
 
@@ -9,9 +10,17 @@ TPgDataSet::TPgDataSet(TPgConnection &connection, QObject *parent)
     : QObject(parent), FConnection(connection), FFetcher(connection, FShape),
       FPoster(connection, FShape, FRows) {
   FPoster.SetCanRefresh([this] { return CanRefresh(); });
+  FPoster.SetHeldByTransaction([this](qint64 row) { return FPosted.Holds(row); });
+  FUndoWatch = FConnection.WatchUndo([this] { UndoneMeanwhile(); });
+  // A rollback met while another statement waited is seen to once it ends.
+  connect(&TPgActivity::Instance(), &TPgActivity::BusyChanged, this, [this](bool busy) {
+    if (!busy && FUndoSeen != FConnection.UndoCount())
+      UndoneMeanwhile();
+  });
 }
 
 TPgDataSet::~TPgDataSet() {
+  FConnection.StopWatchingUndo(FUndoWatch);
   blockSignals(true);
   Close();
 }
@@ -86,6 +95,8 @@ void TPgDataSet::Clear() {
   FState = dsInactive;
   FCountAdjust = 0;
   FEndTold = false;
+  FPosted.Clear();
+  FUndoSeen = FConnection.UndoCount();
   FCurrent = -1;
   FBof = FEof = true;
   FEdit = {};
@@ -310,6 +321,8 @@ QByteArray TPgDataSet::Value(qint64 row, int field) {
   if (IsComplete(row, field))
     return HeldValue(row, field);
   FFetcher.CheckReadable();
+  if (CanModify() && FState == dsBrowse && ReconcilePosts())
+    CheckCell(row, field);
   return CanModify() ? FPoster.ValueByKey(row, field)
                      : FFetcher.Value(row, field, FRows.Held(row, field));
 }
@@ -365,6 +378,8 @@ void TPgDataSet::Edit() {
   CheckIdle();
   if (FState != dsBrowse)
     return;
+  if (ReconcilePosts())
+    PgRefuseTakenRow();
   CheckCurrent();
   BeginEdit();
   SetState(dsEdit);
@@ -372,6 +387,7 @@ void TPgDataSet::Edit() {
 
 void TPgDataSet::InsertAt(qint64 row) {
   FPoster.RowsMoved();
+  FPosted.Moved(row, 1);
   emit AboutToInsertRows(row, row);
   FRows.Insert(row, std::vector<TPgHeldValue>(size_t(FShape.StoredFieldCount())));
   emit RowsInserted();
@@ -406,6 +422,7 @@ void TPgDataSet::Cancel() {
     emit AboutToRemoveRows(row, row);
     FRows.Erase(row);
     FPoster.RowsMoved();
+    FPosted.Moved(row, -1);
     emit RowsRemoved();
     FCurrent = -2;
     SetCurrent(FRows.IsEmpty() ? -1 : std::min(row, FetchedCount() - 1));
@@ -450,10 +467,15 @@ void TPgDataSet::Post() {
     Cancel();
     return;
   }
+  if (FState == dsEdit)
+    ReconcilePosts();
   // A refusal leaves the state and the pending values as they are.
   const bool inserting = FState == dsInsert;
   const qint64 row = FCurrent;
   const bool last = row == FetchedCount() - 1;
+  const bool tentative = InUserTransaction();
+  const std::vector<TPgHeldValue> before =
+      tentative && !inserting && !FPosted.Holds(row) ? HeldRow(row) : std::vector<TPgHeldValue>();
   std::vector<TPgHeldValue> cells;
   FPosting = true;
   try {
@@ -470,6 +492,8 @@ void TPgDataSet::Post() {
   // when rows arrived meanwhile.
   const qint64 target = inserting && last ? FetchedCount() - 1 : row;
   FRows.Replace(target, cells);
+  if (tentative)
+    FPosted.Posted(target, before, inserting);
   if (inserting)
     ++FCountAdjust;
   FState = dsBrowse;
@@ -486,6 +510,8 @@ void TPgDataSet::Delete() {
   }
   CheckIdle();
   Cancel();
+  if (ReconcilePosts())
+    PgRefuseTakenRow();
   CheckCurrent();
   const qint64 row = FCurrent;
   FPosting = true;
@@ -500,6 +526,7 @@ void TPgDataSet::Delete() {
     return;
   emit AboutToRemoveRows(row, row);
   FRows.Erase(row);
+  FPosted.Moved(row, -1);
   emit RowsRemoved();
   --FCountAdjust;
   if (row >= FetchedCount() && MoreRowsCanCome())

@@ -11,6 +11,7 @@
 
 #include "platform/data/PgEditPoster.h"
 #include "platform/data/PgFetcher.h"
+#include "platform/data/PgPostedRows.h"
 #include "platform/data/PgResultShape.h"
 #include "platform/data/PgRowStore.h"
 
@@ -21,6 +22,9 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+// Refuses an edit of a row a rollback took away meanwhile.
+[[noreturn]] void PgRefuseTakenRow();
 
 class TPgDataSet : public QObject {
   Q_OBJECT
@@ -130,6 +134,12 @@ public:
   // kind ConnectionLost, which the connection's lost handler has also been told.
   void Post();
   void Cancel();
+  // Once the user's ROLLBACK or ROLLBACK TO SAVEPOINT (from any window) may
+  // have undone posts made here inside their transaction, those rows are
+  // read again by key as soon as the connection is free (a row the undo
+  // took away goes), so that they show what the server holds and the next
+  // edit matches it. Editing, posting and reading a whole value do it first
+  // when it is still due.
   // The shared connection is inside the user's open transaction (from any
   // window): a post made now stays uncommitted until the user commits.
   bool InUserTransaction() const { return FPoster.InUserTransaction(); }
@@ -171,6 +181,11 @@ private:
   void BeginEdit();
   void InsertAt(qint64 row);
   const TPgHeldValue *EditedCell(qint64 row, int field) const;
+  std::vector<TPgHeldValue> HeldRow(qint64 row) const;
+  void UndoneMeanwhile();
+  bool ReconcilePosts();
+  bool ReconcileRow(TPgPostedRows::TRow &posted);
+  void TakeAway(qint64 row);
 
   TPgConnection &FConnection;
   TPgResultShape FShape;
@@ -188,4 +203,9 @@ private:
   bool FPosting = false; // a post waits for the server
   quint64 FSession = 0;  // the session the rows were read in
   bool FEndTold = false; // a fetch has said why no more rows come
+  TPgPostedRows FPosted; // rows posted inside the user's open transaction
+  quint64 FUndoSeen = 0; // the connection's UndoCount once they were read again
+  int FUndoWatch = 0;
+  bool FReconciling = false;
+  bool FReconcileQueued = false;
 };
