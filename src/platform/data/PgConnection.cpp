@@ -405,21 +405,21 @@ TPgResult TPgConnection::QueryBinary(const QString &sql, const QList<TPgValue> &
   return Run(sql, params, 1);
 }
 
-int TPgConnection::WatchUndo(std::function<void()> watch) {
-  FUndoWatches[++FLastWatch] = std::move(watch);
+int TPgConnection::WatchSettled(std::function<void()> watch) {
+  FSettledWatches[++FLastWatch] = std::move(watch);
   return FLastWatch;
 }
 
-void TPgConnection::StopWatchingUndo(int watch) {
-  FUndoWatches.erase(watch);
+void TPgConnection::StopWatchingSettled(int watch) {
+  FSettledWatches.erase(watch);
 }
 
-void TPgConnection::NoteUndone() {
-  ++FUndoCount;
+void TPgConnection::NoteSettled() {
+  ++FSettledCount;
   // A watcher may stop watching as it is told.
-  const std::map<int, std::function<void()>> watches = FUndoWatches;
+  const std::map<int, std::function<void()>> watches = FSettledWatches;
   for (const auto &[id, watch] : watches)
-    if (FUndoWatches.count(id))
+    if (FSettledWatches.count(id))
       watch();
 }
 
@@ -431,11 +431,11 @@ TPgResult TPgConnection::Run(const QString &sql, const QList<TPgValue> &params, 
   } catch (const EQuenbyError &) {
     // A COMMIT refused at a deferred check, or a lost session, ended it.
     if (open && !InTransaction())
-      NoteUndone();
+      NoteSettled();
     throw;
   }
-  if (result.CommandTag().startsWith(QLatin1String("ROLLBACK")))
-    NoteUndone();
+  if ((open && !InTransaction()) || result.CommandTag().startsWith(QLatin1String("ROLLBACK")))
+    NoteSettled();
   return result;
 }
 

@@ -102,15 +102,15 @@ public:
   // The base type of a domain and the length it declares; other types unchanged.
   std::pair<TPgOid, int> BaseTypeOf(TPgOid oid, int typmod);
 
-  // Counts the statements that undid work of a transaction: a ROLLBACK (of
-  // the transaction, to a savepoint, or of a prepared one; a COMMIT of an
-  // aborted transaction answers ROLLBACK too), or a failure that ended the
-  // transaction it ran in. What a reader kept of that work may be gone.
-  quint64 UndoCount() const { return FUndoCount; }
+  // Counts the statements that settled work of a transaction, after which
+  // what a reader kept of it may have been undone: the end of a transaction
+  // (committed or not, or failed with its COMMIT), or a ROLLBACK TO SAVEPOINT
+  // (whose command tag is ROLLBACK, as is a COMMIT's of an aborted one).
+  quint64 SettledCount() const { return FSettledCount; }
   // Told after each such statement, inside its call, so a watcher only takes
-  // note; returns the number StopWatchingUndo takes.
-  int WatchUndo(std::function<void()> watch);
-  void StopWatchingUndo(int watch);
+  // note; returns the number StopWatchingSettled takes.
+  int WatchSettled(std::function<void()> watch);
+  void StopWatchingSettled(int watch);
 
   // Once the connection is lost: whether its last statement had left a
   // transaction of the user's open, which the server then rolled back.
@@ -188,7 +188,7 @@ private:
   void CheckReady() const;
   TPgResult Run(const QString &sql, const QList<TPgValue> &params, int resultFormat = 0);
   TPgResult Send(const QString &sql, const QList<TPgValue> &params, int resultFormat);
-  void NoteUndone();
+  void NoteSettled();
   TPgResult Finish(pg_result *result);
   TPgResult PrepareUnnamed(const QByteArray &sql, const QList<TPgValue> &params);
   bool NeedsLookup(TPgOid oid) const;
@@ -227,9 +227,9 @@ private:
   bool FTransactionOpen = false; // the user's, as the last statement left it
   int FOwnTransactions = 0;
   std::function<void(const EQuenbyError &)> FLostHandler;
-  quint64 FUndoCount = 0;
+  quint64 FSettledCount = 0;
   int FLastWatch = 0;
-  std::map<int, std::function<void()>> FUndoWatches;
+  std::map<int, std::function<void()>> FSettledWatches;
   std::unique_ptr<QSocketNotifier> FIdleWatch;
 };
 

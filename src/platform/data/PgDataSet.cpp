@@ -11,16 +11,16 @@ TPgDataSet::TPgDataSet(TPgConnection &connection, QObject *parent)
       FPoster(connection, FShape, FRows) {
   FPoster.SetCanRefresh([this] { return CanRefresh(); });
   FPoster.SetHeldByTransaction([this](qint64 row) { return FPosted.Holds(row); });
-  FUndoWatch = FConnection.WatchUndo([this] { UndoneMeanwhile(); });
+  FSettledWatch = FConnection.WatchSettled([this] { SettledMeanwhile(); });
   // A rollback met while another statement waited is seen to once it ends.
   connect(&TPgActivity::Instance(), &TPgActivity::BusyChanged, this, [this](bool busy) {
-    if (!busy && FUndoSeen != FConnection.UndoCount())
-      UndoneMeanwhile();
+    if (!busy && FSettledSeen != FConnection.SettledCount())
+      SettledMeanwhile();
   });
 }
 
 TPgDataSet::~TPgDataSet() {
-  FConnection.StopWatchingUndo(FUndoWatch);
+  FConnection.StopWatchingSettled(FSettledWatch);
   blockSignals(true);
   Close();
 }
@@ -96,7 +96,7 @@ void TPgDataSet::Clear() {
   FCountAdjust = 0;
   FEndTold = false;
   FPosted.Clear();
-  FUndoSeen = FConnection.UndoCount();
+  FSettledSeen = FConnection.SettledCount();
   FCurrent = -1;
   FBof = FEof = true;
   FEdit = {};
@@ -128,6 +128,8 @@ void TPgDataSet::Refresh() {
   TPgResultShape shape = FShape;
   TPgRowStore rows = FRows;
   const qint64 adjust = FCountAdjust;
+  TPgPostedRows posted = FPosted;
+  const quint64 settled = FSettledSeen;
   FFetcher.Park();
   try {
     OpenStatement(sql, true);
@@ -136,6 +138,8 @@ void TPgDataSet::Refresh() {
     FShape = std::move(shape);
     FRows = std::move(rows);
     FCountAdjust = adjust;
+    FPosted = std::move(posted);
+    FSettledSeen = settled;
     FFetcher.Unpark();
     FState = dsBrowse;
     FCurrent = row;
@@ -321,8 +325,6 @@ QByteArray TPgDataSet::Value(qint64 row, int field) {
   if (IsComplete(row, field))
     return HeldValue(row, field);
   FFetcher.CheckReadable();
-  if (CanModify() && FState == dsBrowse && ReconcilePosts())
-    CheckCell(row, field);
   return CanModify() ? FPoster.ValueByKey(row, field)
                      : FFetcher.Value(row, field, FRows.Held(row, field));
 }

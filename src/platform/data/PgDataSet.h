@@ -138,8 +138,8 @@ public:
   // have undone posts made here inside their transaction, those rows are
   // read again by key as soon as the connection is free (a row the undo
   // took away goes), so that they show what the server holds and the next
-  // edit matches it. Editing, posting and reading a whole value do it first
-  // when it is still due.
+  // edit matches it. Editing, posting and deleting do it first when it is
+  // still due.
   // The shared connection is inside the user's open transaction (from any
   // window): a post made now stays uncommitted until the user commits.
   bool InUserTransaction() const { return FPoster.InUserTransaction(); }
@@ -182,7 +182,7 @@ private:
   void InsertAt(qint64 row);
   const TPgHeldValue *EditedCell(qint64 row, int field) const;
   std::vector<TPgHeldValue> HeldRow(qint64 row) const;
-  void UndoneMeanwhile();
+  void SettledMeanwhile();
   bool ReconcilePosts();
   bool ReconcileRow(TPgPostedRows::TRow &posted);
   void TakeAway(qint64 row);
@@ -200,12 +200,12 @@ private:
   bool FEof = true;
   TState FState = dsInactive;
   TEdit FEdit;
-  bool FPosting = false; // a post waits for the server
-  quint64 FSession = 0;  // the session the rows were read in
-  bool FEndTold = false; // a fetch has said why no more rows come
-  TPgPostedRows FPosted; // rows posted inside the user's open transaction
-  quint64 FUndoSeen = 0; // the connection's UndoCount once they were read again
-  int FUndoWatch = 0;
+  bool FPosting = false;    // a post waits for the server
+  quint64 FSession = 0;     // the session the rows were read in
+  bool FEndTold = false;    // a fetch has said why no more rows come
+  TPgPostedRows FPosted;    // rows posted inside the user's open transaction
+  quint64 FSettledSeen = 0; // the connection's SettledCount once they were read again
+  int FSettledWatch = 0;
   bool FReconciling = false;
   bool FReconcileQueued = false;
 };

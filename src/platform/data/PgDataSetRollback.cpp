@@ -33,7 +33,7 @@ std::vector<TPgHeldValue> TPgDataSet::HeldRow(qint64 row) const {
 // Told inside the statement's call (which may be a unit of the program's
 // own): the rows are read once it has returned, from the event loop, and
 // only while nothing waits on the connection (BusyChanged brings it back).
-void TPgDataSet::UndoneMeanwhile() {
+void TPgDataSet::SettledMeanwhile() {
   if (FReconciling || FReconcileQueued || FPosted.IsEmpty())
     return;
   FReconcileQueued = true;
@@ -55,16 +55,16 @@ void TPgDataSet::UndoneMeanwhile() {
 // Returns whether the current row went: a new row whose insert was undone.
 // A row in edit stays, so that nothing typed goes unasked.
 bool TPgDataSet::ReconcilePosts() {
-  if (FReconciling || FUndoSeen == FConnection.UndoCount())
+  if (FReconciling || FSettledSeen == FConnection.SettledCount())
     return false;
   if (FPosted.IsEmpty() || FConnection.SessionNumber() != FSession || !FConnection.Connected()) {
-    FUndoSeen = FConnection.UndoCount();
+    FSettledSeen = FConnection.SettledCount();
     return false;
   }
   // An aborted transaction reads nothing; its ROLLBACK is told again.
   if (FConnection.InFailedTransaction())
     return false;
-  const quint64 seen = FConnection.UndoCount();
+  const quint64 seen = FConnection.SettledCount();
   const qint64 current = FCurrent;
   bool currentGone = false;
   FReconciling = true;
@@ -94,7 +94,7 @@ bool TPgDataSet::ReconcilePosts() {
   }
   FReconciling = false;
   FPoster.RowsMoved();
-  FUndoSeen = seen;
+  FSettledSeen = seen;
   return currentGone;
 }
 
