@@ -516,6 +516,8 @@ void TPgDataSet::Delete() {
     PgRefuseTakenRow();
   CheckCurrent();
   const qint64 row = FCurrent;
+  const bool tentative = InUserTransaction();
+  std::vector<TPgHeldValue> shown = tentative ? HeldRow(row) : std::vector<TPgHeldValue>();
   FPosting = true;
   try {
     FPoster.Delete(row);
@@ -528,7 +530,10 @@ void TPgDataSet::Delete() {
     return;
   emit AboutToRemoveRows(row, row);
   FRows.Erase(row);
-  FPosted.Moved(row, -1);
+  if (tentative)
+    FPosted.Deleted(row, std::move(shown));
+  else
+    FPosted.Moved(row, -1);
   emit RowsRemoved();
   --FCountAdjust;
   if (row >= FetchedCount() && MoreRowsCanCome())

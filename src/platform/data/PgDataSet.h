@@ -136,8 +136,9 @@ public:
   void Cancel();
   // Once the user's ROLLBACK or ROLLBACK TO SAVEPOINT (from any window) may
   // have undone posts made here inside their transaction, those rows are
-  // read again by key as soon as the connection is free (a row the undo
-  // took away goes), so that they show what the server holds and the next
+  // read again by key as soon as the connection is free (a new row the undo
+  // took away goes, a deleted one it brought back returns to its place), so
+  // that they show what the server holds and the next
   // edit matches it. Editing, posting and deleting do it first when it is
   // still due.
   // The shared connection is inside the user's open transaction (from any
@@ -186,6 +187,7 @@ private:
   bool ReconcilePosts();
   bool ReconcileRow(TPgPostedRows::TRow &posted);
   void TakeAway(qint64 row);
+  void PutBack(TPgPostedRows::TRow &deleted);
 
   TPgConnection &FConnection;
   TPgResultShape FShape;

@@ -65,7 +65,6 @@ bool TPgDataSet::ReconcilePosts() {
   if (FConnection.InFailedTransaction())
     return false;
   const quint64 seen = FConnection.SettledCount();
-  const qint64 current = FCurrent;
   bool currentGone = false;
   FReconciling = true;
   std::vector<TPgPostedRows::TRow> rows = FPosted.Take();
@@ -73,6 +72,10 @@ bool TPgDataSet::ReconcilePosts() {
   try {
     for (; next < rows.size(); ++next) {
       TPgPostedRows::TRow &posted = rows[next];
+      if (posted.Deleted) {
+        PutBack(posted);
+        continue;
+      }
       const std::vector<TPgHeldValue> shown = HeldRow(posted.Row);
       if (ReconcileRow(posted)) {
         // A post still standing stays one the open transaction holds.
@@ -81,12 +84,12 @@ bool TPgDataSet::ReconcilePosts() {
       } else if (posted.Inserted && posted.Row == FCurrent && FState != dsBrowse) {
         FPosted.Keep(std::move(posted));
       } else if (posted.Inserted) {
-        currentGone = currentGone || posted.Row == current;
+        currentGone = currentGone || posted.Row == FCurrent;
         TakeAway(posted.Row);
       }
     }
   } catch (...) {
-    for (++next; next < rows.size(); ++next)
+    for (; next < rows.size(); ++next)
       FPosted.Keep(std::move(rows[next]));
     FReconciling = false;
     FPoster.RowsMoved();
@@ -121,6 +124,35 @@ bool TPgDataSet::ReconcileRow(TPgPostedRows::TRow &posted) {
   FRows.Replace(row, *now);
   emit RowChanged(row);
   return true;
+}
+
+// A deleted row comes back to its place while the server holds it again
+// (the delete was undone); one still deleted stays so while the transaction
+// that deleted it lasts, since a later rollback may still undo it.
+void TPgDataSet::PutBack(TPgPostedRows::TRow &deleted) {
+  const qint64 row = std::min(deleted.Row, FetchedCount());
+  emit AboutToInsertRows(row, row);
+  FRows.Insert(row, deleted.Shown);
+  FPosted.Moved(row, 1);
+  emit RowsInserted();
+  ++FCountAdjust;
+  if (FCurrent >= row) {
+    ++FCurrent;
+    emit CurrentChanged(FCurrent);
+  }
+  deleted.Row = row;
+  bool held = false;
+  try {
+    held = ReconcileRow(deleted);
+  } catch (...) {
+    TakeAway(row);
+    throw;
+  }
+  if (held)
+    return;
+  TakeAway(row);
+  if (FConnection.InTransaction())
+    FPosted.Keep(std::move(deleted));
 }
 
 // A new row the server no longer holds leaves the grid, as a delete would.

@@ -6,6 +6,7 @@
 #include "platform/data/PgDataSet.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 namespace {
 
@@ -97,26 +98,52 @@ TEST_F(RollbackTest, RowsAnUndoneOrKeptPostLeftShowWhatIsStoredAndTheNextEditPos
   }
 }
 
-// An edit of the key and a new row, both undone: the row is back under its
-// key and the new one gone, found as the next edit begins (no event loop ran).
-TEST_F(RollbackTest, AnUndoneKeyEditAndNewRowAreSeenToByTheNextEdit) {
-  Conn.Exec("BEGIN");
-  Data.Open(Q("select * from @lk"));
-  Type(2, 0, "33");
-  Data.Append();
-  Data.SetValue(0, "9");
-  Data.SetValue(1, "new");
-  Data.Post();
-  ASSERT_EQ(Data.FetchedCount(), 6);
-  Conn.Exec("ROLLBACK");
-  Data.MoveTo(2);
-  Data.SetValue(1, "AGAIN");
-  EXPECT_EQ(Data.FetchedCount(), 5);
-  EXPECT_EQ(Data.HeldValue(2, 0), "3");
-  EXPECT_EQ(Data.RecNo(), 2);
-  EXPECT_NO_THROW(Data.Post());
-  EXPECT_EQ(Admin().Value(Q("SELECT v FROM @lk WHERE id = 3")), "AGAIN");
-  EXPECT_EQ(Admin().Value(Q("SELECT count(*) FROM @lk")), "5");
+// An edit of the key, a delete and a new row: undone, the row is back under
+// its key, the deleted one back in its place and the new one gone; standing,
+// they stay. Seen to as the next edit begins (no event loop ran).
+TEST_F(RollbackTest, AnEditOfTheKeyADeleteAndANewRowShowWhatIsStored) {
+  const struct {
+    const char *Name;
+    std::vector<const char *> After; // from another tab
+    QList<QByteArray> Ids;           // the grid's rows then
+  } cases[] = {
+      {"rollback", {"ROLLBACK"}, {"1", "2", "3", "4", "5"}},
+      {"rollback to a savepoint set after the posts",
+       {"SAVEPOINT s", "ROLLBACK TO SAVEPOINT s"},
+       {"1", "2", "33", "4", "9"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    Conn.Exec("BEGIN");
+    Data.Open(Q("select * from @lk"));
+    Type(2, 0, "33");
+    Data.MoveTo(4);
+    Data.Delete();
+    Data.Append();
+    Data.SetValue(0, "9");
+    Data.SetValue(1, "new");
+    Data.Post();
+    ASSERT_EQ(Data.FetchedCount(), 5);
+    for (const char *sql : c.After)
+      OtherTab(sql);
+    Data.MoveTo(1);
+    Data.SetValue(1, "AGAIN");
+    QList<QByteArray> ids;
+    for (qint64 row = 0; row < Data.FetchedCount(); ++row)
+      ids << Data.HeldValue(row, 0);
+    EXPECT_EQ(ids, c.Ids);
+    EXPECT_EQ(Data.RecNo(), 1);
+    EXPECT_NO_THROW(Data.Post());
+    if (Conn.InTransaction())
+      Conn.Exec("COMMIT");
+    QList<QByteArray> stored = Admin().Column(Q("SELECT id::text FROM @lk"));
+    std::sort(stored.begin(), stored.end());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(stored, ids);
+    EXPECT_EQ(Admin().Value(Q("SELECT v FROM @lk WHERE id = 2")), "AGAIN");
+    Data.Close();
+  }
 }
 
 TEST_F(RollbackTest, ARefusalNamesAnotherSessionOnlyWhereOneCanHaveChangedTheRow) {
