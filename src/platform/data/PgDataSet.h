@@ -45,11 +45,13 @@ public:
   void Open(const QString &sql);
   void Close();
   // Opens the same statement again; the current row keeps its number where it
-  // can. Refused for a result whose statement may change data (it would run
-  // again): a held query runs again in a read-only transaction, so a function
-  // that writes is refused by the server before it changes anything.
+  // can. Refused for a result whose statement may change something (it would
+  // run again): a held query runs again in a read-only transaction, so a
+  // function that writes is refused by the server, or undone, before it
+  // changes anything; a refusal keeps the rows shown.
   void Refresh();
-  // Refresh can run: a plain read, or a query a cursor held outside a transaction.
+  // Refresh can run: a plain read, or a query a cursor held outside a
+  // transaction that reaches nothing that may change something.
   bool CanRefresh() const;
   bool Active() const { return FState != dsInactive; }
   TState State() const { return FState; }

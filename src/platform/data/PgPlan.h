@@ -1,8 +1,8 @@
 #pragma once
 // The plan of a grid's statement, read once per open (EXPLAIN, which runs
 // nothing but plans it), and every question the program asks of it: whether
-// it changes or locks rows, calls a volatile function, and how often it reads
-// a table. A statement the planner folds (an IMMUTABLE function) runs once
+// it changes or locks rows, may have effects when run again, and how often it
+// reads a table. A statement the planner folds (an IMMUTABLE function) runs once
 // more here than in psql, never more than that.
 
 #include "platform/data/PgConnection.h"
