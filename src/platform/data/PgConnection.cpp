@@ -410,7 +410,41 @@ TPgResult TPgConnection::QueryBinary(const QString &sql, const QList<TPgValue> &
   return Run(sql, params, 1);
 }
 
+int TPgConnection::WatchSettled(std::function<void()> watch) {
+  FSettledWatches[++FLastWatch] = std::move(watch);
+  return FLastWatch;
+}
+
+void TPgConnection::StopWatchingSettled(int watch) {
+  FSettledWatches.erase(watch);
+}
+
+void TPgConnection::NoteSettled() {
+  ++FSettledCount;
+  // A watcher may stop watching as it is told.
+  const std::map<int, std::function<void()>> watches = FSettledWatches;
+  for (const auto &[id, watch] : watches)
+    if (FSettledWatches.count(id))
+      watch();
+}
+
 TPgResult TPgConnection::Run(const QString &sql, const QList<TPgValue> &params, int resultFormat) {
+  const bool open = InTransaction();
+  TPgResult result;
+  try {
+    result = Send(sql, params, resultFormat);
+  } catch (const EQuenbyError &) {
+    // A COMMIT refused at a deferred check, or a lost session, ended it.
+    if (open && !InTransaction())
+      NoteSettled();
+    throw;
+  }
+  if ((open && !InTransaction()) || result.CommandTag().startsWith(QLatin1String("ROLLBACK")))
+    NoteSettled();
+  return result;
+}
+
+TPgResult TPgConnection::Send(const QString &sql, const QList<TPgValue> &params, int resultFormat) {
   FCopyOutRows = -1;
   const TStatementEnd end{*this};
   try {

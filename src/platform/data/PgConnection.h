@@ -15,6 +15,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -101,6 +102,16 @@ public:
   TFieldType FieldTypeOf(TPgOid oid, int typmod);
   // The base type of a domain and the length it declares; other types unchanged.
   std::pair<TPgOid, int> BaseTypeOf(TPgOid oid, int typmod);
+
+  // Counts the statements that settled work of a transaction, after which
+  // what a reader kept of it may have been undone: the end of a transaction
+  // (committed or not, or failed with its COMMIT), or a ROLLBACK TO SAVEPOINT
+  // (whose command tag is ROLLBACK, as is a COMMIT's of an aborted one).
+  quint64 SettledCount() const { return FSettledCount; }
+  // Told after each such statement, inside its call, so a watcher only takes
+  // note; returns the number StopWatchingSettled takes.
+  int WatchSettled(std::function<void()> watch);
+  void StopWatchingSettled(int watch);
 
   // Once the connection is lost: whether its last statement had left a
   // transaction of the user's open, which the server then rolled back.
@@ -199,6 +210,8 @@ private:
   void RequireUtf8();
   bool SetUtf8Again();
   TPgResult Run(const QString &sql, const QList<TPgValue> &params, int resultFormat = 0);
+  TPgResult Send(const QString &sql, const QList<TPgValue> &params, int resultFormat);
+  void NoteSettled();
   TPgResult Finish(pg_result *result);
   // The error as kind Stopped when the cancel it tells of was asked here.
   EQuenbyError Cancelled(const EQuenbyError &error) const;
@@ -243,6 +256,9 @@ private:
   int FOwnTransactions = 0;
   std::function<void(const EQuenbyError &)> FLostHandler;
   TEncodingHandler FEncodingHandler;
+  quint64 FSettledCount = 0;
+  int FLastWatch = 0;
+  std::map<int, std::function<void()>> FSettledWatches;
   std::unique_ptr<QSocketNotifier> FIdleWatch;
 };
 

@@ -34,6 +34,19 @@ const QString FailedTransaction =
     QStringLiteral("The transaction the rows were read in failed, and its rows ended with it. "
                    "Roll it back and run the statement again.");
 
+// A Refresh runs the statement to its end inside its own transaction,
+// before the COMMIT that keeps its rows (which then copies them from the
+// materialized WITH, never running the statement again). A write it makes
+// all the same (a temporary table's, which a read-only transaction allows)
+// took a transaction id: it is refused, and the transaction rolled back.
+void RunWithoutWrites(TPgConnection &connection, const QString &cursor) {
+  connection.Exec(QStringLiteral("MOVE ALL IN %1").arg(cursor));
+  if (connection.FirstValue(QStringLiteral(
+          "SELECT pg_catalog.txid_current_if_assigned() IS NOT NULL")) == QLatin1String("t"))
+    PgRefuseRefresh(QStringLiteral("it wrote data as it ran again; that was undone"));
+  connection.Exec(QStringLiteral("MOVE ABSOLUTE 0 IN %1").arg(cursor));
+}
+
 } // namespace
 
 TPgCursorRead::TPgCursorRead(TPgConnection &connection, const TPgResultShape &shape, bool held)
@@ -53,6 +66,7 @@ std::unique_ptr<TPgCursorRead> TPgCursorRead::Declare(TPgConnection &connection,
     PgRefuseRefresh();
   std::unique_ptr<TPgCursorRead> read(new TPgCursorRead(connection, shape, !transaction));
   read->FWrapped = shape.CanModify() && shape.Prefixed();
+  read->FMaterialized = transaction || onlyReads;
   // A name of the program's own, never quoted and never used twice in a run.
   const QString cursor = QStringLiteral("pgq_grid_%1").arg(CursorNumber.fetchAndAddRelaxed(1));
   const QString declare = QStringLiteral("DECLARE %1 SCROLL CURSOR%2 FOR %3")
@@ -66,6 +80,8 @@ std::unique_ptr<TPgCursorRead> TPgCursorRead::Declare(TPgConnection &connection,
     connection.Exec(onlyReads ? QStringLiteral("BEGIN READ ONLY") : QStringLiteral("BEGIN"));
     try {
       connection.Exec(declare);
+      if (onlyReads)
+        RunWithoutWrites(connection, cursor);
     } catch (const EQuenbyError &error) {
       try {
         connection.Exec(QStringLiteral("ROLLBACK"));
@@ -74,6 +90,9 @@ std::unique_ptr<TPgCursorRead> TPgCursorRead::Declare(TPgConnection &connection,
       }
       if (error.SqlState() == QLatin1String("0A000"))
         return nullptr;
+      // The server refused a write in the read-only run: nothing changed.
+      if (onlyReads && error.SqlState() == QLatin1String("25006"))
+        PgRefuseRefresh(error.Message());
       throw;
     }
     try {
@@ -94,10 +113,10 @@ std::unique_ptr<TPgCursorRead> TPgCursorRead::Declare(TPgConnection &connection,
 // The query as written, unless an editable result reads long values as
 // their prefix and length. Inside a transaction the statement's rows are
 // kept as they are first read (a materialized WITH), so that reading one
-// again never runs its functions again.
+// again never runs its functions again; so are a Refresh's, run before
+// their transaction commits.
 QString TPgCursorRead::CursorQuery(const QString &query) const {
-  const bool transaction = !FHeld;
-  if (!transaction && !FWrapped)
+  if (!FMaterialized && !FWrapped)
     return query;
   QStringList aliases;
   for (int i = 0; i < FShape.FieldCount(); ++i)
@@ -110,7 +129,7 @@ QString TPgCursorRead::CursorQuery(const QString &query) const {
     if (FWrapped)
       list += QStringLiteral(", q.pgq_tableoid");
   }
-  if (!transaction)
+  if (!FMaterialized)
     return QStringLiteral("SELECT %1 FROM (\n%2\n) AS q(%3)")
         .arg(list, query, aliases.join(QStringLiteral(", ")));
   const QString materialized =

@@ -16,8 +16,8 @@ public:
   // Declares the cursor over query (the statement, or it with tableoid);
   // nullptr when a cursor outside a transaction cannot hold it (FOR UPDATE
   // past its transaction), which then ran nothing. With onlyReads the run
-  // happens in a read-only transaction, and a write it would make is
-  // refused before anything changed.
+  // happens in a read-only transaction before it commits, and a write it
+  // would make is refused, or undone, before anything changed.
   static std::unique_ptr<TPgCursorRead> Declare(TPgConnection &connection,
                                                 const TPgResultShape &shape, const QString &query,
                                                 bool onlyReads);
@@ -48,11 +48,12 @@ private:
   void KeepPrefixes(std::vector<TPgHeldValue> &cells) const;
   qint64 StepRows(qint64 rows, qint64 budget) const;
 
-  QString FCursor;       // the cursor's name
-  const bool FHeld;      // held past its transaction (WITH HOLD)
-  bool FWrapped = false; // it reads long values as prefix and length
-  qint64 FCursorAt = -1; // its position (0 before the first row; -1 unknown)
-  qint64 FWireBytes = 0; // what the rows read from it took on the wire
+  QString FCursor;            // the cursor's name
+  const bool FHeld;           // held past its transaction (WITH HOLD)
+  bool FWrapped = false;      // it reads long values as prefix and length
+  bool FMaterialized = false; // it reads the statement's rows as first read
+  qint64 FCursorAt = -1;      // its position (0 before the first row; -1 unknown)
+  qint64 FWireBytes = 0;      // what the rows read from it took on the wire
   // The connection's statement count once the cursor was last known open:
   // while only the cursor's own reads ran since, it still is.
   quint64 FOpenAt = 0;

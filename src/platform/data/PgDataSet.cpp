@@ -1,5 +1,6 @@
 #include "platform/data/PgDataSet.h"
 
+#include "platform/data/PgActivity.h"
 #include "platform/data/PgRow.h"
 #include "platform/data/PgScript.h"
 
@@ -9,9 +10,17 @@ TPgDataSet::TPgDataSet(TPgConnection &connection, QObject *parent)
     : QObject(parent), FConnection(connection), FFetcher(connection, FShape),
       FPoster(connection, FShape, FRows) {
   FPoster.SetCanRefresh([this] { return CanRefresh(); });
+  FPoster.SetHeldByTransaction([this](qint64 row) { return FPosted.Holds(row); });
+  FSettledWatch = FConnection.WatchSettled([this] { SettledMeanwhile(); });
+  // A rollback met while another statement waited is seen to once it ends.
+  connect(&TPgActivity::Instance(), &TPgActivity::BusyChanged, this, [this](bool busy) {
+    if (!busy && FSettledSeen != FConnection.SettledCount())
+      SettledMeanwhile();
+  });
 }
 
 TPgDataSet::~TPgDataSet() {
+  FConnection.StopWatchingSettled(FSettledWatch);
   blockSignals(true);
   Close();
 }
@@ -86,6 +95,8 @@ void TPgDataSet::Clear() {
   FState = dsInactive;
   FCountAdjust = 0;
   FEndTold = false;
+  FPosted.Clear();
+  FSettledSeen = FConnection.SettledCount();
   FCurrent = -1;
   FBof = FEof = true;
   FEdit = {};
@@ -117,6 +128,8 @@ void TPgDataSet::Refresh() {
   TPgResultShape shape = FShape;
   TPgRowStore rows = FRows;
   const qint64 adjust = FCountAdjust;
+  TPgPostedRows posted = FPosted;
+  const quint64 settled = FSettledSeen;
   FFetcher.Park();
   try {
     OpenStatement(sql, true);
@@ -125,6 +138,8 @@ void TPgDataSet::Refresh() {
     FShape = std::move(shape);
     FRows = std::move(rows);
     FCountAdjust = adjust;
+    FPosted = std::move(posted);
+    FSettledSeen = settled;
     FFetcher.Unpark();
     FState = dsBrowse;
     FCurrent = row;
@@ -390,6 +405,8 @@ void TPgDataSet::Edit() {
   CheckIdle();
   if (FState != dsBrowse)
     return;
+  if (ReconcilePosts())
+    PgRefuseTakenRow();
   CheckCurrent();
   BeginEdit();
   SetState(dsEdit);
@@ -397,6 +414,7 @@ void TPgDataSet::Edit() {
 
 void TPgDataSet::InsertAt(qint64 row) {
   FPoster.RowsMoved();
+  FPosted.Moved(row, 1);
   emit AboutToInsertRows(row, row);
   FRows.Insert(row, std::vector<TPgHeldValue>(size_t(FShape.StoredFieldCount())));
   emit RowsInserted();
@@ -431,6 +449,7 @@ void TPgDataSet::Cancel() {
     emit AboutToRemoveRows(row, row);
     FRows.Erase(row);
     FPoster.RowsMoved();
+    FPosted.Moved(row, -1);
     emit RowsRemoved();
     FCurrent = -2;
     SetCurrent(FRows.IsEmpty() ? -1 : std::min(row, FetchedCount() - 1));
@@ -475,10 +494,15 @@ void TPgDataSet::Post() {
     Cancel();
     return;
   }
+  if (FState == dsEdit)
+    ReconcilePosts();
   // A refusal leaves the state and the pending values as they are.
   const bool inserting = FState == dsInsert;
   const qint64 row = FCurrent;
   const bool last = row == FetchedCount() - 1;
+  const bool tentative = InUserTransaction();
+  const std::vector<TPgHeldValue> before =
+      tentative && !inserting && !FPosted.Holds(row) ? HeldRow(row) : std::vector<TPgHeldValue>();
   std::vector<TPgHeldValue> cells;
   FPosting = true;
   try {
@@ -495,6 +519,8 @@ void TPgDataSet::Post() {
   // when rows arrived meanwhile.
   const qint64 target = inserting && last ? FetchedCount() - 1 : row;
   FRows.Replace(target, cells);
+  if (tentative)
+    FPosted.Posted(target, before, inserting);
   if (inserting)
     ++FCountAdjust;
   FState = dsBrowse;
@@ -511,8 +537,12 @@ void TPgDataSet::Delete() {
   }
   CheckIdle();
   Cancel();
+  if (ReconcilePosts())
+    PgRefuseTakenRow();
   CheckCurrent();
   const qint64 row = FCurrent;
+  const bool tentative = InUserTransaction();
+  std::vector<TPgHeldValue> shown = tentative ? HeldRow(row) : std::vector<TPgHeldValue>();
   FPosting = true;
   try {
     FPoster.Delete(row);
@@ -525,6 +555,10 @@ void TPgDataSet::Delete() {
     return;
   emit AboutToRemoveRows(row, row);
   FRows.Erase(row);
+  if (tentative)
+    FPosted.Deleted(row, std::move(shown));
+  else
+    FPosted.Moved(row, -1);
   emit RowsRemoved();
   --FCountAdjust;
   if (row >= FetchedCount() && MoreRowsCanCome())

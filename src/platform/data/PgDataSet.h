@@ -11,6 +11,7 @@
 
 #include "platform/data/PgEditPoster.h"
 #include "platform/data/PgFetcher.h"
+#include "platform/data/PgPostedRows.h"
 #include "platform/data/PgResultShape.h"
 #include "platform/data/PgRowStore.h"
 
@@ -21,6 +22,9 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+// Refuses an edit of a row a rollback took away meanwhile.
+[[noreturn]] void PgRefuseTakenRow();
 
 class TPgDataSet : public QObject {
   Q_OBJECT
@@ -41,11 +45,13 @@ public:
   void Open(const QString &sql);
   void Close();
   // Opens the same statement again; the current row keeps its number where it
-  // can. Refused for a result whose statement may change data (it would run
-  // again): a held query runs again in a read-only transaction, so a function
-  // that writes is refused by the server before it changes anything.
+  // can. Refused for a result whose statement may change something (it would
+  // run again): a held query runs again in a read-only transaction, so a
+  // function that writes is refused by the server, or undone, before it
+  // changes anything; a refusal keeps the rows shown.
   void Refresh();
-  // Refresh can run: a plain read, or a query a cursor held outside a transaction.
+  // Refresh can run: a plain read, or a query a cursor held outside a
+  // transaction that reaches nothing that may change something.
   bool CanRefresh() const;
   bool Active() const { return FState != dsInactive; }
   TState State() const { return FState; }
@@ -138,6 +144,13 @@ public:
   // kind ConnectionLost, which the connection's lost handler has also been told.
   void Post();
   void Cancel();
+  // Once the user's ROLLBACK or ROLLBACK TO SAVEPOINT (from any window) may
+  // have undone posts made here inside their transaction, those rows are
+  // read again by key as soon as the connection is free (a new row the undo
+  // took away goes, a deleted one it brought back returns to its place), so
+  // that they show what the server holds and the next
+  // edit matches it. Editing, posting and deleting do it first when it is
+  // still due.
   // The shared connection is inside the user's open transaction (from any
   // window): a post made now stays uncommitted until the user commits.
   bool InUserTransaction() const { return FPoster.InUserTransaction(); }
@@ -182,6 +195,12 @@ private:
   void BeginEdit();
   void InsertAt(qint64 row);
   const TPgHeldValue *EditedCell(qint64 row, int field) const;
+  std::vector<TPgHeldValue> HeldRow(qint64 row) const;
+  void SettledMeanwhile();
+  bool ReconcilePosts();
+  bool ReconcileRow(TPgPostedRows::TRow &posted);
+  void TakeAway(qint64 row);
+  void PutBack(TPgPostedRows::TRow &deleted);
 
   TPgConnection &FConnection;
   TPgResultShape FShape;
@@ -196,7 +215,12 @@ private:
   bool FEof = true;
   TState FState = dsInactive;
   TEdit FEdit;
-  bool FPosting = false; // a post waits for the server
-  quint64 FSession = 0;  // the session the rows were read in
-  bool FEndTold = false; // a fetch has said why no more rows come
+  bool FPosting = false;    // a post waits for the server
+  quint64 FSession = 0;     // the session the rows were read in
+  bool FEndTold = false;    // a fetch has said why no more rows come
+  TPgPostedRows FPosted;    // rows posted inside the user's open transaction
+  quint64 FSettledSeen = 0; // the connection's SettledCount once they were read again
+  int FSettledWatch = 0;
+  bool FReconciling = false;
+  bool FReconcileQueued = false;
 };

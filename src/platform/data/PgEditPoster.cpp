@@ -215,6 +215,14 @@ QString TPgEditPoster::ShownAsItIs(const QString &what) const {
 void TPgEditPoster::CheckOneRow(qint64 rows, qint64 row) const {
   if (rows == 1)
     return;
+  if (rows == 0 && FHeld && FHeld(row) && InUserTransaction())
+    throw EQuenbyError(QStringLiteral("No row matched: it was changed or deleted since it was "
+                                      "read, in this session's open transaction (which holds the "
+                                      "row since it was posted here, so no other session can "
+                                      "have), or a trigger or a policy refused the change. "
+                                      "Nothing was written. ") +
+                           ShownAsItIs(QStringLiteral("the row")),
+                       TErrorKind::StatementRefused);
   if (rows == 0)
     throw EQuenbyError(QStringLiteral("No row matched: it was changed or deleted by another "
                                       "session since it was read, or a trigger or a policy "
@@ -279,6 +287,20 @@ QByteArray TPgEditPoster::ValueByKey(qint64 row, int field) {
   });
   FWholeHashes[{row, field}] = QCryptographicHash::hash(value, QCryptographicHash::Md5).toHex();
   return value;
+}
+
+std::optional<std::vector<TPgHeldValue>> TPgEditPoster::ReadRow(qint64 row) {
+  QList<TPgValue> params;
+  const QString condition = KeyCondition(row, params);
+  TPgResult result;
+  AsOneUnit([&] {
+    result = FShared.Query(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(ReturningList(), Target(), condition),
+        params);
+  });
+  if (result.RowCount() != 1)
+    return std::nullopt;
+  return Returned(row, result);
 }
 
 // --- posting -------------------------------------------------------------------
@@ -359,7 +381,7 @@ std::vector<TPgHeldValue> TPgEditPoster::Insert(qint64 row, const std::vector<TP
     result = FShared.Query(
         QStringLiteral("INSERT INTO %1 %2 RETURNING %3").arg(*FShape.Table, list, ReturningList()),
         params);
-    CheckOneRow(result.RowCount());
+    CheckOneRow(result.RowCount(), -1);
   });
   return Returned(row, result);
 }

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 class TPgEditPoster {
 public:
@@ -33,6 +34,14 @@ public:
   void RowsMoved() { FWholeHashes.clear(); }
   // Whether Refresh can read the rows again now; a refusal advises it only then.
   void SetCanRefresh(std::function<bool()> canRefresh) { FCanRefresh = std::move(canRefresh); }
+  // Whether the user's open transaction holds the row since this grid posted
+  // it: no other session can have changed it then, and a refusal says so.
+  void SetHeldByTransaction(std::function<bool(qint64 row)> held) { FHeld = std::move(held); }
+
+  // The row as the server holds it now, found by the key it holds (and the
+  // table it was read from), read as one unit; nullopt when no row, or more
+  // than one, answers.
+  std::optional<std::vector<TPgHeldValue>> ReadRow(qint64 row);
 
   // What the server holds after the post (defaults, triggers, a new key), as
   // the row's cells. Each raises the server's refusal, or that no row or
@@ -69,5 +78,6 @@ private:
   // MD5 of whole values read by ValueByKey, by row and field.
   std::map<std::pair<qint64, int>, QByteArray> FWholeHashes;
   std::function<bool()> FCanRefresh;
+  std::function<bool(qint64)> FHeld;
   bool FRefreshable = false; // Refresh could run as the current post began
 };

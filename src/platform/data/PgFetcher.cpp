@@ -61,9 +61,12 @@ void TPgFetcher::Choose(bool onlyReads) {
   FPath = std::make_unique<TPgForwardRead>(FShared, FShape, FSql, true);
 }
 
-// A query whose plan changes nothing and calls nothing volatile.
+// A query whose plan changes nothing and reaches nothing that may.
 bool TPgFetcher::ReadsOnly() {
-  return FPlan->Known() && !FPlan->ChangesData() && !FPlan->CallsVolatile();
+  QList<TPgOid> types;
+  for (const TPgColumn &field : FShape.Fields)
+    types << field.TypeOid;
+  return FPlan->Known() && !FPlan->ChangesData() && !FPlan->MayHaveEffects(types);
 }
 
 // Pages of a plain read need a table keyed by its key alone (an inheritance

@@ -45,8 +45,10 @@ public:
   // The whole value of a read-only result's field; held is what the row holds.
   QByteArray Value(qint64 row, int field, const TPgHeldValue &held);
   // Reading again changes nothing: a plain read, or a query a cursor held
-  // outside a transaction whose plan calls no volatile function (a write,
-  // a sequence, a notification, a lock would happen again).
+  // outside a transaction whose plan reaches nothing that may change
+  // something (a write, a sequence, a notification, a lock would happen
+  // again; see TPgPlan::MayHaveEffects). A Refresh that writes all the same
+  // is undone and refused.
   bool CanRefresh() const;
   // Closes what the statement left on the server; never throws.
   void End() noexcept;

@@ -11,12 +11,14 @@
 
 namespace {
 
-// A call in an expression the plan prints: a name, maybe schema-qualified,
-// then "(". Words of the expression syntax that look alike (ANY, CASE, ROW)
-// name no function; a false match only ever makes the plan look less safe.
-void AddCalls(const QString &text, QSet<QString> &names) {
-  static const QRegularExpression call(QStringLiteral(R"(("(?:[^"]|"")+"|[A-Za-z_][\w$]*)\s*\()"));
-  for (QRegularExpressionMatchIterator it = call.globalMatch(text); it.hasNext();) {
+struct TNames {
+  QSet<QString> &Functions;
+  QSet<QString> &Types;
+  QSet<QString> &Operators;
+};
+
+void AddMatches(const QRegularExpression &pattern, const QString &text, QSet<QString> &names) {
+  for (QRegularExpressionMatchIterator it = pattern.globalMatch(text); it.hasNext();) {
     QString name = it.next().captured(1);
     if (name.startsWith(QLatin1Char('"')))
       name = name.mid(1, name.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
@@ -24,13 +26,126 @@ void AddCalls(const QString &text, QSet<QString> &names) {
   }
 }
 
-void AddCalls(const QJsonValue &value, QSet<QString> &names) {
+// What an expression the plan prints (or the statement's text) names: a
+// call is a name, maybe schema-qualified, then "("; a cast "::" and a type
+// (its last name counts); an operator a run of operator characters. Words
+// of the expression syntax that look alike (ANY, CASE, ROW), or a name
+// inside a literal, name nothing; a false match only ever makes the
+// statement look less safe.
+void AddNames(const QString &text, const TNames &names) {
+  static const QString ident = QStringLiteral(R"(("(?:[^"]|"")+"|[A-Za-z_][\w$]*))");
+  static const QRegularExpression call(ident + QStringLiteral(R"(\s*\()"));
+  static const QRegularExpression cast(
+      QStringLiteral(R"(::\s*(?:(?:"(?:[^"]|"")+"|[A-Za-z_][\w$]*)\s*\.\s*)*)") + ident);
+  static const QRegularExpression op(QStringLiteral(R"(([-+*/<>=~!@#%^&|`?]+))"));
+  AddMatches(call, text, names.Functions);
+  AddMatches(cast, text, names.Types);
+  AddMatches(op, text, names.Operators);
+}
+
+void AddNames(const QJsonValue &value, const TNames &names) {
   if (value.isString())
-    AddCalls(value.toString(), names);
+    AddNames(value.toString(), names);
   else if (value.isArray())
     for (const QJsonValue item : value.toArray())
-      AddCalls(item, names);
+      AddNames(item, names);
 }
+
+QString JsonList(const QStringList &items) {
+  return QString::fromUtf8(
+      QJsonDocument(QJsonArray::fromStringList(items)).toJson(QJsonDocument::Compact));
+}
+
+// A Refresh's plan is made in a read-only transaction that is then rolled
+// back: a function the planner folds runs as the plan is made, and what it
+// did to a temporary table or queued as a notification is undone. A plan
+// whose making wrote anything (it took a transaction id) is not trusted.
+TPgResult ReadOnlyPlan(TPgConnection &connection, const QString &explain) {
+  const TPgConnection::TOwnTransaction own(connection, true);
+  connection.Exec(QStringLiteral("BEGIN READ ONLY"));
+  try {
+    TPgResult plan = connection.Query(explain);
+    const bool wrote =
+        connection.FirstValue(QStringLiteral(
+            "SELECT pg_catalog.txid_current_if_assigned() IS NOT NULL")) == QLatin1String("t");
+    connection.Exec(QStringLiteral("ROLLBACK"));
+    if (wrote)
+      throw EQuenbyError(QStringLiteral("Planning the statement wrote data."));
+    return plan;
+  } catch (...) {
+    try {
+      if (connection.InTransaction())
+        connection.Exec(QStringLiteral("ROLLBACK"));
+    } catch (const EQuenbyError &) {
+      // The first failure is the one to report.
+    }
+    throw;
+  }
+}
+
+// Whether a function that may change something (volatile, or the user's own:
+// not built in, FirstNormalObjectId being 16384, nor of an extension) is
+// named ($1), or may run unseen for a type involved: one a cast names ($2),
+// a field's ($4), a column's of a table read ($5), and what those are made
+// of (a domain's base, an array's element, a composite's attributes). Unseen
+// is an operator a sort, a grouping or a join takes from an index's family
+// (one written shows: $3), a cast to the type (from it only when implicit:
+// one written names its target), an index's support, a type's input or
+// output, and a domain's check.
+const QString EffectsQuery = QStringLiteral(R"(
+WITH RECURSIVE unsafe(oid) AS (
+  SELECT p.oid FROM pg_catalog.pg_proc p
+   WHERE p.provolatile = 'v'
+      OR (p.oid >= 16384 AND NOT EXISTS (
+            SELECT 1 FROM pg_catalog.pg_depend e
+             WHERE e.classid = 'pg_catalog.pg_proc'::pg_catalog.regclass AND e.objid = p.oid
+               AND e.deptype = 'e'))),
+involved(t) AS (
+  SELECT y.oid FROM pg_catalog.pg_type y
+   WHERE y.typname::pg_catalog.text IN (SELECT pg_catalog.json_array_elements_text($2::pg_catalog.json))
+  UNION SELECT pg_catalog.json_array_elements_text($4::pg_catalog.json)::pg_catalog.oid
+  UNION SELECT a.atttypid FROM pg_catalog.pg_attribute a
+          JOIN pg_catalog.pg_class c ON c.oid = a.attrelid
+          JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+         WHERE pg_catalog.concat(n.nspname, '.', c.relname)
+               IN (SELECT pg_catalog.json_array_elements_text($5::pg_catalog.json))
+           AND a.attnum > 0
+  UNION SELECT x.t FROM involved i, LATERAL (
+          SELECT y.typbasetype FROM pg_catalog.pg_type y WHERE y.oid = i.t
+          UNION ALL SELECT y.typelem FROM pg_catalog.pg_type y WHERE y.oid = i.t
+          UNION ALL SELECT a.atttypid FROM pg_catalog.pg_type y
+                      JOIN pg_catalog.pg_attribute a ON a.attrelid = y.typrelid
+                     WHERE y.oid = i.t AND a.attnum > 0) x(t)
+   WHERE x.t <> 0)
+SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_proc p JOIN unsafe u ON u.oid = p.oid
+                WHERE p.proname::pg_catalog.text
+                      IN (SELECT pg_catalog.json_array_elements_text($1::pg_catalog.json)))
+    OR EXISTS (SELECT 1 FROM pg_catalog.pg_operator o JOIN unsafe u ON u.oid = o.oprcode
+                WHERE o.oprname::pg_catalog.text
+                      IN (SELECT pg_catalog.json_array_elements_text($3::pg_catalog.json))
+                   OR ((o.oprleft IN (SELECT t FROM involved)
+                        OR o.oprright IN (SELECT t FROM involved))
+                       AND EXISTS (SELECT 1 FROM pg_catalog.pg_amop m WHERE m.amopopr = o.oid)))
+    OR EXISTS (SELECT 1 FROM pg_catalog.pg_cast k JOIN unsafe u ON u.oid = k.castfunc
+                WHERE k.casttarget IN (SELECT t FROM involved)
+                   OR (k.castsource IN (SELECT t FROM involved) AND k.castcontext <> 'e'))
+    OR EXISTS (SELECT 1 FROM pg_catalog.pg_amproc a JOIN unsafe u ON u.oid = a.amproc
+                WHERE a.amproclefttype IN (SELECT t FROM involved)
+                   OR a.amprocrighttype IN (SELECT t FROM involved))
+    OR EXISTS (SELECT 1 FROM pg_catalog.pg_type y JOIN unsafe u
+                 ON u.oid IN (y.typinput, y.typoutput, y.typreceive, y.typsend, y.typmodin,
+                              y.typmodout)
+                WHERE y.oid IN (SELECT t FROM involved))
+    OR EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k
+                 JOIN pg_catalog.pg_depend d
+                   ON d.classid = 'pg_catalog.pg_constraint'::pg_catalog.regclass
+                  AND d.objid = k.oid
+                WHERE k.contypid IN (SELECT t FROM involved)
+                  AND ((d.refclassid = 'pg_catalog.pg_proc'::pg_catalog.regclass
+                        AND d.refobjid IN (SELECT oid FROM unsafe))
+                    OR (d.refclassid = 'pg_catalog.pg_operator'::pg_catalog.regclass
+                        AND d.refobjid IN (SELECT o.oid FROM pg_catalog.pg_operator o
+                                             JOIN unsafe u ON u.oid = o.oprcode)))))");
 
 } // namespace
 
@@ -48,10 +163,7 @@ void TPgPlan::Read() {
   const QString explain = QStringLiteral("EXPLAIN (VERBOSE, FORMAT JSON) ") + FSql;
   try {
     if (FReadOnly && !FConnection.InTransaction())
-      PgAsOneUnit(FConnection, {}, QString(), [&] {
-        FConnection.Exec(QStringLiteral("SET TRANSACTION READ ONLY"));
-        plan = FConnection.Query(explain);
-      });
+      plan = ReadOnlyPlan(FConnection, explain);
     else
       PgGuarded(FConnection, [&] { plan = FConnection.Query(explain); });
   } catch (const EQuenbyError &error) {
@@ -63,6 +175,9 @@ void TPgPlan::Read() {
   if (top.isEmpty())
     return;
   FKnown = true;
+  const TNames names{FFunctions, FTypes, FOperators};
+  // A call the planner folded into a constant shows in the text alone.
+  AddNames(FSql, names);
   std::function<void(const QJsonObject &, QString)> walk = [&](const QJsonObject &node,
                                                                QString cte) {
     const QString subplan = node.value(QStringLiteral("Subplan Name")).toString();
@@ -78,7 +193,7 @@ void TPgPlan::Read() {
           {node.value(QStringLiteral("Schema")).toString() + QLatin1Char('.') + relation, cte});
     for (auto it = node.constBegin(); it != node.constEnd(); ++it)
       if (it.key() != QLatin1String("Plans"))
-        AddCalls(it.value(), FFunctions);
+        AddNames(it.value(), names);
     for (const QJsonValue child : node.value(QStringLiteral("Plans")).toArray())
       walk(child.toObject(), cte);
   };
@@ -99,25 +214,29 @@ bool TPgPlan::LocksRows() {
   return Known() && FNodeTypes.contains(QStringLiteral("LockRows"));
 }
 
-// Looked up by name alone: any function of that name that is volatile counts.
-bool TPgPlan::CallsVolatile() {
-  if (!Known())
+// Looked up by name alone: any function of a name named counts. Other
+// servers' and custom scans run code the catalog cannot tell.
+bool TPgPlan::MayHaveEffects(const QList<TPgOid> &resultTypes) {
+  if (!Known() || FNodeTypes.contains(QStringLiteral("Foreign Scan")) ||
+      FNodeTypes.contains(QStringLiteral("Custom Scan")))
     return true;
-  if (FVolatile)
-    return *FVolatile;
-  QJsonArray names;
-  for (const QString &name : std::as_const(FFunctions))
-    names.append(name);
+  if (FEffects)
+    return *FEffects;
+  QStringList types, tables;
+  for (const TPgOid type : resultTypes)
+    types << QString::number(type);
+  for (const TRead &read : std::as_const(FReads))
+    tables << read.Member;
   std::optional<QString> found;
   PgGuarded(FConnection, [&] {
-    found = FConnection.FirstValue(
-        QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_proc WHERE provolatile = 'v' "
-                       "AND proname IN (SELECT pg_catalog.json_array_elements_text($1::"
-                       "pg_catalog.json)))"),
-        {TPgValue::Text(QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact)))});
+    found = FConnection.FirstValue(EffectsQuery, {TPgValue::Text(JsonList(FFunctions.values())),
+                                                  TPgValue::Text(JsonList(FTypes.values())),
+                                                  TPgValue::Text(JsonList(FOperators.values())),
+                                                  TPgValue::Text(JsonList(types)),
+                                                  TPgValue::Text(JsonList(tables))});
   });
-  FVolatile = found != QLatin1String("f");
-  return *FVolatile;
+  FEffects = found != QLatin1String("f");
+  return *FEffects;
 }
 
 // How often the rows of a CTE are read: once for each of its scans, as often

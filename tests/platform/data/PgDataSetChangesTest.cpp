@@ -25,6 +25,26 @@ protected:
              QString("INSERT INTO @pc VALUES (1, 'one'), (2, 'two')"),
              QString("CREATE FUNCTION @logit() RETURNS int LANGUAGE plpgsql AS "
                      "$$ BEGIN INSERT INTO pg_temp.tlog VALUES (1); RETURN 1; END $$"),
+             // Writers labelled STABLE, and what reaches one unnamed.
+             QString("CREATE FUNCTION @logn(int) RETURNS int LANGUAGE plpgsql AS "
+                     "$$ BEGIN INSERT INTO pg_temp.tlog VALUES ($1); RETURN $1; END $$"),
+             QString("CREATE FUNCTION @slog(int) RETURNS int LANGUAGE plpgsql STABLE AS "
+                     "$$ BEGIN RETURN @logn($1); END $$"),
+             QString("CREATE FUNCTION @snext() RETURNS bigint LANGUAGE plpgsql STABLE AS "
+                     "$$ BEGIN RETURN nextval('pg_temp.tseq'); END $$"),
+             QString("CREATE FUNCTION @snotify() RETURNS int LANGUAGE plpgsql STABLE AS "
+                     "$$ BEGIN PERFORM pg_notify('pgq_grid_test', 'x'); RETURN 1; END $$"),
+             QString("CREATE FUNCTION @slog2(int, int) RETURNS int LANGUAGE sql STABLE AS "
+                     "$$ SELECT @slog($2) $$"),
+             QString("CREATE FUNCTION @slogb(int, int) RETURNS boolean LANGUAGE sql STABLE AS "
+                     "$$ SELECT @slog($1) > 0 $$"),
+             QString("CREATE OPERATOR @=== (FUNCTION = @slogb, LEFTARG = int, RIGHTARG = int)"),
+             QString("CREATE TYPE @wrap AS (x int)"),
+             QString("CREATE FUNCTION @towrap(int) RETURNS @wrap LANGUAGE sql STABLE AS "
+                     "$$ SELECT ROW(@slog($1))::@wrap $$"),
+             QString("CREATE CAST (int AS @wrap) WITH FUNCTION @towrap(int)"),
+             QString("CREATE DOMAIN @logged AS int CHECK (@slog(VALUE) > 0)"),
+             QString("CREATE AGGREGATE @logsum(int) (SFUNC = @slog2, STYPE = int)"),
          })
       Admin().Exec(Q(sql));
   }
@@ -152,10 +172,17 @@ TEST_F(ChangesTest, EveryPageIsReadUnderTheReadsSettings) {
   Conn.Exec("RESET ALL");
 }
 
+// A held query's Refresh: whatever it can reach that may change something
+// (a function named or folded, one behind an operator, a cast, a domain's
+// check or an aggregate) leaves it disabled; a write all the same (a
+// transaction id taken) is undone and refused. Either way nothing changes
+// and the rows stay.
 TEST_F(ChangesTest, RefreshRepeatsNothingAStatementDidAndKeepsTheRows) {
   Conn.Exec("CREATE TEMPORARY TABLE tlog (n int)");
   Conn.Exec("CREATE TEMPORARY SEQUENCE tseq");
-  Conn.Exec("LISTEN pgq_grid_test");
+  TPgConnection listener;
+  listener.Connect(TestConnectParams());
+  listener.Exec("LISTEN pgq_grid_test");
   const struct {
     const char *Name;
     const char *Sql;
@@ -167,12 +194,22 @@ TEST_F(ChangesTest, RefreshRepeatsNothingAStatementDidAndKeepsTheRows) {
       {"a notification", "select pg_notify('pgq_grid_test', 'x'), g from generate_series(1, 3) g",
        true},
       // Declared IMMUTABLE, it is folded into the plan, which shows no call.
-      {"a folded function that writes", "select @folded(), g from generate_series(1, 3) g", false},
+      {"a folded function that writes", "select @folded(), g from generate_series(1, 3) g", true},
+      {"an operator", "select g OPERATOR(@===) 1, g from generate_series(1, 3) g", true},
+      {"a cast", "select (g::@wrap).x, g from generate_series(1, 3) g", true},
+      {"a domain's check", "select g::@logged, g from generate_series(1, 3) g", true},
+      {"an aggregate", "select @logsum(g), g from generate_series(1, 3) g group by g", true},
+      {"a STABLE writer", "select @slog(g), g from generate_series(1, 3) g", true},
+      {"a STABLE sequence", "select @snext(), g from generate_series(1, 3) g", true},
+      {"a STABLE notification", "select @snotify(), g from generate_series(1, 3) g", true},
+      // A built-in function that takes a transaction id, as a write does.
+      {"a transaction id taken", "select txid_current() > 0, g from generate_series(1, 3) g",
+       false},
   };
-  const auto effects = [this] {
-    int notices = 0;
-    PQconsumeInput(Conn.Handle());
-    while (PGnotify *notify = PQnotifies(Conn.Handle())) {
+  int notices = 0;
+  const auto effects = [&] {
+    PQconsumeInput(listener.Handle());
+    while (PGnotify *notify = PQnotifies(listener.Handle())) {
       ++notices;
       PQfreemem(notify);
     }
@@ -186,7 +223,9 @@ TEST_F(ChangesTest, RefreshRepeatsNothingAStatementDidAndKeepsTheRows) {
     SCOPED_TRACE(c.Name);
     Data.Open(Q(c.Sql));
     ASSERT_EQ(Data.FetchedCount(), 3);
-    effects();
+    const QByteArray last = Data.HeldValue(2, 1);
+    // Notifications of the open arrive once it committed.
+    listener.Exec("SELECT 1");
     const QString before = effects();
     EXPECT_EQ(Data.CanRefresh(), !c.Disabled);
     try {
@@ -195,24 +234,26 @@ TEST_F(ChangesTest, RefreshRepeatsNothingAStatementDidAndKeepsTheRows) {
     } catch (const EQuenbyError &error) {
       EXPECT_TRUE(error.Message().contains("cannot be refreshed")) << error.Message().toStdString();
     }
+    listener.Exec("SELECT 1");
     EXPECT_EQ(effects(), before);
     EXPECT_TRUE(Data.Active());
     EXPECT_EQ(Data.FetchedCount(), 3);
-    EXPECT_EQ(Data.HeldValue(2, 1), "3");
+    EXPECT_EQ(Data.HeldValue(2, 1), last);
     EXPECT_FALSE(Conn.InTransaction());
     EXPECT_FALSE(Data.CanFetchMore());
   }
   // The kept rows still read on from where they were.
-  Data.Open(Q("select @folded(), g from generate_series(1, 500) g"));
+  Data.Open(Q("select txid_current() > 0, g from generate_series(1, 500) g"));
   EXPECT_THROW(Data.Refresh(), EQuenbyError);
   Data.FetchAll();
   EXPECT_EQ(Data.FetchedCount(), 500);
   EXPECT_EQ(Data.HeldValue(499, 1), "500");
-  // A query that only reads still refreshes.
-  Data.Open(Q("select upper(v), now() from @pc where id > 0"));
+  // A query that only reads still refreshes, and runs once each time.
+  Data.Open(Q("select upper(v), now(), id = 1 from @pc where id > 0 order by v"));
   EXPECT_TRUE(Data.CanRefresh());
   Data.Refresh();
   EXPECT_EQ(Data.FetchedCount(), 2);
+  EXPECT_EQ(Data.HeldValue(0, 0), "ONE");
 }
 
 // psql plans and runs the statement once; the program may plan it once more

@@ -1,0 +1,185 @@
+// Posts of a grid inside the user's transaction that the user's ROLLBACK or
+// ROLLBACK TO SAVEPOINT undid, from another tab on the one session: the rows
+// show what the server holds and the next edit posts; a refusal names
+// another session only where one can have changed the row.
+#include "DataFixture.h"
+#include "platform/data/PgDataSet.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+
+namespace {
+
+class RollbackTest : public DataTest {
+protected:
+  static void SetUpTestSuite() {
+    DataTest::SetUpTestSuite();
+    Admin().Exec(Q("CREATE TABLE @lk (id int PRIMARY KEY, v text)"));
+  }
+
+  void SetUp() override {
+    DataTest::SetUp();
+    Admin().Exec(Q("TRUNCATE @lk"));
+    Admin().Exec(Q("INSERT INTO @lk SELECT g, 'v' || g FROM generate_series(1, 5) g"));
+  }
+
+  static QString Q(const QString &sql) { return QString(sql).replace("@", Schema() + "."); }
+
+  // Another tab of the same session runs a statement; a failure is its own.
+  void OtherTab(const char *sql) {
+    try {
+      Conn.Exec(Q(sql));
+    } catch (const EQuenbyError &) {
+    }
+  }
+
+  void Type(qint64 row, int field, const QByteArray &value) {
+    Data.MoveTo(row);
+    Data.SetValue(field, value);
+    Data.Post();
+  }
+
+  TPgDataSet Data{Conn};
+};
+
+} // namespace
+
+TEST_F(RollbackTest, RowsAnUndoneOrKeptPostLeftShowWhatIsStoredAndTheNextEditPosts) {
+  const struct {
+    const char *Name;
+    const char *Read;
+    std::vector<const char *> BeforeOpen; // after BEGIN
+    std::vector<const char *> AfterPost;  // from another tab
+    const char *Stored;                   // row 3's value then
+  } cases[] = {
+      {"rollback, pages of a table", "select * from @lk", {}, {"ROLLBACK"}, "v3"},
+      {"rollback, a cursor of the transaction",
+       "select id, v from @lk where id > 0 order by id",
+       {},
+       {"ROLLBACK"},
+       "v3"},
+      {"rollback to a savepoint set before the post",
+       "select * from @lk",
+       {"SAVEPOINT s"},
+       {"ROLLBACK TO SAVEPOINT s"},
+       "v3"},
+      {"rollback to a savepoint set after the post",
+       "select * from @lk",
+       {},
+       {"SAVEPOINT s", "ROLLBACK TO SAVEPOINT s"},
+       "TXPOST"},
+      {"commit of an aborted transaction", "select * from @lk", {}, {"SELECT 1/0", "COMMIT"}, "v3"},
+      {"commit", "select * from @lk", {}, {"COMMIT"}, "TXPOST"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    Conn.Exec("BEGIN");
+    for (const char *sql : c.BeforeOpen)
+      Conn.Exec(sql);
+    Data.Open(Q(c.Read));
+    ASSERT_TRUE(Data.CanModify()) << Data.ReadOnlyReason().toStdString();
+    Type(0, 1, "first");
+    Type(2, 1, "TXPOST");
+    for (const char *sql : c.AfterPost)
+      OtherTab(sql);
+    // The window's event loop runs once the other tab's statement is done.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Data.HeldValue(2, 1), QByteArray(c.Stored));
+    EXPECT_EQ(Conn.FirstValue(Q("SELECT v FROM @lk WHERE id = 3")), QString(c.Stored));
+    EXPECT_EQ(Data.HeldValue(0, 1), Conn.FirstValue(Q("SELECT v FROM @lk WHERE id = 1"))->toUtf8());
+    EXPECT_EQ(Data.FetchedCount(), 5);
+    EXPECT_NO_THROW(Type(2, 1, "AGAIN"));
+    EXPECT_EQ(Data.State(), TPgDataSet::dsBrowse);
+    if (Conn.InTransaction())
+      Conn.Exec("COMMIT");
+    EXPECT_EQ(Admin().Value(Q("SELECT v FROM @lk WHERE id = 3")), "AGAIN");
+    Data.Close();
+  }
+}
+
+// An edit of the key, a delete and a new row: undone, the row is back under
+// its key, the deleted one back in its place and the new one gone; standing,
+// they stay. Seen to as the next edit begins (no event loop ran).
+TEST_F(RollbackTest, AnEditOfTheKeyADeleteAndANewRowShowWhatIsStored) {
+  const struct {
+    const char *Name;
+    std::vector<const char *> After; // from another tab
+    QList<QByteArray> Ids;           // the grid's rows then
+  } cases[] = {
+      {"rollback", {"ROLLBACK"}, {"1", "2", "3", "4", "5"}},
+      {"rollback to a savepoint set after the posts",
+       {"SAVEPOINT s", "ROLLBACK TO SAVEPOINT s"},
+       {"1", "2", "33", "4", "9"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    Conn.Exec("BEGIN");
+    Data.Open(Q("select * from @lk"));
+    Type(2, 0, "33");
+    Data.MoveTo(4);
+    Data.Delete();
+    Data.Append();
+    Data.SetValue(0, "9");
+    Data.SetValue(1, "new");
+    Data.Post();
+    ASSERT_EQ(Data.FetchedCount(), 5);
+    for (const char *sql : c.After)
+      OtherTab(sql);
+    Data.MoveTo(1);
+    Data.SetValue(1, "AGAIN");
+    QList<QByteArray> ids;
+    for (qint64 row = 0; row < Data.FetchedCount(); ++row)
+      ids << Data.HeldValue(row, 0);
+    EXPECT_EQ(ids, c.Ids);
+    EXPECT_EQ(Data.RecNo(), 1);
+    EXPECT_NO_THROW(Data.Post());
+    if (Conn.InTransaction())
+      Conn.Exec("COMMIT");
+    QList<QByteArray> stored = Admin().Column(Q("SELECT id::text FROM @lk"));
+    std::sort(stored.begin(), stored.end());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(stored, ids);
+    EXPECT_EQ(Admin().Value(Q("SELECT v FROM @lk WHERE id = 2")), "AGAIN");
+    Data.Close();
+  }
+}
+
+TEST_F(RollbackTest, ARefusalNamesAnotherSessionOnlyWhereOneCanHaveChangedTheRow) {
+  const struct {
+    const char *Name;
+    bool Transaction;
+    bool OtherSession; // the change comes from another session, else from another tab
+    bool Named;        // the refusal names another session
+  } cases[] = {
+      {"outside a transaction, another session", false, true, true},
+      {"outside a transaction, another tab", false, false, true},
+      {"a row posted in the transaction, another tab", true, false, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    if (c.Transaction)
+      Conn.Exec("BEGIN");
+    Data.Open(Q("select * from @lk"));
+    Type(2, 1, "posted");
+    const QString change = Q("UPDATE @lk SET v = 'changed' WHERE id = 3");
+    if (c.OtherSession)
+      Admin().Exec(change);
+    else
+      Conn.Exec(change);
+    try {
+      Type(2, 1, "again");
+      ADD_FAILURE() << "not refused";
+    } catch (const EQuenbyError &error) {
+      EXPECT_EQ(error.Message().contains("another session"), c.Named)
+          << error.Message().toStdString();
+      EXPECT_TRUE(error.Message().contains("since it was read")) << error.Message().toStdString();
+    }
+    Data.Cancel();
+    Data.Close();
+    if (c.Transaction)
+      Conn.Exec("ROLLBACK");
+  }
+}
