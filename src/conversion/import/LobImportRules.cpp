@@ -57,6 +57,12 @@ QByteArray TextLobBytes(const QByteArray &fileBytes) {
   return DecodeText(body, encoding).toUtf8();
 }
 
+QByteArray TextLobFileBytes(const QByteArray &fileBytes, const QString &extension) {
+  if (extension.toLower() == QLatin1String("rtf"))
+    return fileBytes;
+  return TextLobBytes(fileBytes);
+}
+
 namespace {
 
 QString SystemMessage(int error) {

@@ -8,6 +8,7 @@ TPgActivity &TPgActivity::Instance() {
 }
 
 void TPgActivity::StopAll() {
+  ++FStops;
   for (TPgConnection *connection : std::as_const(FWaiting))
     connection->CancelStatement();
 }

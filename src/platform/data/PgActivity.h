@@ -20,6 +20,9 @@ public:
   // Asks the server to cancel every statement that is waiting; each then ends
   // with the server's "canceling statement due to user request".
   void StopAll();
+  // How many times StopAll was asked for in this run: a statement that ends
+  // cancelled while the count grew was stopped by the user.
+  quint64 Stops() const { return FStops; }
 
 signals:
   void BusyChanged(bool busy);
@@ -30,4 +33,5 @@ private:
   void Leave(TPgConnection *connection);
 
   QList<TPgConnection *> FWaiting;
+  quint64 FStops = 0;
 };

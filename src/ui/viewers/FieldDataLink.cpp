@@ -1,6 +1,14 @@
 #include "ui/viewers/FieldDataLink.h"
 
 #include "platform/core/Exception.h"
+#include "platform/data/PgActivity.h"
+
+namespace {
+
+// What the server answers a cancelled statement: the user's Stop, or a timeout.
+constexpr char QueryCanceledState[] = "57014";
+
+} // namespace
 
 TFieldDataLink::TFieldDataLink(QObject *parent) : QObject(parent) {}
 
@@ -38,7 +46,8 @@ TFieldType TFieldDataLink::FieldType() const {
 
 bool TFieldDataLink::ReadOnly() const {
   const int field = FieldIndex();
-  return FReadOnly || field < 0 || !FDataSource->CanModify() || FDataSource->FieldReadOnly(field);
+  return FReadOnly || field < 0 || FFailure || !FDataSource->CanModify() ||
+         FDataSource->FieldReadOnly(field);
 }
 
 bool TFieldDataLink::Editing() const {
@@ -61,22 +70,42 @@ void TFieldDataLink::CheckField() const {
     throw EQuenbyError(QStringLiteral("The field \"%1\" is not in the dataset.").arg(FFieldName));
 }
 
-TFieldContent TFieldDataLink::Content() {
+bool TFieldDataLink::ReadValue() {
   const int field = FieldIndex();
   const qint64 row = RecNo();
-  if (field < 0 || row < 0)
-    return TFieldContent::Null(FieldType());
-  if (!FCache) {
-    const TFieldType type = FDataSource->FieldType(field);
+  if (field < 0 || row < 0 || FCache || FFailure)
+    return !FFailure;
+  const TFieldType type = FDataSource->FieldType(field);
+  const quint64 stops = TPgActivity::Instance().Stops();
+  try {
     FCache = FDataSource->IsNull(row, field)
                  ? TFieldContent::Null(type)
                  : TFieldContent::Of(type, FDataSource->Value(row, field));
+  } catch (const EQuenbyError &error) {
+    const bool cancelled = error.SqlState() == QLatin1String(QueryCanceledState);
+    FFailure = TReadFailure{error.Message(), error.Kind(),
+                            cancelled && TPgActivity::Instance().Stops() != stops};
   }
+  return !FFailure;
+}
+
+QString TFieldDataLink::NotReadText() const {
+  if (!FFailure)
+    return QString();
+  return QStringLiteral("The value was not read: %1")
+      .arg(FFailure->Stopped ? QStringLiteral("the read was stopped.") : FFailure->Message);
+}
+
+TFieldContent TFieldDataLink::Content() {
+  if (!ReadValue() || !FCache)
+    return TFieldContent::Null(FieldType());
   return *FCache;
 }
 
 void TFieldDataLink::Edit() {
   CheckField();
+  if (FFailure)
+    throw EQuenbyError(NotReadText());
   if (ReadOnly())
     throw EQuenbyError(
         QStringLiteral("The field \"%1\" is read-only and cannot be changed.").arg(FFieldName));

@@ -1,5 +1,7 @@
 #include "ui/viewers/FieldEditForm.h"
 
+#include "app/Log.h"
+#include "platform/data/PgActivity.h"
 #include "ui/toolkit/ControlUtils.h"
 #include "ui/toolkit/MessageService.h"
 #include "ui/toolkit/SlotGuard.h"
@@ -81,6 +83,16 @@ void TFieldEditForm::keyPressEvent(QKeyEvent *event) {
   QDialog::keyPressEvent(event);
 }
 
+void TFieldEditForm::reject() {
+  // Esc or closing the window while the next row's value is being read is
+  // Stop: the window stays, with that value shown as not read.
+  if (TPgActivity::Instance().Busy()) {
+    TPgActivity::Instance().StopAll();
+    return;
+  }
+  QDialog::reject();
+}
+
 void TFieldEditForm::FormShow() {
   if (!FDataLink || !FDataLink->DataSource())
     return;
@@ -95,7 +107,14 @@ void TFieldEditForm::FormShow() {
 
 void TFieldEditForm::UpdateCaption() {
   FCurrentRecNo = FDataLink->RecNo();
+  // The cell's own caption from the start, never the last cell's while its
+  // value is read; again after the read, which may leave the field read-only.
+  ShowCaption();
   RefreshViews();
+  ShowCaption();
+}
+
+void TFieldEditForm::ShowCaption() {
   QString caption = QStringLiteral("Column: ") + FDataLink->FieldName();
   if (FDataLink->ReadOnly())
     caption += QStringLiteral("  (ReadOnly)");
@@ -113,13 +132,31 @@ void TFieldEditForm::UpdateActions() {
 void TFieldEditForm::RefreshViews() {
   if (TDBViewForm *viewer = ActiveViewForm())
     viewer->ClearView();
-  FSelector->SelectFormByContent();
+  const bool triedBefore = FDataLink->ReadFailure().has_value();
+  // A value not read says nothing about which page fits it: the page in
+  // front stays, showing why it is empty.
+  const bool read = FDataLink->ReadValue();
+  if (read)
+    FSelector->SelectFormByContent();
   FShownForm = ActiveViewForm();
   if (FShownForm)
     FShownForm->LoadFromDataLink(FDataLink);
   BindSearchActions();
   ShowValueInfo();
   update();
+  if (!read && !triedBefore)
+    TellReadFailure();
+}
+
+void TFieldEditForm::TellReadFailure() {
+  const TFieldDataLink::TReadFailure &failure = *FDataLink->ReadFailure();
+  // A Stop is the user's own act; a lost connection is told by the window
+  // that holds it, once.
+  if (failure.Stopped || failure.Kind == TErrorKind::ConnectionLost) {
+    TLog::Global().Info(FDataLink->NotReadText());
+    return;
+  }
+  TMessages::ShowError(FDataLink->NotReadText());
 }
 
 void TFieldEditForm::BindSearchActions() {
@@ -326,8 +363,16 @@ void TCommonFieldEditForm::FormShow() {
 }
 
 void TCommonFieldEditForm::ShowValueInfo() {
+  // Nothing to load into or save from a value that was not read.
+  const bool notRead = DataLink() && DataLink()->ReadFailure();
+  FLoad->setEnabled(DataLink() && !DataLink()->ReadOnly());
+  FSave->setEnabled(!notRead);
   if (!DataLink() || !DataLink()->HasField()) {
     FStatusBar->clearMessage();
+    return;
+  }
+  if (notRead) {
+    FStatusBar->showMessage(DataLink()->NotReadText());
     return;
   }
   const TDBViewForm *viewer = ActiveViewForm();

@@ -4,6 +4,8 @@
 #include "ui/viewers/TextLineEnds.h"
 
 #include <QFontDatabase>
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <Qsci/qscilexerjavascript.h>
 #include <Qsci/qscilexerxml.h>
 #include <Qsci/qsciscintilla.h>
@@ -34,6 +36,9 @@ TSynEditDBViewForm::TSynEditDBViewForm(QWidget *parent, const QString &editorNam
   FEditor->setUtf8(true);
   FEditor->setMarginLineNumbers(0, true);
   FEditor->setMarginWidth(0, QStringLiteral("000000"));
+  // Esc closes the window, as on every other page; the editor would take it.
+  if (QsciCommand *cancel = FEditor->standardCommands()->boundTo(Qt::Key_Escape))
+    cancel->setKey(0);
   SetEditor(FEditor);
 }
 
