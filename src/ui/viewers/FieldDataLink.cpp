@@ -46,7 +46,7 @@ TFieldType TFieldDataLink::FieldType() const {
 
 bool TFieldDataLink::ReadOnly() const {
   const int field = FieldIndex();
-  return FReadOnly || field < 0 || FFailure || !FDataSource->CanModify() ||
+  return FReadOnly || field < 0 || FFailure || FReading || !FDataSource->CanModify() ||
          FDataSource->FieldReadOnly(field);
 }
 
@@ -75,6 +75,14 @@ bool TFieldDataLink::ReadValue() {
   const qint64 row = RecNo();
   if (field < 0 || row < 0 || FCache || FFailure)
     return !FFailure;
+  // Asked again from an event while the read waits: not read yet.
+  if (FReading)
+    return false;
+  FReading = true;
+  struct TDone {
+    bool &Reading;
+    ~TDone() { Reading = false; }
+  } done{FReading};
   const TFieldType type = FDataSource->FieldType(field);
   const quint64 stops = TPgActivity::Instance().Stops();
   try {

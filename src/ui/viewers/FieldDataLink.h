@@ -88,4 +88,5 @@ private:
   bool FReadOnly = false;
   std::optional<TFieldContent> FCache;
   std::optional<TReadFailure> FFailure;
+  bool FReading = false;
 };

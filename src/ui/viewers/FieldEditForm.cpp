@@ -8,7 +8,6 @@
 
 #include <QKeyEvent>
 #include <QMenuBar>
-#include <QShowEvent>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
@@ -50,6 +49,9 @@ TDBViewForm *TFieldEditForm::ActiveViewForm() const {
 bool TFieldEditForm::Execute() {
   if (!FDataLink || !FDataLink->DataSource())
     return false;
+  // The value is read before the window shows: meanwhile the window the cell
+  // was opened from waits, and its Stop ends the read.
+  TApp::Guard([this] { FormShow(); });
   exec();
   TDBViewForm *viewer = ActiveViewForm();
   try {
@@ -64,12 +66,6 @@ bool TFieldEditForm::Execute() {
   if (viewer)
     viewer->ClearView();
   return true;
-}
-
-void TFieldEditForm::showEvent(QShowEvent *event) {
-  QDialog::showEvent(event);
-  if (!event->spontaneous())
-    TApp::Guard([this] { FormShow(); });
 }
 
 void TFieldEditForm::keyPressEvent(QKeyEvent *event) {
@@ -135,7 +131,7 @@ void TFieldEditForm::RefreshViews() {
   const bool triedBefore = FDataLink->ReadFailure().has_value();
   // A value not read says nothing about which page fits it: the page in
   // front stays, showing why it is empty.
-  const bool read = FDataLink->ReadValue();
+  const bool read = ReadWithControlsOff();
   if (read)
     FSelector->SelectFormByContent();
   FShownForm = ActiveViewForm();
@@ -146,6 +142,26 @@ void TFieldEditForm::RefreshViews() {
   update();
   if (!read && !triedBefore)
     TellReadFailure();
+}
+
+bool TFieldEditForm::ReadWithControlsOff() {
+  // While the value is read (another row's, the window shown), the window
+  // takes its Esc or closing as Stop and nothing else: no page, no row move.
+  QList<QPointer<QWidget>> off;
+  for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+    if (child->isEnabled()) {
+      child->setEnabled(false);
+      off << child;
+    }
+  struct TControlsOn {
+    QList<QPointer<QWidget>> &Off;
+    ~TControlsOn() {
+      for (const QPointer<QWidget> &child : Off)
+        if (child)
+          child->setEnabled(true);
+    }
+  } on{off};
+  return FDataLink->ReadValue();
 }
 
 void TFieldEditForm::TellReadFailure() {

@@ -41,7 +41,6 @@ public:
   void reject() override;
 
 protected:
-  void showEvent(QShowEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   virtual void FormShow();
   void RefreshViews();
@@ -58,6 +57,7 @@ protected:
 private:
   void UpdateCaption();
   void ShowCaption();
+  bool ReadWithControlsOff();
   // One plain message for a read that failed; nothing for a Stop.
   void TellReadFailure();
   void BindSearchActions();

@@ -22,6 +22,7 @@ public:
   QsciScintilla *Editor() const { return FEditor; }
 
 protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
   TSynEditDBViewForm(QWidget *parent, const QString &editorName, const QString &caption,
                      const QString &filter, QsciLexer *lexer);
 
