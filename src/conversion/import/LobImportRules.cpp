@@ -65,6 +65,12 @@ TTextLob ReadTextLob(const QByteArray &fileBytes) {
   return {DecodeText(body, encoding).toUtf8(), coding};
 }
 
+QByteArray TextLobFileBytes(const QByteArray &fileBytes, const QString &extension) {
+  if (extension.toLower() == QLatin1String("rtf"))
+    return fileBytes;
+  return TextLobBytes(fileBytes);
+}
+
 namespace {
 
 QString SystemMessage(int error) {

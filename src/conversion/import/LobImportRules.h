@@ -46,6 +46,11 @@ struct TTextLob {
 };
 TTextLob ReadTextLob(const QByteArray &fileBytes);
 
+// What a text column receives from a file with that extension: an RTF file
+// byte for byte, as its own control words say how to read it; any other file
+// as TextLobBytes reads it.
+QByteArray TextLobFileBytes(const QByteArray &fileBytes, const QString &extension);
+
 // The largest value an import stores from one file. The server takes no
 // value of 1 GiB or more (counted with its 4-byte header), and no message of
 // that size either, which holds the row's other values too: a file beyond

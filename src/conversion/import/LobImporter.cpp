@@ -574,10 +574,8 @@ TPgValue TLobImporter::LobValue(const TBatchFile &file, const QString &extension
   Buffer = ReadFileBytes(file.LocalPath, file.Path);
   if (IsBinaryLob(LobDataType))
     return TPgValue::Bytes(Buffer);
-  // Rich text is taken byte for byte, as its own control words say how to read it.
-  if (IsTextLob(LobDataType) && extension.toLower() == QLatin1String("rtf"))
-    return TPgValue::TextLob(Buffer);
-  const QByteArray text = TextLobBytes(Buffer);
+  const QByteArray text =
+      IsTextLob(LobDataType) ? TextLobFileBytes(Buffer, extension) : TextLobBytes(Buffer);
   CheckImportTextSize(text.size());
   return TPgValue::TextLob(text);
 }

@@ -228,13 +228,18 @@ bool TPgPlan::MayHaveEffects(const QList<TPgOid> &resultTypes) {
   for (const TRead &read : std::as_const(FReads))
     tables << read.Member;
   std::optional<QString> found;
-  PgGuarded(FConnection, [&] {
-    found = FConnection.FirstValue(EffectsQuery, {TPgValue::Text(JsonList(FFunctions.values())),
-                                                  TPgValue::Text(JsonList(FTypes.values())),
-                                                  TPgValue::Text(JsonList(FOperators.values())),
-                                                  TPgValue::Text(JsonList(types)),
-                                                  TPgValue::Text(JsonList(tables))});
-  });
+  // The recursive walk of the types makes the planner guess a cost far above
+  // jit_above_cost: compiling it would take most of a second for a query
+  // that runs in milliseconds.
+  PgAsOneUnit(FConnection, {{QStringLiteral("jit"), QStringLiteral("off")}},
+              QStringLiteral("pgq_plan"), [&] {
+                found = FConnection.FirstValue(EffectsQuery,
+                                               {TPgValue::Text(JsonList(FFunctions.values())),
+                                                TPgValue::Text(JsonList(FTypes.values())),
+                                                TPgValue::Text(JsonList(FOperators.values())),
+                                                TPgValue::Text(JsonList(types)),
+                                                TPgValue::Text(JsonList(tables))});
+              });
   FEffects = found != QLatin1String("f");
   return *FEffects;
 }

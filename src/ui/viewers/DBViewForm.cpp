@@ -1,11 +1,13 @@
 #include "ui/viewers/DBViewForm.h"
 
+#include "conversion/import/LobImportRules.h"
 #include "platform/core/Exception.h"
 #include "ui/toolkit/FileDialogs.h"
 #include "ui/toolkit/MessageService.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 TDBViewForm::TDBViewForm(QWidget *parent) : QWidget(parent) {}
@@ -67,7 +69,7 @@ QByteArray TDBViewForm::ReadFile(const QString &fileName) {
 }
 
 void TDBViewForm::SaveBlobToFile() {
-  if (!FDataLink)
+  if (!FDataLink || FDataLink->ReadFailure())
     return;
   const QString fileName = ChooseSaveFile();
   if (fileName.isEmpty())
@@ -81,6 +83,14 @@ bool TDBViewForm::LoadBlobFromFile() {
   const QString fileName = ChooseOpenFile();
   if (fileName.isEmpty())
     return false;
-  FDataLink->SetBytes(ReadFile(fileName));
+  FDataLink->SetBytes(FieldBytesOfFile(fileName));
   return true;
+}
+
+QByteArray TDBViewForm::FieldBytesOfFile(const QString &fileName) const {
+  const QByteArray bytes = ReadFile(fileName);
+  // A bytea value is the file itself; a text column takes it as an import does.
+  if (IsBinaryLob(FDataLink->FieldType()))
+    return bytes;
+  return TextLobFileBytes(bytes, QFileInfo(fileName).suffix());
 }

@@ -59,9 +59,11 @@ protected:
   static QByteArray ReadFile(const QString &fileName);
 
   void SaveBlobToFile();
-  // The file's bytes become the field's value; false when nothing was loaded
-  // (read-only, or the user cancelled).
+  // The file becomes the field's value: a bytea value its bytes exactly, a
+  // text column its text as an import stores it; false when nothing was
+  // loaded (read-only, or the user cancelled).
   bool LoadBlobFromFile();
+  QByteArray FieldBytesOfFile(const QString &fileName) const;
 
 private:
   QPointer<TFieldDataLink> FDataLink;

@@ -38,7 +38,8 @@ TFieldType TFieldDataLink::FieldType() const {
 
 bool TFieldDataLink::ReadOnly() const {
   const int field = FieldIndex();
-  return FReadOnly || field < 0 || !FDataSource->CanModify() || FDataSource->FieldReadOnly(field);
+  return FReadOnly || field < 0 || FFailure || FReading || !FDataSource->CanModify() ||
+         FDataSource->FieldReadOnly(field);
 }
 
 bool TFieldDataLink::Editing() const {
@@ -61,22 +62,48 @@ void TFieldDataLink::CheckField() const {
     throw EQuenbyError(QStringLiteral("The field \"%1\" is not in the dataset.").arg(FFieldName));
 }
 
-TFieldContent TFieldDataLink::Content() {
+bool TFieldDataLink::ReadValue() {
   const int field = FieldIndex();
   const qint64 row = RecNo();
-  if (field < 0 || row < 0)
-    return TFieldContent::Null(FieldType());
-  if (!FCache) {
-    const TFieldType type = FDataSource->FieldType(field);
+  if (field < 0 || row < 0 || FCache || FFailure)
+    return !FFailure;
+  // Asked again from an event while the read waits: not read yet.
+  if (FReading)
+    return false;
+  FReading = true;
+  struct TDone {
+    bool &Reading;
+    ~TDone() { Reading = false; }
+  } done{FReading};
+  const TFieldType type = FDataSource->FieldType(field);
+  try {
     FCache = FDataSource->IsNull(row, field)
                  ? TFieldContent::Null(type)
                  : TFieldContent::Of(type, FDataSource->Value(row, field));
+  } catch (const EQuenbyError &error) {
+    FFailure = TReadFailure{error.Message(), error.Kind()};
   }
+  return !FFailure;
+}
+
+QString TFieldDataLink::NotReadText() const {
+  if (!FFailure)
+    return QString();
+  return QStringLiteral("The value was not read: %1")
+      .arg(FFailure->Kind == TErrorKind::Stopped ? QStringLiteral("the read was stopped.")
+                                                 : FFailure->Message);
+}
+
+TFieldContent TFieldDataLink::Content() {
+  if (!ReadValue() || !FCache)
+    return TFieldContent::Null(FieldType());
   return *FCache;
 }
 
 void TFieldDataLink::Edit() {
   CheckField();
+  if (FFailure)
+    throw EQuenbyError(NotReadText());
   if (ReadOnly())
     throw EQuenbyError(
         QStringLiteral("The field \"%1\" is read-only and cannot be changed.").arg(FFieldName));

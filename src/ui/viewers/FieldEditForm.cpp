@@ -1,12 +1,13 @@
 #include "ui/viewers/FieldEditForm.h"
 
+#include "app/Log.h"
+#include "platform/data/PgActivity.h"
 #include "ui/toolkit/ControlUtils.h"
 #include "ui/toolkit/MessageService.h"
 #include "ui/toolkit/SlotGuard.h"
 
 #include <QKeyEvent>
 #include <QMenuBar>
-#include <QShowEvent>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
@@ -48,6 +49,9 @@ TDBViewForm *TFieldEditForm::ActiveViewForm() const {
 bool TFieldEditForm::Execute() {
   if (!FDataLink || !FDataLink->DataSource())
     return false;
+  // The value is read before the window shows: meanwhile the window the cell
+  // was opened from waits, and its Stop ends the read.
+  TApp::Guard([this] { FormShow(); });
   exec();
   TDBViewForm *viewer = ActiveViewForm();
   try {
@@ -64,12 +68,6 @@ bool TFieldEditForm::Execute() {
   return true;
 }
 
-void TFieldEditForm::showEvent(QShowEvent *event) {
-  QDialog::showEvent(event);
-  if (!event->spontaneous())
-    TApp::Guard([this] { FormShow(); });
-}
-
 void TFieldEditForm::keyPressEvent(QKeyEvent *event) {
   // An Esc held down since before the window opened repeats into it the
   // moment it takes the focus, and would close it unseen: only a press of
@@ -79,6 +77,16 @@ void TFieldEditForm::keyPressEvent(QKeyEvent *event) {
     return;
   }
   QDialog::keyPressEvent(event);
+}
+
+void TFieldEditForm::reject() {
+  // Esc or closing the window while the next row's value is being read is
+  // Stop: the window stays, with that value shown as not read.
+  if (TPgActivity::Instance().Busy()) {
+    TPgActivity::Instance().StopAll();
+    return;
+  }
+  QDialog::reject();
 }
 
 void TFieldEditForm::FormShow() {
@@ -95,7 +103,14 @@ void TFieldEditForm::FormShow() {
 
 void TFieldEditForm::UpdateCaption() {
   FCurrentRecNo = FDataLink->RecNo();
+  // The cell's own caption from the start, never the last cell's while its
+  // value is read; again after the read, which may leave the field read-only.
+  ShowCaption();
   RefreshViews();
+  ShowCaption();
+}
+
+void TFieldEditForm::ShowCaption() {
   QString caption = QStringLiteral("Column: ") + FDataLink->FieldName();
   if (FDataLink->ReadOnly())
     caption += QStringLiteral("  (ReadOnly)");
@@ -113,13 +128,51 @@ void TFieldEditForm::UpdateActions() {
 void TFieldEditForm::RefreshViews() {
   if (TDBViewForm *viewer = ActiveViewForm())
     viewer->ClearView();
-  FSelector->SelectFormByContent();
+  const bool triedBefore = FDataLink->ReadFailure().has_value();
+  // A value not read says nothing about which page fits it: the page in
+  // front stays, showing why it is empty.
+  const bool read = ReadWithControlsOff();
+  if (read)
+    FSelector->SelectFormByContent();
   FShownForm = ActiveViewForm();
   if (FShownForm)
     FShownForm->LoadFromDataLink(FDataLink);
   BindSearchActions();
   ShowValueInfo();
   update();
+  if (!read && !triedBefore)
+    TellReadFailure();
+}
+
+bool TFieldEditForm::ReadWithControlsOff() {
+  // While the value is read (another row's, the window shown), the window
+  // takes its Esc or closing as Stop and nothing else: no page, no row move.
+  QList<QPointer<QWidget>> off;
+  for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+    if (child->isEnabled()) {
+      child->setEnabled(false);
+      off << child;
+    }
+  struct TControlsOn {
+    QList<QPointer<QWidget>> &Off;
+    ~TControlsOn() {
+      for (const QPointer<QWidget> &child : Off)
+        if (child)
+          child->setEnabled(true);
+    }
+  } on{off};
+  return FDataLink->ReadValue();
+}
+
+void TFieldEditForm::TellReadFailure() {
+  const TFieldDataLink::TReadFailure &failure = *FDataLink->ReadFailure();
+  // A Stop is the user's own act; a lost connection is told by the window
+  // that holds it, once.
+  if (failure.Kind == TErrorKind::Stopped || failure.Kind == TErrorKind::ConnectionLost) {
+    TLog::Global().Info(FDataLink->NotReadText());
+    return;
+  }
+  TMessages::ShowError(FDataLink->NotReadText());
 }
 
 void TFieldEditForm::BindSearchActions() {
@@ -326,8 +379,16 @@ void TCommonFieldEditForm::FormShow() {
 }
 
 void TCommonFieldEditForm::ShowValueInfo() {
+  // Nothing to load into or save from a value that was not read.
+  const bool notRead = DataLink() && DataLink()->ReadFailure();
+  FLoad->setEnabled(DataLink() && !DataLink()->ReadOnly());
+  FSave->setEnabled(!notRead);
   if (!DataLink() || !DataLink()->HasField()) {
     FStatusBar->clearMessage();
+    return;
+  }
+  if (notRead) {
+    FStatusBar->showMessage(DataLink()->NotReadText());
     return;
   }
   const TDBViewForm *viewer = ActiveViewForm();

@@ -37,9 +37,10 @@ public:
   bool Execute();
   // The row shown, counted from 0.
   qint64 CurrentRecNo() const { return FCurrentRecNo; }
+  // Closes the window, or, while a value is being read, stops that read.
+  void reject() override;
 
 protected:
-  void showEvent(QShowEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   virtual void FormShow();
   void RefreshViews();
@@ -55,13 +56,18 @@ protected:
 
 private:
   void UpdateCaption();
+  void ShowCaption();
+  bool ReadWithControlsOff();
+  // One plain message for a read that failed; nothing for a Stop.
+  void TellReadFailure();
   void BindSearchActions();
   void PriorExecute();
   void NextExecute();
   void MoveRecord(void (TPgDataSet::*move)());
   void ConfirmSave();
   void PageControlChange();
-  // Status line: the value's size.
+  // Status line: the value's size, or why it was not read; the file actions
+  // that fit it.
   virtual void ShowValueInfo() {}
 
   qint64 FCurrentRecNo = -1;

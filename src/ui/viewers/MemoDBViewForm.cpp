@@ -1,7 +1,6 @@
 #include "ui/viewers/MemoDBViewForm.h"
 
 #include "app/Settings.h"
-#include "textfiles/FileUtils.h"
 #include "ui/toolkit/ControlUtils.h"
 #include "ui/toolkit/FontDialogs.h"
 #include "ui/toolkit/MessageService.h"
@@ -85,7 +84,7 @@ void TMemoDBViewForm::ClearEditor() {
 }
 
 void TMemoDBViewForm::SaveToFile() {
-  if (!DataLink())
+  if (!DataLink() || DataLink()->ReadFailure())
     return;
   const QString fileName = ChooseSaveFile();
   if (fileName.isEmpty())
@@ -96,17 +95,8 @@ void TMemoDBViewForm::SaveToFile() {
 }
 
 void TMemoDBViewForm::LoadFromFile() {
-  if (ReadOnly())
-    return;
-  const QString fileName = ChooseOpenFile();
-  if (fileName.isEmpty())
-    return;
-  const QByteArray bytes = ReadFile(fileName);
-  QString text = DecodeText(bytes, DetectFileEncoding(fileName));
-  if (text.startsWith(QChar(0xFEFF)))
-    text.remove(0, 1);
-  DataLink()->SetText(text);
-  LoadFromDataLink(DataLink());
+  if (LoadBlobFromFile())
+    LoadFromDataLink(DataLink());
 }
 
 void TMemoDBViewForm::ChangeFont() {

@@ -4,6 +4,7 @@
 #include "ui/viewers/TextLineEnds.h"
 
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <Qsci/qscilexerjavascript.h>
 #include <Qsci/qscilexerxml.h>
 #include <Qsci/qsciscintilla.h>
@@ -34,7 +35,20 @@ TSynEditDBViewForm::TSynEditDBViewForm(QWidget *parent, const QString &editorNam
   FEditor->setUtf8(true);
   FEditor->setMarginLineNumbers(0, true);
   FEditor->setMarginWidth(0, QStringLiteral("000000"));
+  FEditor->installEventFilter(this);
   SetEditor(FEditor);
+}
+
+bool TSynEditDBViewForm::eventFilter(QObject *watched, QEvent *event) {
+  // Esc closes the window, as on every other page: the editor would keep it
+  // for itself, so it passes the editor by, unaccepted, to the window.
+  if (watched == FEditor && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
+      static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+    event->ignore();
+    return true;
+  }
+  return TTextDBViewForm::eventFilter(watched, event);
 }
 
 void TSynEditDBViewForm::LoadFromFile() {

@@ -2,7 +2,7 @@
 // The "Xml" and "JSON" pages: the value as text in a highlighting editor. The
 // editor holds the value's own bytes (a NUL, a byte that is no UTF-8, a line
 // end of any kind), so typing changes only what was typed; a file loaded into
-// the field is shown as it is and stays the file's own bytes.
+// a bytea value is shown as it is and stays the file's own bytes.
 
 #include "ui/viewers/TextDBViewForm.h"
 
@@ -22,6 +22,7 @@ public:
   QsciScintilla *Editor() const { return FEditor; }
 
 protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
   TSynEditDBViewForm(QWidget *parent, const QString &editorName, const QString &caption,
                      const QString &filter, QsciLexer *lexer);
 

@@ -41,10 +41,13 @@ void TTextDBViewForm::LoadFromDataLink(TFieldDataLink *link) {
   SetEditorReadOnly(false);
   const QString reason = LoadEditor(link->Bytes());
   FShownExactly = reason.isEmpty();
+  const QString notRead = link->NotReadText();
   FReadOnlyReason->setText(
-      QStringLiteral("Read-only on this page, which cannot keep the value byte for byte: %1.")
-          .arg(reason));
-  FReadOnlyReason->setVisible(!FShownExactly);
+      !notRead.isEmpty()
+          ? notRead
+          : QStringLiteral("Read-only on this page, which cannot keep the value byte for byte: %1.")
+                .arg(reason));
+  FReadOnlyReason->setVisible(!FShownExactly || !notRead.isEmpty());
   SetEditorReadOnly(!Editable());
   SetModified(false);
 }

@@ -1,0 +1,108 @@
+// A cell button whose value cannot be read while another session locks the
+// table: Esc in the query window stops the read quietly, and the field editor
+// that opens on the cell holds nothing it could write.
+
+#include "ui/sql/SqlFormFixture.h"
+
+#include "app/Log.h"
+#include "app/MemoryLogAppender.h"
+#include "platform/data/PgActivity.h"
+#include "ui/toolkit/MessageService.h"
+#include "ui/viewers/FieldEditForm.h"
+
+#include "support/QtPrint.h"
+
+#include <QStatusBar>
+#include <QThread>
+#include <libpq-fe.h>
+
+namespace {
+
+// Clicks the button a blob cell carries at its right end, as a mouse does.
+void ClickCellButton(QTableView *grid, int row, int column) {
+  const QRect cell = grid->visualRect(grid->model()->index(row, column));
+  const QPoint at(cell.right() - 3, cell.center().y());
+  QTest::mouseMove(grid->viewport(), at);
+  QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+} // namespace
+
+TEST_F(SqlFormTest, EscWhileACellsValueWaitsForALockStopsTheReadAndNothingTypedIsStored) {
+  TPgConnection &pg = App->DBObjectFactory()->GetConnection().Pg();
+  // As in a windowed run: a statement waits in a local event loop.
+  pg.SetResponsive(true);
+  struct TBlocking {
+    TPgConnection &Pg;
+    ~TBlocking() { Pg.SetResponsive(false); }
+  } blocking{pg};
+  const QString table = Table("kv");
+  testenv::PgAdmin admin;
+  admin.Exec(QString("CREATE TABLE %1 (id int PRIMARY KEY, v text)").arg(table));
+  admin.Exec(QString("INSERT INTO %1 VALUES (1, 'DOC-START ' || repeat('body ', 20000) || "
+                     "'DOC-END'), (2, 'small')")
+                 .arg(table));
+  Run(QString("select * from %1 order by id").arg(table));
+  ASSERT_TRUE(Form->GridShown()) << Memo().toStdString();
+  bool smallShown = false;
+  {
+    const auto small = drive::OnModal<TFieldEditForm>([&](TFieldEditForm &editor) {
+      smallShown = true;
+      EXPECT_EQ(editor.windowTitle(), "Column: v");
+      editor.reject();
+    });
+    ClickCellButton(Grid(), 1, 1);
+    ASSERT_TRUE(drive::WaitFor([&] { return smallShown && Grid()->isEnabled(); }));
+  }
+
+  testenv::PgAdmin locker;
+  locker.Exec("BEGIN");
+  locker.Exec(QString("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(table));
+  const auto waitsForTheLock = [&] {
+    return admin
+               .Value(QString("SELECT count(*) FROM pg_locks WHERE pid = %1 AND NOT granted")
+                          .arg(PQbackendPID(pg.Handle())))
+               .toInt() > 0;
+  };
+  // Once the window waits for the value, the user presses Esc in it.
+  const auto pressEsc = QObject::connect(&TPgActivity::Instance(), &TPgActivity::BusyChanged,
+                                         Form.get(), [&](bool busy) {
+                                           if (!busy)
+                                             return;
+                                           for (int i = 0; i < 1000 && !waitsForTheLock(); ++i)
+                                             QThread::msleep(10);
+                                           QTest::keyClick(Form.get(), Qt::Key_Escape);
+                                         });
+  TMemoryLogAppender errors;
+  errors.WithErrorLevel();
+  TLog::Global().AddAppender(&errors);
+  TMessageRecorder messages(TMsgAnswer::Yes);
+  QString title, status;
+  bool shown = false;
+  {
+    const auto editor = drive::OnModal<TFieldEditForm>([&](TFieldEditForm &form) {
+      QObject::disconnect(pressEsc);
+      shown = true;
+      title = form.windowTitle();
+      status = drive::Find<QStatusBar>(&form, "StatusBar")->currentMessage();
+      auto *memo = drive::Find<QPlainTextEdit>(&form, "DBMemo");
+      EXPECT_TRUE(memo->isReadOnly());
+      QTest::keyClicks(memo, "note");
+      form.reject();
+    });
+    ClickCellButton(Grid(), 0, 1);
+    ASSERT_TRUE(drive::WaitFor([&] { return shown && Grid()->isEnabled(); }));
+  }
+  QObject::disconnect(pressEsc);
+  TLog::Global().RemoveAppender(&errors);
+  locker.Exec("ROLLBACK");
+
+  EXPECT_EQ(title, "Column: v  (ReadOnly)");
+  EXPECT_EQ(status, "The value was not read: the read was stopped.");
+  EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('\n').toStdString();
+  EXPECT_EQ(errors.GetText(), QString());
+  EXPECT_EQ(Form->DataSet().State(), TPgDataSet::dsBrowse);
+  EXPECT_EQ(admin.Value(QString("SELECT length(v) FROM %1 WHERE id = 1").arg(table)), "100017");
+  EXPECT_EQ(admin.Value(QString("SELECT v FROM %1 WHERE id = 2").arg(table)), "small");
+}

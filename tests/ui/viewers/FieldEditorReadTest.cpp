@@ -1,0 +1,326 @@
+// The field editor's own reads and loads: a value whose read was stopped or
+// refused is never edited (whatever page was in front, whatever is typed), a
+// Stop is quiet and a refusal one plain box; Esc closes the window from every
+// page; a file loaded into a bytea value is stored byte for byte from every
+// page, into a text column as an import stores it.
+
+#include "ui/viewers/FieldEditorFixture.h"
+
+#include "app/Log.h"
+#include "app/LogModules.h"
+#include "app/MemoryLogAppender.h"
+#include "platform/data/PgActivity.h"
+#include "support/QtPrint.h"
+#include "ui/viewers/TextDBViewForm.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QThread>
+#include <libpq-fe.h>
+
+using namespace fieldeditortest;
+
+namespace {
+
+// What top-level handling logs at error level: every exception report.
+class ErrorLog {
+public:
+  ErrorLog() {
+    FAppender.WithErrorLevel();
+    TLog::Global().AddAppender(&FAppender);
+  }
+  ~ErrorLog() { TLog::Global().RemoveAppender(&FAppender); }
+  QString Text() const { return FAppender.GetText(); }
+
+private:
+  TLogModulesScope FModules;
+  TMemoryLogAppender FAppender;
+};
+
+const QString NotRead = "The value was not read: ";
+
+// The widget of each page that takes the keys.
+QWidget *Typing(TFieldEditForm &form, const QString &page) {
+  const struct {
+    const char *Page;
+    const char *Widget;
+  } widgets[] = {
+      {"Text", "DBMemo"},    {"Rich", "TheRichMemo"}, {"Xml", "XmlSynEdit"},
+      {"Html", "HtmlPanel"}, {"JSON", "JsonSynEdit"}, {"Image", "ImageBox"},
+      {"Hex", "HexEditor"},
+  };
+  for (const auto &widget : widgets)
+    if (page == widget.Page)
+      return drive::Find<QWidget>(&form, widget.Widget);
+  ADD_FAILURE() << "no page " << page.toStdString();
+  return nullptr;
+}
+
+class FieldEditorReadTest : public FieldEditorTest {
+protected:
+  void SetUp() override {
+    FieldEditorTest::SetUp();
+    Conn.SetResponsive(true);
+  }
+
+  // Whether the program's session waits for a lock.
+  bool WaitsForALock() const {
+    return Admin()
+               .Value(QString("SELECT count(*) FROM pg_locks WHERE pid = %1 AND NOT granted")
+                          .arg(PQbackendPID(Conn.Handle())))
+               .toInt() > 0;
+  }
+
+  // Once the program's session waits for the lock, stop is called, as the
+  // user's Stop while the window waits.
+  QMetaObject::Connection StopWhenLocked(const std::function<void()> &stop) {
+    return QObject::connect(&TPgActivity::Instance(), &TPgActivity::BusyChanged,
+                            [this, stop](bool busy) {
+                              if (!busy)
+                                return;
+                              for (int i = 0; i < 1000 && !WaitsForALock(); ++i)
+                                QThread::msleep(10);
+                              stop();
+                            });
+  }
+};
+
+// Row 1 holds a value too long for the grid to hold whole; the editor was
+// last used on row 2 with the page of the case in front, then opens on row 1
+// while its read cannot succeed.
+TEST_F(FieldEditorReadTest, AValueNotReadIsShownAsSuchAndNothingTypedReachesIt) {
+  enum TFailure { Stop, Timeout, Keyless };
+  const struct {
+    const char *Name;
+    TFailure Failure;
+  } failures[] = {{"Stop under a lock", Stop},
+                  {"statement_timeout under a lock", Timeout},
+                  {"keyless row after VACUUM FULL", Keyless}};
+  const char *pages[] = {"Text", "Xml", "JSON", "Hex"};
+  const QString keyless = T("kl");
+  for (const auto &f : failures)
+    for (const char *page : pages) {
+      SCOPED_TRACE(testing::Message() << f.Name << ", " << page);
+      Admin().Exec(QString("DROP TABLE IF EXISTS %1").arg(keyless));
+      Admin().Exec(QString("TRUNCATE %1").arg(T("vals")));
+      QString table = T("vals");
+      qint64 target = 0, small = 1;
+      if (f.Failure == Keyless) {
+        // One insert: the rows share their version; once the first is gone and
+        // the table rewritten, the last one's address holds nothing.
+        table = keyless;
+        Admin().Exec(QString("CREATE TABLE %1 (id int, t text)").arg(keyless));
+        Admin().Exec(QString("ALTER TABLE %1 ALTER t SET STORAGE EXTERNAL").arg(keyless));
+        Admin().Exec(QString("INSERT INTO %1 VALUES (1, repeat('x', 70000)), (2, 'small'), "
+                             "(3, 'DOC-START ' || repeat('body ', 20000) || 'DOC-END')")
+                         .arg(keyless));
+        Data.Open(QString("select id, t from %1").arg(keyless));
+        target = 2;
+      } else {
+        Insert(1, nullptr, "x");
+        Insert(2, nullptr, "small");
+        Admin().Exec(QString("UPDATE %1 SET t = 'DOC-START ' || repeat('body ', 20000) || "
+                             "'DOC-END' WHERE id = 1")
+                         .arg(table));
+        if (f.Failure == Timeout)
+          Conn.Exec("SET statement_timeout = 300");
+        OpenAll();
+      }
+      const auto stored = [&] {
+        return Admin().Value(
+            QString("SELECT encode(sha256(convert_to(t, 'UTF8')), 'hex') FROM %1 WHERE id = %2")
+                .arg(table)
+                .arg(target + 1));
+      };
+      const QByteArray before = stored();
+      ASSERT_FALSE(Data.IsComplete(target, Data.FieldIndex("t")));
+
+      TBlobFieldEditor editor(&Owner);
+      Run(editor, small, "t", [&](TFieldEditForm &form) { ShowPage(form, page); });
+
+      testenv::PgAdmin locker;
+      if (f.Failure == Keyless) {
+        Admin().Exec(QString("DELETE FROM %1 WHERE id = 1").arg(keyless));
+        Admin().Exec(QString("VACUUM FULL %1").arg(keyless));
+      } else {
+        locker.Exec("BEGIN");
+        locker.Exec(QString("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(table));
+      }
+      QMetaObject::Connection stopping;
+      if (f.Failure == Stop)
+        stopping = StopWhenLocked([] { TPgActivity::Instance().StopAll(); });
+      ErrorLog errors;
+      TMessageRecorder messages(TMsgAnswer::Yes);
+      QString title, status, reason;
+      Run(editor, target, "t", [&](TFieldEditForm &form) {
+        QObject::disconnect(stopping);
+        EXPECT_EQ(PageOf(form), page);
+        title = form.windowTitle();
+        status = drive::Find<QStatusBar>(&form, "StatusBar")->currentMessage();
+        if (auto *label = Page(form)->findChild<QLabel *>("lblReadOnlyReason"))
+          reason = label->isVisible() ? label->text() : QString();
+        EXPECT_FALSE(Action(form, "acLoad")->isEnabled());
+        EXPECT_FALSE(Action(form, "acSave")->isEnabled());
+        QWidget *typing = Typing(form, page);
+        typing->setFocus();
+        QTest::keyClicks(typing, "note");
+        QTest::keyClick(typing, Qt::Key_Return);
+        // Another page and back: the value is not read again, nor told again.
+        ShowPage(form, "Rich");
+        QTest::keyClicks(Typing(form, "Rich"), "more");
+        ShowPage(form, page);
+        EXPECT_EQ(drive::Find<QStatusBar>(&form, "StatusBar")->currentMessage(), status);
+      });
+      if (f.Failure != Keyless)
+        locker.Exec("ROLLBACK");
+      if (f.Failure == Timeout)
+        Conn.Exec("RESET statement_timeout");
+
+      EXPECT_EQ(title, "Column: t  (ReadOnly)");
+      EXPECT_TRUE(status.startsWith(NotRead)) << status.toStdString();
+      if (QString(page) != "Hex") {
+        EXPECT_EQ(reason, status);
+      }
+      EXPECT_EQ(messages.Texts(), f.Failure == Stop ? QStringList() : QStringList{status});
+      EXPECT_EQ(errors.Text(), QString());
+      EXPECT_NE(Data.State(), TPgDataSet::dsEdit);
+      EXPECT_EQ(stored(), before);
+      Data.Close();
+    }
+}
+
+// Esc, or closing the window, while the next row's value is read stops that
+// read: the window stays, the value shown as not read; the next Esc closes it.
+TEST_F(FieldEditorReadTest, EscWhileAnotherRowIsReadStopsTheReadAndKeepsTheWindow) {
+  Insert(1, nullptr, "x");
+  Insert(2, nullptr, "small");
+  Admin().Exec(QString("UPDATE %1 SET t = repeat('long ', 20000) WHERE id = 1").arg(T("vals")));
+  OpenAll();
+  ASSERT_FALSE(Data.IsComplete(0, Data.FieldIndex("t")));
+  TBlobFieldEditor editor(&Owner);
+  testenv::PgAdmin locker;
+  TMessageRecorder messages(TMsgAnswer::Yes);
+  ErrorLog errors;
+  Run(editor, 1, "t", [&](TFieldEditForm &form) {
+    locker.Exec("BEGIN");
+    locker.Exec(QString("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(T("vals")));
+    const auto stopping = StopWhenLocked([&form] { form.reject(); });
+    drive::Trigger(Action(form, "actPrior"));
+    QObject::disconnect(stopping);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.CurrentRecNo(), 0);
+    EXPECT_EQ(drive::Find<QStatusBar>(&form, "StatusBar")->currentMessage(),
+              NotRead + "the read was stopped.");
+    auto *memo = drive::Find<QPlainTextEdit>(&form, "DBMemo");
+    EXPECT_TRUE(memo->isReadOnly());
+    QTest::keyClicks(memo, "note");
+    QTest::keyClick(memo, Qt::Key_Escape);
+    EXPECT_FALSE(form.isVisible());
+  });
+  locker.Exec("ROLLBACK");
+  EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('\n').toStdString();
+  EXPECT_EQ(errors.Text(), QString());
+  EXPECT_EQ(Server("t", 1), QString("long ").repeated(20000).toUtf8());
+}
+
+TEST_F(FieldEditorReadTest, EscClosesTheWindowFromEveryPage) {
+  Insert(1, &Rtf, QString::fromUtf8(Xml));
+  OpenAll();
+  TBlobFieldEditor editor(&Owner);
+  for (const char *page : {"Text", "Rich", "Xml", "Html", "JSON", "Image", "Hex"}) {
+    SCOPED_TRACE(page);
+    bool closed = false;
+    Run(editor, 0, "t", [&](TFieldEditForm &form) {
+      ShowPage(form, page);
+      QWidget *typing = Typing(form, page);
+      typing->setFocus();
+      QTest::keyClick(typing, Qt::Key_Escape);
+      closed = !form.isVisible();
+    });
+    EXPECT_TRUE(closed);
+  }
+}
+
+// Bytes that no text decoding gives back: a byte-order mark, a PNG header, a
+// Latin-1 letter, a NUL and a lone CR.
+const QByteArray Mixed = QByteArray::fromHex("efbbbf") + "BOM " + QByteArray::fromHex("89") +
+                         "PNG\r\n" + QByteArray::fromHex("1a0a") + " caf" +
+                         QByteArray::fromHex("e9") + " " + QByteArray("\0", 1) + " end\r";
+
+TEST_F(FieldEditorReadTest, AFileLoadedIntoABytesValueIsStoredByteForByteFromEveryPage) {
+  const struct {
+    const char *Name;
+    QByteArray File;
+  } files[] = {
+      {"picture.png", Picture("PNG")},
+      {"latin1.txt", QByteArray("caf\xe9 cr\xe8me \x80 \xff\r\n", 17)},
+      {"bom.txt", QByteArray::fromHex("efbbbf") + "caf\xc3\xa9\n"},
+      {"ends.txt", QByteArray("one\rtwo\r\nthree\0four\r\n", 22)},
+      {"mixed.bin", Mixed},
+  };
+  const char *pages[] = {"Text", "Rich", "Xml", "JSON", "Hex"};
+  const QByteArray old = "old";
+  TBlobFieldEditor editor(&Owner);
+  for (const auto &file : files)
+    for (const char *page : pages) {
+      SCOPED_TRACE(testing::Message() << file.Name << " on " << page);
+      Admin().Exec(QString("TRUNCATE %1").arg(T("vals")));
+      Insert(1, &old);
+      OpenAll();
+      const QString path = Dir.File(file.Name);
+      testenv::WriteAll(path, file.File);
+      TMessageRecorder messages(TMsgAnswer::Yes);
+      TFileDialogRecorder dialogs;
+      dialogs.Answer(path);
+      QString status;
+      Run(editor, 0, "b", [&](TFieldEditForm &form) {
+        ShowPage(form, page);
+        drive::Trigger(Action(form, "acLoad"));
+        status = drive::Find<QStatusBar>(&form, "StatusBar")->currentMessage();
+      });
+      EXPECT_EQ(status, QString("%1 bytes").arg(file.File.size()));
+      EXPECT_EQ(messages.Texts(), QStringList{"Save Changes?"});
+      EXPECT_EQ(Server("encode(b, 'hex')", 1), file.File.toHex());
+      Data.Close();
+    }
+}
+
+// A text column takes a file as an import takes it: the UTF-8 byte-order mark
+// dropped, UTF-16 decoded, bytes that are no UTF-8 read as code page 1252,
+// line ends and an RTF file's bytes as they are.
+TEST_F(FieldEditorReadTest, AFileLoadedIntoATextColumnIsStoredAsAnImportStoresIt) {
+  const struct {
+    const char *Name;
+    QByteArray File;
+    QByteArray Stored;
+  } files[] = {
+      {"latin1.txt", QByteArray("caf\xe9 \x80\r\n", 8), "caf\xc3\xa9 \xe2\x82\xac\r\n"},
+      {"bom.txt", QByteArray::fromHex("efbbbf") + "caf\xc3\xa9\r", "caf\xc3\xa9\r"},
+      {"utf16.txt", QByteArray::fromHex("fffe6300e9000a00"), "c\xc3\xa9\n"},
+      {"plain.txt", "one\rtwo\r\n", "one\rtwo\r\n"},
+      {"note.rtf", QByteArray::fromHex("efbbbf") + Rtf, QByteArray::fromHex("efbbbf") + Rtf},
+  };
+  const char *pages[] = {"Text", "Rich", "Xml", "JSON", "Hex"};
+  TBlobFieldEditor editor(&Owner);
+  for (const auto &file : files)
+    for (const char *page : pages) {
+      SCOPED_TRACE(testing::Message() << file.Name << " on " << page);
+      Admin().Exec(QString("TRUNCATE %1").arg(T("vals")));
+      Insert(1, nullptr, "old");
+      OpenAll();
+      const QString path = Dir.File(file.Name);
+      testenv::WriteAll(path, file.File);
+      TMessageRecorder messages(TMsgAnswer::Yes);
+      TFileDialogRecorder dialogs;
+      dialogs.Answer(path);
+      Run(editor, 0, "t", [&](TFieldEditForm &form) {
+        ShowPage(form, page);
+        drive::Trigger(Action(form, "acLoad"));
+      });
+      EXPECT_EQ(messages.Texts(), QStringList{"Save Changes?"});
+      EXPECT_EQ(StoredBytes("t", 1).toHex(), file.Stored.toHex());
+      Data.Close();
+    }
+}
+
+} // namespace
