@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <optional>
 
+class QLabel;
+
 class TDBViewForm : public QWidget {
   Q_OBJECT
 
@@ -57,6 +59,9 @@ protected:
   // write raises its error and tells nothing else.
   static void WriteFileAndTell(const QString &fileName, const QByteArray &bytes);
   static QByteArray ReadFile(const QString &fileName);
+
+  // The hidden band above a page's view that says why the page is read-only.
+  QLabel *NewReadOnlyReason();
 
   void SaveBlobToFile();
   // The file becomes the field's value: a bytea value its bytes exactly, a

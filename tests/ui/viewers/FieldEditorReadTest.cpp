@@ -178,9 +178,7 @@ TEST_F(FieldEditorReadTest, AValueNotReadIsShownAsSuchAndNothingTypedReachesIt) 
 
       EXPECT_EQ(title, "Column: t  (ReadOnly)");
       EXPECT_TRUE(status.startsWith(NotRead)) << status.toStdString();
-      if (QString(page) != "Hex") {
-        EXPECT_EQ(reason, status);
-      }
+      EXPECT_EQ(reason, status) << "shown whole above the page";
       EXPECT_EQ(messages.Texts(), f.Failure == Stop ? QStringList() : QStringList{status});
       EXPECT_EQ(errors.Text(), QString());
       EXPECT_NE(Data.State(), TPgDataSet::dsEdit);
