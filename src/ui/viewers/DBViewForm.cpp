@@ -26,6 +26,11 @@ QLabel *TDBViewForm::NewReadOnlyReason() {
   return reason;
 }
 
+void TDBViewForm::ShowNotRead(QLabel *band) const {
+  band->setText(FDataLink ? FDataLink->NotReadText() : QString());
+  band->setVisible(!band->text().isEmpty());
+}
+
 QString TDBViewForm::GetFileFilter() const {
   return QStringLiteral("All (*.*)|*.*");
 }

@@ -62,6 +62,9 @@ protected:
 
   // The hidden band above a page's view that says why the page is read-only.
   QLabel *NewReadOnlyReason();
+  // The band shows why the value was not read, whole (the status bar cuts a
+  // long reason off); hidden for a value that was.
+  void ShowNotRead(QLabel *band) const;
 
   void SaveBlobToFile();
   // The file becomes the field's value: a bytea value its bytes exactly, a

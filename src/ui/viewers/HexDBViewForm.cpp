@@ -34,9 +34,7 @@ THexDBViewForm::THexDBViewForm(QWidget *parent) : TDBViewForm(parent) {
 
 void THexDBViewForm::LoadFromDataLink(TFieldDataLink *link) {
   TDBViewForm::LoadFromDataLink(link);
-  // The status bar cuts a long reason off; the band shows it whole.
-  FNotRead->setText(link->NotReadText());
-  FNotRead->setVisible(!FNotRead->text().isEmpty());
+  ShowNotRead(FNotRead);
   ReloadHex();
 }
 
