@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLabel>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -76,9 +77,11 @@ TAlterImageDBViewForm::TAlterImageDBViewForm(QWidget *parent) : TDBViewForm(pare
   auto *panelLayout = new QVBoxLayout(panel);
   panelLayout->setContentsMargins(0, 0, 0, 0);
   panelLayout->addWidget(FImageBox);
+  FNotRead = NewReadOnlyReason();
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  layout->addWidget(FNotRead);
   layout->addWidget(toolbar);
   layout->addWidget(panel, 1);
 }
@@ -99,6 +102,7 @@ QString TAlterImageDBViewForm::PictureFilter() {
 
 void TAlterImageDBViewForm::LoadFromDataLink(TFieldDataLink *link) {
   TDBViewForm::LoadFromDataLink(link);
+  ShowNotRead(FNotRead);
   const TFieldContent content = link->Content();
   FHasImage = false;
   FImageBox->Clear();
@@ -117,6 +121,7 @@ void TAlterImageDBViewForm::LoadFromDataLink(TFieldDataLink *link) {
 
 void TAlterImageDBViewForm::ClearView() {
   FImageBox->Clear();
+  FNotRead->hide();
   FHasImage = false;
   SetModified(false);
 }

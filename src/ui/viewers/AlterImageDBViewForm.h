@@ -5,6 +5,7 @@
 
 #include "ui/viewers/DBViewForm.h"
 
+class QLabel;
 class TImageBox;
 
 class TAlterImageDBViewForm : public TDBViewForm {
@@ -30,5 +31,6 @@ private:
   static QString PictureFilter();
 
   TImageBox *FImageBox;
+  QLabel *FNotRead;
   bool FHasImage = false;
 };

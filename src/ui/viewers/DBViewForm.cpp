@@ -2,15 +2,34 @@
 
 #include "conversion/import/LobImportRules.h"
 #include "platform/core/Exception.h"
+#include "ui/toolkit/ControlUtils.h"
 #include "ui/toolkit/FileDialogs.h"
 #include "ui/toolkit/MessageService.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QSaveFile>
 
 TDBViewForm::TDBViewForm(QWidget *parent) : QWidget(parent) {}
+
+QLabel *TDBViewForm::NewReadOnlyReason() {
+  auto *reason = Named(new QLabel(this), "lblReadOnlyReason");
+  reason->setWordWrap(true);
+  reason->setFrameShape(QFrame::StyledPanel);
+  reason->setMargin(4);
+  reason->setBackgroundRole(QPalette::ToolTipBase);
+  reason->setForegroundRole(QPalette::ToolTipText);
+  reason->setAutoFillBackground(true);
+  reason->hide();
+  return reason;
+}
+
+void TDBViewForm::ShowNotRead(QLabel *band) const {
+  band->setText(FDataLink ? FDataLink->NotReadText() : QString());
+  band->setVisible(!band->text().isEmpty());
+}
 
 QString TDBViewForm::GetFileFilter() const {
   return QStringLiteral("All (*.*)|*.*");

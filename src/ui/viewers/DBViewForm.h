@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <optional>
 
+class QLabel;
+
 class TDBViewForm : public QWidget {
   Q_OBJECT
 
@@ -57,6 +59,12 @@ protected:
   // write raises its error and tells nothing else.
   static void WriteFileAndTell(const QString &fileName, const QByteArray &bytes);
   static QByteArray ReadFile(const QString &fileName);
+
+  // The hidden band above a page's view that says why the page is read-only.
+  QLabel *NewReadOnlyReason();
+  // The band shows why the value was not read, whole (the status bar cuts a
+  // long reason off); hidden for a value that was.
+  void ShowNotRead(QLabel *band) const;
 
   void SaveBlobToFile();
   // The file becomes the field's value: a bytea value its bytes exactly, a

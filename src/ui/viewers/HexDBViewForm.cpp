@@ -5,6 +5,7 @@
 #include "ui/viewers/VariantStreams.h"
 
 #include <QFontDatabase>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
@@ -23,19 +24,24 @@ THexDBViewForm::THexDBViewForm(QWidget *parent) : TDBViewForm(parent) {
   if (!QFontDatabase::hasFamily(font.family()))
     font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   FHex->setFont(font);
+  FNotRead = NewReadOnlyReason();
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(FNotRead);
   layout->addWidget(FHex);
 }
 
 void THexDBViewForm::LoadFromDataLink(TFieldDataLink *link) {
   TDBViewForm::LoadFromDataLink(link);
+  ShowNotRead(FNotRead);
   ReloadHex();
 }
 
 void THexDBViewForm::ClearView() {
   FHex->Close();
   FBuffer.clear();
+  FNotRead->hide();
 }
 
 void THexDBViewForm::LoadFromFile() {

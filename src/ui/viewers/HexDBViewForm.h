@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 
+class QLabel;
 class THexView;
 
 class THexDBViewForm : public TDBViewForm {
@@ -29,6 +30,9 @@ protected:
 
   THexView *FHex;
   QByteArray FBuffer;
+
+private:
+  QLabel *FNotRead;
 };
 
 class TAlterBlobHexDBViewForm : public THexDBViewForm {

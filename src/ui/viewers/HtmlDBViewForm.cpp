@@ -4,6 +4,7 @@
 #include "ui/toolkit/ControlUtils.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QStringDecoder>
 #include <QVBoxLayout>
@@ -55,8 +56,11 @@ QVariant THtmlPanel::loadResource(int type, const QUrl &) {
 
 THtmlDBViewForm::THtmlDBViewForm(QWidget *parent) : TDBViewForm(parent) {
   FPanel = Named(new THtmlPanel(this), "HtmlPanel");
+  FNotRead = NewReadOnlyReason();
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(FNotRead);
   layout->addWidget(FPanel);
 }
 
@@ -67,11 +71,13 @@ QString THtmlDBViewForm::GetFileFilter() const {
 
 void THtmlDBViewForm::LoadFromDataLink(TFieldDataLink *link) {
   TDBViewForm::LoadFromDataLink(link);
+  ShowNotRead(FNotRead);
   LoadHtml();
 }
 
 void THtmlDBViewForm::ClearView() {
   FPanel->clear();
+  FNotRead->hide();
 }
 
 void THtmlDBViewForm::LoadFromFile() {

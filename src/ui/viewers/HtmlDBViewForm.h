@@ -9,6 +9,8 @@
 
 // A document that loads no resource: every picture a page names shows as the
 // same small placeholder, style sheets as empty.
+class QLabel;
+
 class THtmlDocument : public QTextDocument {
   Q_OBJECT
 public:
@@ -43,4 +45,5 @@ private:
   void LoadHtml();
 
   THtmlPanel *FPanel;
+  QLabel *FNotRead;
 };

@@ -1,19 +1,10 @@
 #include "ui/viewers/TextDBViewForm.h"
 
-#include "ui/toolkit/ControlUtils.h"
-
 #include <QLabel>
 #include <QVBoxLayout>
 
 TTextDBViewForm::TTextDBViewForm(QWidget *parent) : TDBViewForm(parent) {
-  FReadOnlyReason = Named(new QLabel(this), "lblReadOnlyReason");
-  FReadOnlyReason->setWordWrap(true);
-  FReadOnlyReason->setFrameShape(QFrame::StyledPanel);
-  FReadOnlyReason->setMargin(4);
-  FReadOnlyReason->setBackgroundRole(QPalette::ToolTipBase);
-  FReadOnlyReason->setForegroundRole(QPalette::ToolTipText);
-  FReadOnlyReason->setAutoFillBackground(true);
-  FReadOnlyReason->hide();
+  FReadOnlyReason = NewReadOnlyReason();
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);

@@ -86,6 +86,7 @@ struct TInexactKey {
 };
 
 const TInexactKey InexactKeys[] = {
+    {"float8", "float8", "1 + (g / 3) * 2 ^ (-20) + (g % 3) * 2 ^ (-52)"},
     {"float8[]", "float8[]", "ARRAY[1 + (g / 3) * 2 ^ (-20) + (g % 3) * 2 ^ (-52)]"},
     {"a domain over float8", "@dfl", "(1 + (g / 3) * 2 ^ (-20) + (g % 3) * 2 ^ (-52))::@dfl"},
     {"a composite holding a float4", "@fpair",

@@ -16,19 +16,6 @@
 #include <QThread>
 #include <libpq-fe.h>
 
-namespace {
-
-// Clicks the button a blob cell carries at its right end, as a mouse does.
-void ClickCellButton(QTableView *grid, int row, int column) {
-  const QRect cell = grid->visualRect(grid->model()->index(row, column));
-  const QPoint at(cell.right() - 3, cell.center().y());
-  QTest::mouseMove(grid->viewport(), at);
-  QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-  QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-}
-
-} // namespace
-
 TEST_F(SqlFormTest, EscWhileACellsValueWaitsForALockStopsTheReadAndNothingTypedIsStored) {
   TPgConnection &pg = App->DBObjectFactory()->GetConnection().Pg();
   // As in a windowed run: a statement waits in a local event loop.
@@ -52,7 +39,7 @@ TEST_F(SqlFormTest, EscWhileACellsValueWaitsForALockStopsTheReadAndNothingTypedI
       EXPECT_EQ(editor.windowTitle(), "Column: v");
       editor.reject();
     });
-    ClickCellButton(Grid(), 1, 1);
+    ClickCellButton(1, 1);
     ASSERT_TRUE(drive::WaitFor([&] { return smallShown && Grid()->isEnabled(); }));
   }
 
@@ -91,7 +78,7 @@ TEST_F(SqlFormTest, EscWhileACellsValueWaitsForALockStopsTheReadAndNothingTypedI
       QTest::keyClicks(memo, "note");
       form.reject();
     });
-    ClickCellButton(Grid(), 0, 1);
+    ClickCellButton(0, 1);
     ASSERT_TRUE(drive::WaitFor([&] { return shown && Grid()->isEnabled(); }));
   }
   QObject::disconnect(pressEsc);

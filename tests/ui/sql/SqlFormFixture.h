@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
@@ -66,6 +67,15 @@ protected:
   // Types text into a cell as a user does: open its editor, replace, Enter.
   void TypeInCell(int row, int column, const QString &text) {
     drive::TypeInCell(Grid(), row, column, text);
+  }
+  // Clicks the button a blob cell carries at its right end, as a mouse does.
+  void ClickCellButton(int row, int column) const {
+    QTableView *grid = Grid();
+    const QRect cell = grid->visualRect(grid->model()->index(row, column));
+    const QPoint at(cell.right() - 3, cell.center().y());
+    QTest::mouseMove(grid->viewport(), at);
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
   }
   QString Cell(int row, int column) const {
     return Grid()->model()->index(row, column).data().toString();

@@ -269,12 +269,6 @@ void MouseClick(QTableView *grid, const QPoint &at) {
   QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
-// Clicks the button a byte or blob cell carries at its right end.
-void ClickCellButton(QTableView *grid, int row, int column) {
-  const QRect cell = grid->visualRect(grid->model()->index(row, column));
-  MouseClick(grid, QPoint(cell.right() - 3, cell.center().y()));
-}
-
 // Whether "Edit Cell" shows in the grid's popup on the cell.
 bool EditCellShown(QWidget &form, QTableView *grid, int row, int column) {
   grid->setCurrentIndex(grid->model()->index(row, column));
@@ -320,7 +314,7 @@ TEST_F(SqlFormTest, CellButtonsAndEditCellOpenTheFieldEditors) {
     drive::Trigger(drive::Find<QAction>(&editor, "acLoad"));
     editor.reject();
   });
-  ClickCellButton(Grid(), 0, 1);
+  ClickCellButton(0, 1);
   ASSERT_TRUE(drive::WaitFor([&] { return blobShown && Grid()->isEnabled(); }));
 
   bool stringShown = false;
@@ -351,7 +345,7 @@ TEST_F(SqlFormTest, CellButtonsAndEditCellOpenTheFieldEditors) {
     EXPECT_FALSE(drive::Find<QAction>(&editor, "acLoad")->isEnabled());
     editor.reject();
   });
-  ClickCellButton(Grid(), 0, 1);
+  ClickCellButton(0, 1);
   EXPECT_TRUE(drive::WaitFor([&] { return readOnlyShown && Grid()->isEnabled(); }));
 }
 

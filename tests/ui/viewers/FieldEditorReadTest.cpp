@@ -165,9 +165,14 @@ TEST_F(FieldEditorReadTest, AValueNotReadIsShownAsSuchAndNothingTypedReachesIt) 
         typing->setFocus();
         QTest::keyClicks(typing, "note");
         QTest::keyClick(typing, Qt::Key_Return);
-        // Another page and back: the value is not read again, nor told again.
-        ShowPage(form, "Rich");
-        QTest::keyClicks(Typing(form, "Rich"), "more");
+        // Every other page says why too, whole; the value is not read again,
+        // nor told again.
+        for (const char *other : {"Rich", "Html", "Image"}) {
+          ShowPage(form, other);
+          const auto *band = Page(form)->findChild<QLabel *>("lblReadOnlyReason");
+          EXPECT_TRUE(band && band->isVisible() && band->text() == status) << other;
+          QTest::keyClicks(Typing(form, other), "more");
+        }
         ShowPage(form, page);
         EXPECT_EQ(drive::Find<QStatusBar>(&form, "StatusBar")->currentMessage(), status);
       });
@@ -178,9 +183,7 @@ TEST_F(FieldEditorReadTest, AValueNotReadIsShownAsSuchAndNothingTypedReachesIt) 
 
       EXPECT_EQ(title, "Column: t  (ReadOnly)");
       EXPECT_TRUE(status.startsWith(NotRead)) << status.toStdString();
-      if (QString(page) != "Hex") {
-        EXPECT_EQ(reason, status);
-      }
+      EXPECT_EQ(reason, status) << "shown whole above the page";
       EXPECT_EQ(messages.Texts(), f.Failure == Stop ? QStringList() : QStringList{status});
       EXPECT_EQ(errors.Text(), QString());
       EXPECT_NE(Data.State(), TPgDataSet::dsEdit);

@@ -1,0 +1,126 @@
+// The query window's grid reaches the row shown, whatever its key prints as:
+// keys of floats that print alike under the session's extra_float_digits,
+// a composite key past the first page, and a keyless row the user's own
+// transaction emptied in place. A second session checks what is stored.
+
+#include "ui/sql/SqlFormFixture.h"
+
+#include "app/Log.h"
+#include "app/MemoryLogAppender.h"
+#include "ui/toolkit/MessageService.h"
+#include "ui/viewers/FieldEditForm.h"
+
+#include "support/QtPrint.h"
+
+#include <QStatusBar>
+
+namespace {
+
+class SqlFormKeysTest : public SqlFormTest {
+protected:
+  void TearDown() override {
+    Run("rollback; reset extra_float_digits");
+    SqlFormTest::TearDown();
+  }
+  int RowOf(int column, const QString &value) const {
+    for (int row = 0; row < Grid()->model()->rowCount(); ++row)
+      if (Cell(row, column) == value)
+        return row;
+    ADD_FAILURE() << "no row shows " << value.toStdString();
+    return 0;
+  }
+};
+
+// Three keys that print as {1} with extra_float_digits 0: the post of the
+// third row changes that row or nothing, and a refusal says why.
+TEST_F(SqlFormKeysTest, APostOfAFloatArrayKeyThatPrintsAlikeReachesItsRowOrSaysWhy) {
+  const QString fk = Table("fk");
+  Admin().Exec(QString("create table %1 (k float8[] primary key, tag int, n int)").arg(fk));
+  Admin().Exec(QString("insert into %1 values ('{1}', 1, 7), (array[1 + 2 ^ -52], 2, 7), "
+                       "(array[1 + 2 ^ -51], 3, 7)")
+                   .arg(fk));
+  Run("set extra_float_digits = 0");
+  Run(QString("select k, tag, n from %1").arg(fk));
+  ASSERT_TRUE(Form->GridShown()) << Memo().toStdString();
+  ASSERT_EQ(Grid()->model()->rowCount(), 3);
+  EXPECT_EQ(Cell(RowOf(1, "3"), 0), "{1}");
+  TMessageRecorder messages(TMsgAnswer::Ok);
+  TMemoryLogAppender log;
+  TLog::Global().AddAppender(&log);
+  TypeInCell(RowOf(1, "3"), 2, "30");
+  drive::Click(Nav("nbPost"));
+  TLog::Global().RemoveAppender(&log);
+  const QByteArray stored = Admin().Value(
+      QString("select string_agg(tag || ':' || n, ',' order by tag) from %1").arg(fk));
+  if (stored != "1:7,2:7,3:30") {
+    EXPECT_EQ(stored, "1:7,2:7,3:7");
+    const QString said = messages.Texts().join('\n') + log.GetText() + Memo();
+    EXPECT_TRUE(said.contains("extra_float_digits")) << said.toStdString();
+    EXPECT_FALSE(said.contains("another session")) << said.toStdString();
+    drive::Click(Nav("nbCancel"));
+  }
+}
+
+// A composite key of 500 rows: every page after the first reads too.
+TEST_F(SqlFormKeysTest, ACompositeKeyPagesToTheEnd) {
+  const QString pair = Table("ipair"), ck = Table("ck");
+  Admin().Exec(QString("create type %1 as (x int, y int)").arg(pair));
+  Admin().Exec(QString("create table %1 (k %2 primary key, n int)").arg(ck, pair));
+  Admin().Exec(
+      QString("insert into %1 select row(g / 10, g % 10)::%2, g from generate_series(1, 500) g")
+          .arg(ck, pair));
+  TMessageRecorder messages(TMsgAnswer::Ok);
+  Run(QString("select * from %1").arg(ck));
+  ASSERT_TRUE(Form->GridShown()) << Memo().toStdString();
+  drive::Click(Nav("nbLast"));
+  EXPECT_EQ(Grid()->model()->rowCount(), 500) << Memo().toStdString();
+  EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('\n').toStdString();
+  QSet<QString> ns;
+  for (int row = 0; row < Grid()->model()->rowCount(); ++row)
+    ns.insert(Cell(row, 1));
+  EXPECT_EQ(ns.size(), 500);
+}
+
+// Inside the user's transaction the table is emptied in place twice and
+// filled in reverse from another tab: the editor of the row showing n = 1
+// shows that row's value or says it was not read.
+TEST_F(SqlFormKeysTest, AKeylessRowTruncatedInPlaceShowsItsOwnValueOrNone) {
+  const QString hx = Table("hx");
+  Admin().Exec(QString("create table %1 (n int, v text)").arg(hx));
+  const QString fill =
+      QString("insert into %1 select g, 'row ' || g || repeat(' body', 20000) from "
+              "generate_series(%2) g")
+          .arg(hx);
+  Run("begin");
+  Run(QString("truncate %1").arg(hx));
+  Run(fill.arg("1, 5"));
+  Run(QString("select * from %1").arg(hx));
+  ASSERT_TRUE(Form->GridShown()) << Memo().toStdString();
+  ASSERT_EQ(Grid()->model()->rowCount(), 5);
+  {
+    TSqlForm other;
+    other.SetSqlText(QString("truncate %1; ").arg(hx) + fill.arg("5, 1, -1"));
+    drive::Click(&other, "tbRun");
+  }
+  TMessageRecorder messages(TMsgAnswer::No);
+  QString text, status;
+  bool shown = false;
+  {
+    const auto editor = drive::OnModal<TFieldEditForm>([&](TFieldEditForm &form) {
+      shown = true;
+      text = drive::Find<QPlainTextEdit>(&form, "DBMemo")->toPlainText();
+      status = drive::Find<QStatusBar>(&form, "StatusBar")->currentMessage();
+      form.reject();
+    });
+    ClickCellButton(RowOf(0, "1"), 1);
+    ASSERT_TRUE(drive::WaitFor([&] { return shown && Grid()->isEnabled(); }));
+  }
+  if (status.startsWith("The value was not read: ")) {
+    EXPECT_EQ(messages.Texts(), QStringList{status}) << "one plain box";
+  } else {
+    EXPECT_TRUE(text.startsWith("row 1 body")) << text.left(20).toStdString();
+  }
+  EXPECT_EQ(Form->DataSet().State(), TPgDataSet::dsBrowse);
+}
+
+} // namespace
