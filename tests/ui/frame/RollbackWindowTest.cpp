@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QTableView>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace testenv;
 
@@ -36,14 +37,22 @@ TEST_F(RollbackWindowTest, APostAnotherTabRolledBackShowsTheStoredRowAndTheNextE
   const QString table = Table("lk");
   Admin().Exec(QString("create table %1 (id int primary key, v text)").arg(table));
   const struct {
+    const char *Name;
     const char *Begin;
-    const char *Undo;
+    std::vector<const char *> Undo; // run one by one in the first tab after the post
+    const char *Shown;              // row 3's value once they ran
   } cases[] = {
-      {"begin", "rollback"},
-      {"begin; savepoint s", "rollback to savepoint s"},
+      {"ROLLBACK", "begin", {"rollback"}, "v3"},
+      {"ROLLBACK TO SAVEPOINT", "begin; savepoint s", {"rollback to savepoint s"}, "v3"},
+      {"the COMMIT of an aborted transaction", "begin", {"select 1/0", "commit"}, "v3"},
+      // A savepoint set after the post does not undo it.
+      {"ROLLBACK TO a later SAVEPOINT",
+       "begin",
+       {"savepoint s", "rollback to savepoint s"},
+       "TXPOST"},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.Undo);
+    SCOPED_TRACE(c.Name);
     Admin().Exec(QString("delete from %1").arg(table));
     Admin().Exec(
         QString("insert into %1 select g, 'v' || g from generate_series(1, 5) g").arg(table));
@@ -56,10 +65,11 @@ TEST_F(RollbackWindowTest, APostAnotherTabRolledBackShowsTheStoredRowAndTheNextE
       drive::TypeInCell(Grid(rows), 2, 1, "TXPOST");
       drive::Click(rows, "nbPost");
       ASSERT_EQ(rows->DataSet().State(), TPgDataSet::dsBrowse) << Memo(rows).toStdString();
-      Run(form, 0, transaction, c.Undo);
+      for (const char *undo : c.Undo)
+        Run(form, 0, transaction, undo);
       Tabs(form)->setCurrentIndex(1);
       QCoreApplication::processEvents();
-      EXPECT_EQ(Grid(rows)->model()->index(2, 1).data().toString(), "v3");
+      EXPECT_EQ(Grid(rows)->model()->index(2, 1).data().toString(), c.Shown);
       TMessageRecorder messages;
       drive::TypeInCell(Grid(rows), 2, 1, "AGAIN");
       drive::Click(rows, "nbPost");
