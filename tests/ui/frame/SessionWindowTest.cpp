@@ -549,6 +549,11 @@ TEST_F(SessionWindowTest, RefreshNeverRunsAWriteItCannotSeeAgain) {
            "$$ begin return nextval('pg_temp.tseq'); end $$",
            "create function @snotify() returns int language plpgsql stable as "
            "$$ begin perform pg_notify('pgq_window_refresh', 'x'); return 1; end $$",
+           "create view @vlog as select @slog(g) as n, g from generate_series(1, 3) g",
+           "create function @slogset(int) returns setof int language sql stable as "
+           "$$ select @slog(g) from generate_series(1, $1) g $$",
+           "create function @svol(int) returns int language sql stable as "
+           "$$ select @logn($1) $$",
        })
     Admin().Exec(q(sql));
   const struct {
@@ -562,6 +567,11 @@ TEST_F(SessionWindowTest, RefreshNeverRunsAWriteItCannotSeeAgain) {
       {"a STABLE wrapper", "select @slog(g), g from generate_series(1, 3) g"},
       {"a temporary sequence", "select @snext(), g from generate_series(1, 3) g"},
       {"a notification", "select @snotify(), g from generate_series(1, 3) g"},
+      {"a view", "select * from @vlog"},
+      {"a set-returning function", "select * from @slogset(3)"},
+      {"a lateral call",
+       "select x.n from generate_series(1, 3) g, lateral @slogset(g) x(n) limit 3"},
+      {"a scalar subquery", "select (select @svol(g)), g from generate_series(1, 3) g"},
   };
   TPgConnection listener;
   listener.Connect(TestConnectParams());
@@ -598,5 +608,8 @@ TEST_F(SessionWindowTest, RefreshNeverRunsAWriteItCannotSeeAgain) {
       EXPECT_EQ(Grid(query)->model()->rowCount(), 3);
       EXPECT_FALSE(session.InTransaction());
     }
+    // A statement that only reads still refreshes.
+    Run(query, "select g from generate_series(1, 3) g");
+    EXPECT_TRUE(Enabled(query, "nbRefresh"));
   });
 }
