@@ -554,6 +554,8 @@ TEST_F(SessionWindowTest, RefreshNeverRunsAWriteItCannotSeeAgain) {
            "$$ select @slog(g) from generate_series(1, $1) g $$",
            "create function @svol(int) returns int language sql stable as "
            "$$ select @logn($1) $$",
+           "create view @vnext as select @snext() as n",
+           "create view @vnote as select @snotify() as n",
        })
     Admin().Exec(q(sql));
   const struct {
@@ -572,6 +574,12 @@ TEST_F(SessionWindowTest, RefreshNeverRunsAWriteItCannotSeeAgain) {
       {"a lateral call",
        "select x.n from generate_series(1, 3) g, lateral @slogset(g) x(n) limit 3"},
       {"a scalar subquery", "select (select @svol(g)), g from generate_series(1, 3) g"},
+      {"a view's rows as XML",
+       "select table_to_xml('@vlog', true, false, '')::text, g from generate_series(1, 3) g"},
+      {"a view's sequence as XML",
+       "select table_to_xml('@vnext', true, false, '')::text, g from generate_series(1, 3) g"},
+      {"a view's notification as XML",
+       "select table_to_xml('@vnote', true, false, '')::text, g from generate_series(1, 3) g"},
   };
   TPgConnection listener;
   listener.Connect(TestConnectParams());
