@@ -224,9 +224,10 @@ void TPgEditPoster::CheckOneRow(qint64 rows, qint64 row) const {
                            ShownAsItIs(QStringLiteral("the row")),
                        TErrorKind::StatementRefused);
   if (rows == 0)
-    throw EQuenbyError(QStringLiteral("No row matched: it was changed or deleted by another "
-                                      "session since it was read, or a trigger or a policy "
-                                      "refused the change. Nothing was written. ") +
+    throw EQuenbyError(QStringLiteral("No row matched: it was changed or deleted since it was "
+                                      "read, by another session or by a statement of this "
+                                      "session's, or a trigger or a policy refused the change. "
+                                      "Nothing was written. ") +
                            ShownAsItIs(QStringLiteral("the row")),
                        TErrorKind::StatementRefused);
   QString alike;
@@ -281,8 +282,8 @@ QByteArray TPgEditPoster::ValueByKey(qint64 row, int field) {
             .arg(FShape.WholeValue(field, PgQuoteIdentifier(FShape.ColumnNames[size_t(field)])),
                  Target(), condition),
         params,
-        QStringLiteral("The row is no longer in %1 as it was read; it may have been changed or "
-                       "deleted by another session. %2")
+        QStringLiteral("The row is no longer in %1 as it was read; it was changed or deleted "
+                       "since, by another session or by a statement of this session's. %2")
             .arg(table, ShownAsItIs(QStringLiteral("it"))));
   });
   FWholeHashes[{row, field}] = QCryptographicHash::hash(value, QCryptographicHash::Md5).toHex();

@@ -83,14 +83,14 @@ TPgResult ReadOnlyPlan(TPgConnection &connection, const QString &explain) {
   }
 }
 
-// Whether a function that may change something (volatile, or the user's own:
-// not built in, FirstNormalObjectId being 16384, nor of an extension) is
-// named ($1), or may run unseen for a type involved: one a cast names ($2),
-// a field's ($4), a column's of a table read ($5), and what those are made
-// of (a domain's base, an array's element, a composite's attributes). Unseen
-// is an operator a sort, a grouping or a join takes from an index's family
-// (one written shows: $3), a cast to the type (from it only when implicit:
-// one written names its target), an index's support, a type's input or
+// Whether a function that may change something (volatile, the user's own:
+// not built in, FirstNormalObjectId being 16384, nor of an extension, or a
+// built-in one that reads the rows of relations named only at run time, and
+// so runs whatever their views call) is named ($1), or may run unseen for a type involved: one a
+// cast names ($2), a field's ($4), a column's of a table read ($5), and what those are made of (a
+// domain's base, an array's element, a composite's attributes). Unseen is an operator a sort, a
+// grouping or a join takes from an index's family (one written shows: $3), a cast to the type (from
+// it only when implicit: one written names its target), an index's support, a type's input or
 // output, and a domain's check.
 const QString EffectsQuery = QStringLiteral(R"(
 WITH RECURSIVE unsafe(oid) AS (
@@ -99,7 +99,11 @@ WITH RECURSIVE unsafe(oid) AS (
       OR (p.oid >= 16384 AND NOT EXISTS (
             SELECT 1 FROM pg_catalog.pg_depend e
              WHERE e.classid = 'pg_catalog.pg_proc'::pg_catalog.regclass AND e.objid = p.oid
-               AND e.deptype = 'e'))),
+               AND e.deptype = 'e'))
+      OR (p.pronamespace = 'pg_catalog'::pg_catalog.regnamespace
+          AND p.proname IN ('table_to_xml', 'table_to_xml_and_xmlschema', 'schema_to_xml',
+                            'schema_to_xml_and_xmlschema', 'database_to_xml',
+                            'database_to_xml_and_xmlschema'))),
 involved(t) AS (
   SELECT y.oid FROM pg_catalog.pg_type y
    WHERE y.typname::pg_catalog.text IN (SELECT pg_catalog.json_array_elements_text($2::pg_catalog.json))

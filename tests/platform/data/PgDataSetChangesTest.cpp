@@ -45,6 +45,7 @@ protected:
              QString("CREATE CAST (int AS @wrap) WITH FUNCTION @towrap(int)"),
              QString("CREATE DOMAIN @logged AS int CHECK (@slog(VALUE) > 0)"),
              QString("CREATE AGGREGATE @logsum(int) (SFUNC = @slog2, STYPE = int)"),
+             QString("CREATE VIEW @vnext AS SELECT @snext() AS n"),
          })
       Admin().Exec(Q(sql));
   }
@@ -202,6 +203,10 @@ TEST_F(ChangesTest, RefreshRepeatsNothingAStatementDidAndKeepsTheRows) {
       {"a STABLE writer", "select @slog(g), g from generate_series(1, 3) g", true},
       {"a STABLE sequence", "select @snext(), g from generate_series(1, 3) g", true},
       {"a STABLE notification", "select @snotify(), g from generate_series(1, 3) g", true},
+      // A built-in function that reads a view's rows runs what the view calls.
+      {"a view read as XML",
+       "select table_to_xml('@vnext', true, false, '')::text, g from generate_series(1, 3) g",
+       true},
       // A built-in function that takes a transaction id, as a write does.
       {"a transaction id taken", "select txid_current() > 0, g from generate_series(1, 3) g",
        false},

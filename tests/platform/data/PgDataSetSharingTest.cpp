@@ -111,7 +111,9 @@ TEST_F(SharingTest, APostRefusesARowAnotherSessionChangedOrDeleted) {
       Data.Post();
       FAIL() << "the post overwrote another session's change";
     } catch (const EQuenbyError &error) {
-      EXPECT_TRUE(error.Message().contains("changed or deleted by another session"));
+      EXPECT_TRUE(error.Message().contains("changed or deleted since it was read, by another "
+                                           "session"))
+          << error.Message().toStdString();
       EXPECT_TRUE(error.Message().contains("Refresh"));
     }
     EXPECT_EQ(Data.State(), TPgDataSet::dsEdit);

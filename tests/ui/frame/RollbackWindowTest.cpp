@@ -1,5 +1,7 @@
 // A grid's post that the user's ROLLBACK or ROLLBACK TO SAVEPOINT in another
-// tab undid: the grid shows the row as stored, and the next edit posts.
+// tab undid: the grid shows the row as stored, and the next edit posts. A
+// refusal after the user's own tab changed the row does not blame another
+// session alone.
 
 #include "ui/frame/MainForm.h"
 
@@ -14,6 +16,7 @@
 #include <QCoreApplication>
 #include <QTableView>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace testenv;
 
@@ -34,14 +37,22 @@ TEST_F(RollbackWindowTest, APostAnotherTabRolledBackShowsTheStoredRowAndTheNextE
   const QString table = Table("lk");
   Admin().Exec(QString("create table %1 (id int primary key, v text)").arg(table));
   const struct {
+    const char *Name;
     const char *Begin;
-    const char *Undo;
+    std::vector<const char *> Undo; // run one by one in the first tab after the post
+    const char *Shown;              // row 3's value once they ran
   } cases[] = {
-      {"begin", "rollback"},
-      {"begin; savepoint s", "rollback to savepoint s"},
+      {"ROLLBACK", "begin", {"rollback"}, "v3"},
+      {"ROLLBACK TO SAVEPOINT", "begin; savepoint s", {"rollback to savepoint s"}, "v3"},
+      {"the COMMIT of an aborted transaction", "begin", {"select 1/0", "commit"}, "v3"},
+      // A savepoint set after the post does not undo it.
+      {"ROLLBACK TO a later SAVEPOINT",
+       "begin",
+       {"savepoint s", "rollback to savepoint s"},
+       "TXPOST"},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.Undo);
+    SCOPED_TRACE(c.Name);
     Admin().Exec(QString("delete from %1").arg(table));
     Admin().Exec(
         QString("insert into %1 select g, 'v' || g from generate_series(1, 5) g").arg(table));
@@ -54,10 +65,11 @@ TEST_F(RollbackWindowTest, APostAnotherTabRolledBackShowsTheStoredRowAndTheNextE
       drive::TypeInCell(Grid(rows), 2, 1, "TXPOST");
       drive::Click(rows, "nbPost");
       ASSERT_EQ(rows->DataSet().State(), TPgDataSet::dsBrowse) << Memo(rows).toStdString();
-      Run(form, 0, transaction, c.Undo);
+      for (const char *undo : c.Undo)
+        Run(form, 0, transaction, undo);
       Tabs(form)->setCurrentIndex(1);
       QCoreApplication::processEvents();
-      EXPECT_EQ(Grid(rows)->model()->index(2, 1).data().toString(), "v3");
+      EXPECT_EQ(Grid(rows)->model()->index(2, 1).data().toString(), c.Shown);
       TMessageRecorder messages;
       drive::TypeInCell(Grid(rows), 2, 1, "AGAIN");
       drive::Click(rows, "nbPost");
@@ -67,6 +79,58 @@ TEST_F(RollbackWindowTest, APostAnotherTabRolledBackShowsTheStoredRowAndTheNextE
       if (form.DBObjectFactory()->GetConnection().Pg().InTransaction())
         Run(form, 0, transaction, "commit");
       EXPECT_EQ(Admin().Value(QString("select v from %1 where id = 3").arg(table)), "AGAIN");
+    });
+  }
+}
+
+// The user's own other tab changed the row the grid shows: the refusal says
+// it was changed since it was read and never lays it on another session alone.
+TEST_F(RollbackWindowTest,
+       ARefusalAfterTheUsersOwnOtherTabChangedTheRowDoesNotBlameAnotherSession) {
+  const QString table = Table("own");
+  Admin().Exec(QString("create table %1 (id int primary key, v text)").arg(table));
+  const struct {
+    const char *Name;
+    const char *Begin; // in the first tab, before the grid reads
+    bool PostedFirst;  // the grid posted the row in that transaction
+    bool OtherSession; // another session can have changed it too
+  } cases[] = {
+      {"outside a transaction", nullptr, false, true},
+      {"a row posted in the user's transaction", "begin", true, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Admin().Exec(QString("delete from %1").arg(table));
+    Admin().Exec(
+        QString("insert into %1 select g, 'v' || g from generate_series(1, 5) g").arg(table));
+    guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
+      TSqlForm *mine = NewQuery(form);
+      if (c.Begin)
+        Run(form, 0, mine, c.Begin);
+      TSqlForm *rows = NewQuery(form);
+      Run(form, 1, rows, QString("select * from %1").arg(table));
+      ASSERT_TRUE(rows->GridShown()) << Memo(rows).toStdString();
+      if (c.PostedFirst) {
+        drive::TypeInCell(Grid(rows), 2, 1, "TXPOST");
+        drive::Click(rows, "nbPost");
+        ASSERT_EQ(rows->DataSet().State(), TPgDataSet::dsBrowse) << Memo(rows).toStdString();
+      }
+      Run(form, 0, mine, QString("update %1 set v = 'tab' where id = 3").arg(table));
+      Tabs(form)->setCurrentIndex(1);
+      TMessageRecorder messages;
+      drive::TypeInCell(Grid(rows), 2, 1, "AGAIN");
+      drive::Click(rows, "nbPost");
+      ASSERT_EQ(messages.Requests().size(), 1) << Memo(rows).toStdString();
+      const QString said = messages.LastText();
+      EXPECT_TRUE(said.contains("since it was read")) << said.toStdString();
+      EXPECT_TRUE(said.contains("this session")) << said.toStdString();
+      EXPECT_EQ(said.contains("another session"), c.OtherSession) << said.toStdString();
+      EXPECT_EQ(rows->DataSet().State(), TPgDataSet::dsEdit);
+      drive::Click(rows, "nbCancel");
+      if (c.Begin)
+        Run(form, 0, mine, "rollback");
+      EXPECT_EQ(Admin().Value(QString("select v from %1 where id = 3").arg(table)),
+                c.Begin ? "v3" : "tab");
     });
   }
 }

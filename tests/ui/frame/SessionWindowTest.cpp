@@ -18,6 +18,7 @@
 #include "ui/toolkit/FolderEdit.h"
 #include "ui/toolkit/MessageService.h"
 
+#include "platform/data/DataFixture.h"
 #include "support/GridDriver.h"
 #include "support/QtPrint.h"
 #include "ui/GuiFixture.h"
@@ -519,6 +520,104 @@ TEST_F(SessionWindowTest, RefreshNeverRunsAStatementThatChangedDataAgain) {
     EXPECT_THROW(query->DataSet().Refresh(), EQuenbyError);
     EXPECT_EQ(Count("rf"), "15");
     Run(query, QString("select * from %1").arg(table));
+    EXPECT_TRUE(Enabled(query, "nbRefresh"));
+  });
+}
+
+// Statements whose write Refresh cannot see in their text, run as a user
+// would beside a listener: Refresh is grey or refused, and two clicks write
+// nothing, keep the rows and leave no transaction open.
+TEST_F(SessionWindowTest, RefreshNeverRunsAWriteItCannotSeeAgain) {
+  const auto q = [](const QString &sql) { return QString(sql).replace("@", Schema() + "."); };
+  for (const char *sql : {
+           "create function @logn(int) returns int language plpgsql as "
+           "$$ begin insert into pg_temp.tlog values ($1); return $1; end $$",
+           "create function @slog(int) returns int language plpgsql stable as "
+           "$$ begin return @logn($1); end $$",
+           "create function @slog2(int, int) returns int language sql stable as "
+           "$$ select @slog($2) $$",
+           "create function @slogb(int, int) returns boolean language sql stable as "
+           "$$ select @slog($1) > 0 $$",
+           "create operator @=== (function = @slogb, leftarg = int, rightarg = int)",
+           "create type @wrap as (x int)",
+           "create function @towrap(int) returns @wrap language sql stable as "
+           "$$ select row(@slog($1))::@wrap $$",
+           "create cast (int as @wrap) with function @towrap(int)",
+           "create domain @logged as int check (@slog(value) > 0)",
+           "create aggregate @logsum(int) (sfunc = @slog2, stype = int)",
+           "create function @snext() returns bigint language plpgsql stable as "
+           "$$ begin return nextval('pg_temp.tseq'); end $$",
+           "create function @snotify() returns int language plpgsql stable as "
+           "$$ begin perform pg_notify('pgq_window_refresh', 'x'); return 1; end $$",
+           "create view @vlog as select @slog(g) as n, g from generate_series(1, 3) g",
+           "create function @slogset(int) returns setof int language sql stable as "
+           "$$ select @slog(g) from generate_series(1, $1) g $$",
+           "create function @svol(int) returns int language sql stable as "
+           "$$ select @logn($1) $$",
+           "create view @vnext as select @snext() as n",
+           "create view @vnote as select @snotify() as n",
+       })
+    Admin().Exec(q(sql));
+  const struct {
+    const char *Name;
+    const char *Sql;
+  } cases[] = {
+      {"an operator", "select g operator(@===) 1, g from generate_series(1, 3) g"},
+      {"a cast", "select (g::@wrap).x, g from generate_series(1, 3) g"},
+      {"a domain's check", "select g::@logged, g from generate_series(1, 3) g"},
+      {"an aggregate", "select @logsum(g), g from generate_series(1, 3) g group by g"},
+      {"a STABLE wrapper", "select @slog(g), g from generate_series(1, 3) g"},
+      {"a temporary sequence", "select @snext(), g from generate_series(1, 3) g"},
+      {"a notification", "select @snotify(), g from generate_series(1, 3) g"},
+      {"a view", "select * from @vlog"},
+      {"a set-returning function", "select * from @slogset(3)"},
+      {"a lateral call",
+       "select x.n from generate_series(1, 3) g, lateral @slogset(g) x(n) limit 3"},
+      {"a scalar subquery", "select (select @svol(g)), g from generate_series(1, 3) g"},
+      {"a view's rows as XML",
+       "select table_to_xml('@vlog', true, false, '')::text, g from generate_series(1, 3) g"},
+      {"a view's sequence as XML",
+       "select table_to_xml('@vnext', true, false, '')::text, g from generate_series(1, 3) g"},
+      {"a view's notification as XML",
+       "select table_to_xml('@vnote', true, false, '')::text, g from generate_series(1, 3) g"},
+  };
+  TPgConnection listener;
+  listener.Connect(TestConnectParams());
+  listener.Exec("listen pgq_window_refresh");
+  int notices = 0;
+  guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
+    TSqlForm *query = NewQuery(form);
+    Run(query, "create temporary table tlog (n int); create temporary sequence tseq");
+    TPgConnection &session = form.DBObjectFactory()->GetConnection().Pg();
+    const auto effects = [&] {
+      listener.Exec("select 1");
+      PQconsumeInput(listener.Handle());
+      while (PGnotify *notify = PQnotifies(listener.Handle())) {
+        ++notices;
+        PQfreemem(notify);
+      }
+      return session
+                 .FirstValue("select (select count(*) from pg_temp.tlog) || '/' || "
+                             "(select last_value from pg_temp.tseq)")
+                 .value_or("?") +
+             QString("/%1").arg(notices);
+    };
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.Name);
+      Run(query, q(c.Sql));
+      ASSERT_TRUE(query->GridShown()) << Memo(query).toStdString();
+      const QString before = effects();
+      TMessageRecorder messages;
+      // Grey, or refused when clicked: either way it runs nothing.
+      for (int click = 0; click < 2 && Enabled(query, "nbRefresh"); ++click)
+        drive::Click(query, "nbRefresh");
+      EXPECT_EQ(effects(), before);
+      EXPECT_TRUE(query->GridShown());
+      EXPECT_EQ(Grid(query)->model()->rowCount(), 3);
+      EXPECT_FALSE(session.InTransaction());
+    }
+    // A statement that only reads still refreshes.
+    Run(query, "select g from generate_series(1, 3) g");
     EXPECT_TRUE(Enabled(query, "nbRefresh"));
   });
 }

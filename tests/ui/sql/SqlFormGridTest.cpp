@@ -192,6 +192,8 @@ TEST_F(SqlFormTest, ScrolledToTheEndTheCountIsTheRowsShown) {
     qint64 Shown;
   } changes[] = {
       {"a delete of every row not shown yet", "delete from %1 where id > %2", -1},
+      {"a delete of one row not shown yet", "delete from %1 where id = %2 + 100", 999},
+      {"a delete of a row shown", "delete from %1 where id = 1 -- %2 rows shown", 1000},
       {"an insert",
        "insert into %1 select g, 'new' from generate_series(1001, 1004) g -- %2 rows shown", 1004},
   };
