@@ -89,9 +89,14 @@ bool TFieldDataLink::ReadValue() {
 QString TFieldDataLink::NotReadText() const {
   if (!FFailure)
     return QString();
-  return QStringLiteral("The value was not read: %1")
-      .arg(FFailure->Kind == TErrorKind::Stopped ? QStringLiteral("the read was stopped.")
-                                                 : FFailure->Message);
+  if (FFailure->Kind == TErrorKind::Stopped)
+    return QStringLiteral("The value was not read: the read was stopped.");
+  // The reason goes on the sentence: a message of the program's own starts
+  // as a sentence of its own would ("The row ..."), a word such as "SQL" stays.
+  QString reason = FFailure->Message;
+  if (reason.size() > 1 && reason.at(0).isUpper() && reason.at(1).isLower())
+    reason[0] = reason.at(0).toLower();
+  return QStringLiteral("The value was not read: %1").arg(reason);
 }
 
 TFieldContent TFieldDataLink::Content() {
