@@ -363,6 +363,11 @@ std::optional<QString> TPgConnection::FirstValue(const QString &sql,
   return result.String(0, 0);
 }
 
+bool TPgConnection::TransactionWrote() {
+  return FirstValue(QStringLiteral("SELECT pg_catalog.txid_current_if_assigned() IS NOT NULL")) ==
+         QLatin1String("t");
+}
+
 void TPgConnection::QueryRows(const QString &sql,
                               const std::function<void(const TPgResult &row)> &each) {
   const TStatementEnd end{*this};

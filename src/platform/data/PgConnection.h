@@ -92,6 +92,9 @@ public:
   void QueryRows(const QString &sql, const std::function<void(const TPgResult &row)> &each);
   // The first field of the first row; nullopt for NULL or no row.
   std::optional<QString> FirstValue(const QString &sql, const QList<TPgValue> &params = {});
+  // Whether the open transaction has written anything: the server gives it a
+  // transaction id only then (nextval and NOTIFY take none).
+  bool TransactionWrote();
 
   // The statement's fields and parameters, learned without running it. The
   // statement stays prepared as the unnamed statement until the next one runs.

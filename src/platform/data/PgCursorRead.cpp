@@ -41,8 +41,7 @@ const QString FailedTransaction =
 // took a transaction id: it is refused, and the transaction rolled back.
 void RunWithoutWrites(TPgConnection &connection, const QString &cursor) {
   connection.Exec(QStringLiteral("MOVE ALL IN %1").arg(cursor));
-  if (connection.FirstValue(QStringLiteral(
-          "SELECT pg_catalog.txid_current_if_assigned() IS NOT NULL")) == QLatin1String("t"))
+  if (connection.TransactionWrote())
     PgRefuseRefresh(QStringLiteral("it wrote data as it ran again; that was undone"));
   connection.Exec(QStringLiteral("MOVE ABSOLUTE 0 IN %1").arg(cursor));
 }

@@ -148,9 +148,9 @@ public:
   // have undone posts made here inside their transaction, those rows are
   // read again by key as soon as the connection is free (a new row the undo
   // took away goes, a deleted one it brought back returns to its place), so
-  // that they show what the server holds and the next
-  // edit matches it. Editing, posting and deleting do it first when it is
-  // still due.
+  // that they show what the server holds and the next edit matches it.
+  // Editing, posting and deleting do it first when it is still due.
+
   // The shared connection is inside the user's open transaction (from any
   // window): a post made now stays uncommitted until the user commits.
   bool InUserTransaction() const { return FPoster.InUserTransaction(); }

@@ -65,9 +65,7 @@ TPgResult ReadOnlyPlan(TPgConnection &connection, const QString &explain) {
   connection.Exec(QStringLiteral("BEGIN READ ONLY"));
   try {
     TPgResult plan = connection.Query(explain);
-    const bool wrote =
-        connection.FirstValue(QStringLiteral(
-            "SELECT pg_catalog.txid_current_if_assigned() IS NOT NULL")) == QLatin1String("t");
+    const bool wrote = connection.TransactionWrote();
     connection.Exec(QStringLiteral("ROLLBACK"));
     if (wrote)
       throw EQuenbyError(QStringLiteral("Planning the statement wrote data."));
@@ -86,12 +84,14 @@ TPgResult ReadOnlyPlan(TPgConnection &connection, const QString &explain) {
 // Whether a function that may change something (volatile, the user's own:
 // not built in, FirstNormalObjectId being 16384, nor of an extension, or a
 // built-in one that reads the rows of relations named only at run time, and
-// so runs whatever their views call) is named ($1), or may run unseen for a type involved: one a
-// cast names ($2), a field's ($4), a column's of a table read ($5), and what those are made of (a
-// domain's base, an array's element, a composite's attributes). Unseen is an operator a sort, a
-// grouping or a join takes from an index's family (one written shows: $3), a cast to the type (from
-// it only when implicit: one written names its target), an index's support, a type's input or
-// output, and a domain's check.
+// so runs whatever their views call) is named ($1), or may run unseen for a
+// type involved: one a cast names ($2), a field's ($4), a column's of a
+// table read ($5), and what those are made of (a domain's base, an array's
+// element, a composite's attributes). Unseen is an operator a sort, a
+// grouping or a join takes from an index's family (one written shows: $3), a
+// cast to the type (from it only when implicit: one written names its
+// target), an index's support, a type's input or output, and a domain's
+// check.
 const QString EffectsQuery = QStringLiteral(R"(
 WITH RECURSIVE unsafe(oid) AS (
   SELECT p.oid FROM pg_catalog.pg_proc p

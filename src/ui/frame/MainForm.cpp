@@ -41,11 +41,6 @@ const QString LostTransactionMessage =
 const QString OpenTransactionQuestion =
     QStringLiteral("A transaction is open and holds changes that are not committed yet.\n\n"
                    "Commit keeps them, Roll Back undoes them, Cancel keeps everything as it is.");
-// Whether the open transaction has written anything: the server has given it
-// a transaction id only then.
-const QString TransactionWorkProbe =
-    QStringLiteral("SELECT pg_catalog.txid_current_if_assigned() IS NOT NULL");
-
 // How often a lost connection is looked at again while the window cannot go
 // logged off yet.
 constexpr int LostRetryMs = 50;
@@ -197,8 +192,7 @@ bool TMainForm::SettleOpenTransaction() {
     return true;
   TPgConnection &pg = FDBObjectFactory->GetConnection().Pg();
   // An aborted transaction holds nothing that a commit could keep.
-  if (!pg.InTransaction() || pg.InFailedTransaction() ||
-      pg.FirstValue(TransactionWorkProbe) != QLatin1String("t"))
+  if (!pg.InTransaction() || pg.InFailedTransaction() || !pg.TransactionWrote())
     return true;
   TMessageRequest question;
   question.Icon = TMsgIcon::Question;
