@@ -78,14 +78,21 @@ bool TPgDataSet::ReconcilePosts() {
       }
       const std::vector<TPgHeldValue> shown = HeldRow(posted.Row);
       if (ReconcileRow(posted)) {
-        // A post still standing stays one the open transaction holds.
-        if (FConnection.InTransaction() && SameCells(shown, HeldRow(posted.Row)))
+        // A post still standing, or a row another statement of the open
+        // transaction changed since, is one its rollback may still undo.
+        const std::vector<TPgHeldValue> now = HeldRow(posted.Row);
+        if (FConnection.InTransaction() &&
+            (SameCells(shown, now) || !SameCells(posted.Before, now)))
           FPosted.Keep(std::move(posted));
       } else if (posted.Inserted && posted.Row == FCurrent && FState != dsBrowse) {
         FPosted.Keep(std::move(posted));
       } else if (posted.Inserted) {
         currentGone = currentGone || posted.Row == FCurrent;
         TakeAway(posted.Row);
+      } else if (FConnection.InTransaction()) {
+        // Deleted or moved by another statement of the transaction, which
+        // its rollback may still undo.
+        FPosted.Keep(std::move(posted));
       }
     }
   } catch (...) {

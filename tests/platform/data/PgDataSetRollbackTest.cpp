@@ -98,6 +98,38 @@ TEST_F(RollbackTest, RowsAnUndoneOrKeptPostLeftShowWhatIsStoredAndTheNextEditPos
   }
 }
 
+// A statement of another tab changes a posted row inside the transaction and a
+// savepoint's rollback leaves that change standing: the row is still the
+// transaction's, so the ROLLBACK that ends it shows the row as stored.
+TEST_F(RollbackTest, APostedRowAnotherTabChangedShowsWhatIsStoredOnceTheTransactionIsRolledBack) {
+  const struct {
+    const char *Name;
+    const char *Change; // from another tab, after the post
+  } cases[] = {
+      {"updated", "UPDATE @lk SET v = 'tab' WHERE id = 3"},
+      {"deleted", "DELETE FROM @lk WHERE id = 3"},
+      {"its key changed", "UPDATE @lk SET id = 30 WHERE id = 3"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    Conn.Exec("BEGIN");
+    Data.Open(Q("select * from @lk order by id"));
+    Type(2, 1, "TXPOST");
+    OtherTab(c.Change);
+    OtherTab("SAVEPOINT s");
+    OtherTab("ROLLBACK TO SAVEPOINT s");
+    QCoreApplication::processEvents();
+    OtherTab("ROLLBACK");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Data.HeldValue(2, 0), "3");
+    EXPECT_EQ(Data.HeldValue(2, 1), "v3");
+    EXPECT_NO_THROW(Type(2, 1, "AGAIN"));
+    EXPECT_EQ(Admin().Value(Q("SELECT v FROM @lk WHERE id = 3")), "AGAIN");
+    Data.Close();
+  }
+}
+
 // An edit of the key, a delete and a new row: undone, the row is back under
 // its key, the deleted one back in its place and the new one gone; standing,
 // they stay. Seen to as the next edit begins (no event loop ran).
