@@ -458,6 +458,8 @@ void TPgDataSet::Cancel() {
     FState = dsBrowse;
     emit RowChanged(FCurrent);
     emit StateChanged();
+    if (FPosted.Undone(FCurrent))
+      TakeAway(FCurrent);
   }
   FEdit = {};
 }
@@ -496,6 +498,8 @@ void TPgDataSet::Post() {
   }
   if (FState == dsEdit)
     ReconcilePosts();
+  if (FState == dsEdit && FPosted.Undone(FCurrent))
+    PgRefuseTakenRow();
   // A refusal leaves the state and the pending values as they are.
   const bool inserting = FState == dsInsert;
   const qint64 row = FCurrent;
@@ -531,7 +535,8 @@ void TPgDataSet::Post() {
 
 void TPgDataSet::Delete() {
   CheckEditable();
-  if (FState == dsInsert) {
+  // A row no other statement made leaves the grid, and only it.
+  if (FState == dsInsert || (FState == dsEdit && FPosted.Undone(FCurrent))) {
     Cancel();
     return;
   }

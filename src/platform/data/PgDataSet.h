@@ -200,6 +200,7 @@ private:
   bool ReconcilePosts();
   bool ReconcileRow(TPgPostedRows::TRow &posted);
   void TakeAway(qint64 row);
+  void KeepForEdit(TPgPostedRows::TRow &undone, bool &currentGone);
   void PutBack(TPgPostedRows::TRow &deleted);
 
   TPgConnection &FConnection;

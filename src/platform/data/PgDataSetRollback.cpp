@@ -76,6 +76,11 @@ bool TPgDataSet::ReconcilePosts() {
         PutBack(posted);
         continue;
       }
+      // Another row under its key is no row the user saw.
+      if (posted.Undone) {
+        KeepForEdit(posted, currentGone);
+        continue;
+      }
       const std::vector<TPgHeldValue> shown = HeldRow(posted.Row);
       if (ReconcileRow(posted)) {
         // A post still standing, or a row another statement of the open
@@ -84,11 +89,8 @@ bool TPgDataSet::ReconcilePosts() {
         if (FConnection.InTransaction() &&
             (SameCells(shown, now) || !SameCells(posted.Before, now)))
           FPosted.Keep(std::move(posted));
-      } else if (posted.Inserted && posted.Row == FCurrent && FState != dsBrowse) {
-        FPosted.Keep(std::move(posted));
       } else if (posted.Inserted) {
-        currentGone = currentGone || posted.Row == FCurrent;
-        TakeAway(posted.Row);
+        KeepForEdit(posted, currentGone);
       } else if (FConnection.InTransaction()) {
         // Deleted or moved by another statement of the transaction, which
         // its rollback may still undo.
@@ -160,6 +162,18 @@ void TPgDataSet::PutBack(TPgPostedRows::TRow &deleted) {
   TakeAway(row);
   if (FConnection.InTransaction())
     FPosted.Keep(std::move(deleted));
+}
+
+// A new row whose insert was undone stays while it is in edit, so that
+// nothing typed goes unasked, but is never posted; otherwise it goes.
+void TPgDataSet::KeepForEdit(TPgPostedRows::TRow &undone, bool &currentGone) {
+  if (undone.Row == FCurrent && FState != dsBrowse) {
+    undone.Undone = true;
+    FPosted.Keep(std::move(undone));
+    return;
+  }
+  currentGone = currentGone || undone.Row == FCurrent;
+  TakeAway(undone.Row);
 }
 
 // A new row the server no longer holds leaves the grid, as a delete would.

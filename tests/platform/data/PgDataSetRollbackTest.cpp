@@ -178,6 +178,68 @@ TEST_F(RollbackTest, AnEditOfTheKeyADeleteAndANewRowShowWhatIsStored) {
   }
 }
 
+// A new row the user edits again while a rollback takes back its insert stays
+// with what was typed; a post says why it cannot be, and a Cancel or a Delete
+// takes the row away without touching any other.
+TEST_F(RollbackTest, ANewRowInEditWhoseInsertWasUndoneIsRefusedAndGoesOnlyWhenLeft) {
+  enum class TAct { Post, Cancel, Delete };
+  const struct {
+    const char *Name;
+    const char *End; // from another tab
+    TAct Act;
+  } cases[] = {
+      {"rollback, post", "ROLLBACK", TAct::Post},
+      {"rollback, cancel", "ROLLBACK", TAct::Cancel},
+      {"rollback, delete", "ROLLBACK", TAct::Delete},
+      {"rollback to a savepoint, post", "ROLLBACK TO SAVEPOINT s", TAct::Post},
+      {"rollback to a savepoint, delete", "ROLLBACK TO SAVEPOINT s", TAct::Delete},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    Conn.Exec("BEGIN");
+    Conn.Exec("SAVEPOINT s");
+    Data.Open(Q("select * from @lk order by id"));
+    Data.Append();
+    Data.SetValue(0, "9");
+    Data.SetValue(1, "new");
+    Data.Post();
+    Data.MoveTo(5);
+    Data.SetValue(1, "again");
+    OtherTab(c.End);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Data.FetchedCount(), 6);
+    EXPECT_EQ(Data.State(), TPgDataSet::dsEdit);
+    EXPECT_EQ(Data.HeldValue(5, 1), "again");
+    // Another session's row under the same key is no row the user saw.
+    Admin().Exec(Q("INSERT INTO @lk VALUES (9, 'new')"));
+    if (c.Act == TAct::Post) {
+      try {
+        Data.Post();
+        ADD_FAILURE() << "not refused";
+      } catch (const EQuenbyError &error) {
+        EXPECT_TRUE(error.Message().contains("a rollback took back the insert"))
+            << error.Message().toStdString();
+      }
+      EXPECT_EQ(Data.State(), TPgDataSet::dsEdit);
+      EXPECT_EQ(Data.HeldValue(5, 1), "again");
+    }
+    if (c.Act == TAct::Delete)
+      Data.Delete();
+    else
+      Data.Cancel();
+    QList<QByteArray> ids;
+    for (qint64 row = 0; row < Data.FetchedCount(); ++row)
+      ids << Data.HeldValue(row, 0);
+    EXPECT_EQ(ids, QList<QByteArray>({"1", "2", "3", "4", "5"}));
+    if (Conn.InTransaction())
+      Conn.Exec("COMMIT");
+    EXPECT_EQ(Admin().Column(Q("SELECT id || ':' || v FROM @lk ORDER BY id")),
+              QList<QByteArray>({"1:v1", "2:v2", "3:v3", "4:v4", "5:v5", "9:new"}));
+    Data.Close();
+  }
+}
+
 TEST_F(RollbackTest, ARefusalNamesAnotherSessionOnlyWhereOneCanHaveChangedTheRow) {
   const struct {
     const char *Name;
