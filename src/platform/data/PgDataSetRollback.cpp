@@ -34,6 +34,8 @@ std::vector<TPgHeldValue> TPgDataSet::HeldRow(qint64 row) const {
 // own): the rows are read once it has returned, from the event loop, and
 // only while nothing waits on the connection (BusyChanged brings it back).
 void TPgDataSet::SettledMeanwhile() {
+  if (FConnection.SettledUndoingAll())
+    FPosted.UndoInserts();
   if (FReconciling || FReconcileQueued || FPosted.IsEmpty())
     return;
   FReconcileQueued = true;
@@ -72,13 +74,14 @@ bool TPgDataSet::ReconcilePosts() {
   try {
     for (; next < rows.size(); ++next) {
       TPgPostedRows::TRow &posted = rows[next];
-      if (posted.Deleted) {
-        PutBack(posted);
-        continue;
-      }
       // Another row under its key is no row the user saw.
       if (posted.Undone) {
-        KeepForEdit(posted, currentGone);
+        if (!posted.Deleted)
+          KeepForEdit(posted, currentGone);
+        continue;
+      }
+      if (posted.Deleted) {
+        PutBack(posted);
         continue;
       }
       const std::vector<TPgHeldValue> shown = HeldRow(posted.Row);

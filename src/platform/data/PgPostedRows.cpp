@@ -57,3 +57,8 @@ std::vector<TPgPostedRows::TRow> TPgPostedRows::Take() {
   });
   return rows;
 }
+
+void TPgPostedRows::UndoInserts() {
+  for (TRow &held : FRows)
+    held.Undone = held.Undone || held.Inserted;
+}

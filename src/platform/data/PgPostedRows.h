@@ -40,6 +40,9 @@ public:
   // first, so that they come back in their order.
   std::vector<TRow> Take();
   void Keep(TRow row) { FRows.push_back(std::move(row)); }
+  // The transaction ended with nothing kept: no new row is there any more,
+  // whatever another session has put under its key since.
+  void UndoInserts();
 
 private:
   std::vector<TRow> FRows;

@@ -187,12 +187,15 @@ TEST_F(RollbackTest, ANewRowInEditWhoseInsertWasUndoneIsRefusedAndGoesOnlyWhenLe
     const char *Name;
     const char *End; // from another tab
     TAct Act;
+    bool Early; // another session's row is there before the event loop runs
   } cases[] = {
-      {"rollback, post", "ROLLBACK", TAct::Post},
-      {"rollback, cancel", "ROLLBACK", TAct::Cancel},
-      {"rollback, delete", "ROLLBACK", TAct::Delete},
-      {"rollback to a savepoint, post", "ROLLBACK TO SAVEPOINT s", TAct::Post},
-      {"rollback to a savepoint, delete", "ROLLBACK TO SAVEPOINT s", TAct::Delete},
+      {"rollback, post", "ROLLBACK", TAct::Post, false},
+      {"rollback, post, the other row there first", "ROLLBACK", TAct::Post, true},
+      {"rollback, cancel", "ROLLBACK", TAct::Cancel, false},
+      {"rollback, delete", "ROLLBACK", TAct::Delete, false},
+      {"rollback, delete, the other row there first", "ROLLBACK", TAct::Delete, true},
+      {"rollback to a savepoint, post", "ROLLBACK TO SAVEPOINT s", TAct::Post, false},
+      {"rollback to a savepoint, delete", "ROLLBACK TO SAVEPOINT s", TAct::Delete, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
@@ -207,12 +210,16 @@ TEST_F(RollbackTest, ANewRowInEditWhoseInsertWasUndoneIsRefusedAndGoesOnlyWhenLe
     Data.MoveTo(5);
     Data.SetValue(1, "again");
     OtherTab(c.End);
+    // Another session's row under the same key is no row the user saw.
+    const QString other = Q("INSERT INTO @lk VALUES (9, 'new')");
+    if (c.Early)
+      Admin().Exec(other);
     QCoreApplication::processEvents();
     ASSERT_EQ(Data.FetchedCount(), 6);
     EXPECT_EQ(Data.State(), TPgDataSet::dsEdit);
     EXPECT_EQ(Data.HeldValue(5, 1), "again");
-    // Another session's row under the same key is no row the user saw.
-    Admin().Exec(Q("INSERT INTO @lk VALUES (9, 'new')"));
+    if (!c.Early)
+      Admin().Exec(other);
     if (c.Act == TAct::Post) {
       try {
         Data.Post();
