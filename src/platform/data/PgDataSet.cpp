@@ -497,9 +497,7 @@ void TPgDataSet::Post() {
     return;
   }
   if (FState == dsEdit)
-    ReconcilePosts();
-  if (FState == dsEdit && FPosted.Undone(FCurrent))
-    PgRefuseTakenRow();
+    ReconcileBeforePost();
   // A refusal leaves the state and the pending values as they are.
   const bool inserting = FState == dsInsert;
   const qint64 row = FCurrent;

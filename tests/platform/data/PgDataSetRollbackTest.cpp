@@ -247,6 +247,36 @@ TEST_F(RollbackTest, ANewRowInEditWhoseInsertWasUndoneIsRefusedAndGoesOnlyWhenLe
   }
 }
 
+// The rollback is seen to only as the row in edit is posted (no event loop
+// ran): the post writes nothing to the row as read again, which the user has
+// not seen, and the next one does.
+TEST_F(RollbackTest, APostedRowInEditReadAgainByItsPostIsShownBeforeAnythingIsWritten) {
+  for (const char *end : {"ROLLBACK", "ROLLBACK TO SAVEPOINT s"}) {
+    SCOPED_TRACE(end);
+    SetUp();
+    Conn.Exec("BEGIN");
+    Conn.Exec("SAVEPOINT s");
+    Data.Open(Q("select * from @lk order by id"));
+    Type(2, 1, "TXPOST");
+    Data.MoveTo(2);
+    Data.SetValue(1, "typed");
+    OtherTab(end);
+    try {
+      Data.Post();
+      ADD_FAILURE() << "written unseen";
+    } catch (const EQuenbyError &error) {
+      EXPECT_TRUE(error.Message().contains("read again")) << error.Message().toStdString();
+    }
+    EXPECT_EQ(Data.State(), TPgDataSet::dsEdit);
+    EXPECT_EQ(Data.HeldValue(2, 1), "typed");
+    EXPECT_NO_THROW(Data.Post());
+    if (Conn.InTransaction())
+      Conn.Exec("COMMIT");
+    EXPECT_EQ(Admin().Value(Q("SELECT v FROM @lk WHERE id = 3")), "typed");
+    Data.Close();
+  }
+}
+
 TEST_F(RollbackTest, ARefusalNamesAnotherSessionOnlyWhereOneCanHaveChangedTheRow) {
   const struct {
     const char *Name;
