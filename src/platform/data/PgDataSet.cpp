@@ -497,7 +497,7 @@ void TPgDataSet::Post() {
     return;
   }
   if (FState == dsEdit)
-    ReconcileBeforePost();
+    ReconcileBeforeWrite(QStringLiteral("post again to write what you typed"));
   // A refusal leaves the state and the pending values as they are.
   const bool inserting = FState == dsInsert;
   const qint64 row = FCurrent;
@@ -540,8 +540,7 @@ void TPgDataSet::Delete() {
   }
   CheckIdle();
   Cancel();
-  if (ReconcilePosts())
-    PgRefuseTakenRow();
+  ReconcileBeforeWrite(QStringLiteral("delete it again to delete it as it is"));
   CheckCurrent();
   const qint64 row = FCurrent;
   const bool tentative = InUserTransaction();

@@ -113,18 +113,19 @@ bool TPgDataSet::ReconcilePosts() {
   return currentGone;
 }
 
-// The row in edit read again within the post's own click would be matched
-// as the user never saw it: it shows what the server holds, with what was
-// typed, and the next click posts.
-void TPgDataSet::ReconcileBeforePost() {
-  const std::vector<TPgHeldValue> shown = HeldRow(FCurrent);
-  ReconcilePosts();
-  if (FPosted.Undone(FCurrent))
+// The current row read again within a post's or a delete's own click would
+// be matched as the user never saw it: it shows what the server holds (with
+// what was typed), and the next click writes.
+void TPgDataSet::ReconcileBeforeWrite(const QString &again) {
+  const bool current = FCurrent >= 0 && FCurrent < FetchedCount();
+  const std::vector<TPgHeldValue> shown = current ? HeldRow(FCurrent) : std::vector<TPgHeldValue>();
+  if (ReconcilePosts() || (current && FPosted.Undone(FCurrent)))
     PgRefuseTakenRow();
-  if (!SameCells(shown, HeldRow(FCurrent)))
-    throw EQuenbyError(QStringLiteral(
-        "The row was read again, as a rollback undid what was posted to it, and now shows what "
-        "the server holds. Nothing was written: post again to write what you typed."));
+  if (current && !SameCells(shown, HeldRow(FCurrent)))
+    throw EQuenbyError(QStringLiteral("The row was read again, as a rollback undid what was "
+                                      "posted to it, and now shows what the server holds. "
+                                      "Nothing was written: %1.")
+                           .arg(again));
 }
 
 // Reads the posted row again by the key it shows, then by the key it had

@@ -250,29 +250,43 @@ TEST_F(RollbackTest, ANewRowInEditWhoseInsertWasUndoneIsRefusedAndGoesOnlyWhenLe
 // The rollback is seen to only as the row in edit is posted (no event loop
 // ran): the post writes nothing to the row as read again, which the user has
 // not seen, and the next one does.
-TEST_F(RollbackTest, APostedRowInEditReadAgainByItsPostIsShownBeforeAnythingIsWritten) {
-  for (const char *end : {"ROLLBACK", "ROLLBACK TO SAVEPOINT s"}) {
-    SCOPED_TRACE(end);
+TEST_F(RollbackTest, APostedRowReadAgainByAPostOrADeleteIsShownBeforeAnythingIsWritten) {
+  const struct {
+    const char *Name;
+    const char *End; // from another tab
+    bool Delete;     // else a post of the row in edit
+    const char *Stored;
+  } cases[] = {
+      {"rollback, post", "ROLLBACK", false, "typed"},
+      {"rollback to a savepoint, post", "ROLLBACK TO SAVEPOINT s", false, "typed"},
+      {"rollback, delete", "ROLLBACK", true, ""},
+      {"rollback to a savepoint, delete", "ROLLBACK TO SAVEPOINT s", true, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
     SetUp();
     Conn.Exec("BEGIN");
     Conn.Exec("SAVEPOINT s");
     Data.Open(Q("select * from @lk order by id"));
     Type(2, 1, "TXPOST");
     Data.MoveTo(2);
-    Data.SetValue(1, "typed");
-    OtherTab(end);
+    if (!c.Delete)
+      Data.SetValue(1, "typed");
+    OtherTab(c.End);
+    const auto write = [&] { c.Delete ? Data.Delete() : Data.Post(); };
     try {
-      Data.Post();
+      write();
       ADD_FAILURE() << "written unseen";
     } catch (const EQuenbyError &error) {
       EXPECT_TRUE(error.Message().contains("read again")) << error.Message().toStdString();
     }
-    EXPECT_EQ(Data.State(), TPgDataSet::dsEdit);
-    EXPECT_EQ(Data.HeldValue(2, 1), "typed");
-    EXPECT_NO_THROW(Data.Post());
+    EXPECT_EQ(Data.State(), c.Delete ? TPgDataSet::dsBrowse : TPgDataSet::dsEdit);
+    EXPECT_EQ(Data.HeldValue(2, 1), c.Delete ? "v3" : "typed");
+    EXPECT_NO_THROW(write());
     if (Conn.InTransaction())
       Conn.Exec("COMMIT");
-    EXPECT_EQ(Admin().Value(Q("SELECT v FROM @lk WHERE id = 3")), "typed");
+    EXPECT_EQ(Admin().Value(Q("SELECT coalesce(max(v), '') FROM @lk WHERE id = 3")),
+              QByteArray(c.Stored));
     Data.Close();
   }
 }
