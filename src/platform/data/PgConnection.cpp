@@ -424,13 +424,15 @@ void TPgConnection::StopWatchingSettled(int watch) {
   FSettledWatches.erase(watch);
 }
 
-void TPgConnection::NoteSettled() {
+void TPgConnection::NoteSettled(bool undoingAll) {
   ++FSettledCount;
+  FSettledUndoingAll = undoingAll;
   // A watcher may stop watching as it is told.
   const std::map<int, std::function<void()>> watches = FSettledWatches;
   for (const auto &[id, watch] : watches)
     if (FSettledWatches.count(id))
       watch();
+  FSettledUndoingAll = false;
 }
 
 TPgResult TPgConnection::Run(const QString &sql, const QList<TPgValue> &params, int resultFormat) {
@@ -441,11 +443,13 @@ TPgResult TPgConnection::Run(const QString &sql, const QList<TPgValue> &params, 
   } catch (const EQuenbyError &) {
     // A COMMIT refused at a deferred check, or a lost session, ended it.
     if (open && !InTransaction())
-      NoteSettled();
+      NoteSettled(true);
     throw;
   }
-  if ((open && !InTransaction()) || result.CommandTag().startsWith(QLatin1String("ROLLBACK")))
-    NoteSettled();
+  const bool ended = open && !InTransaction();
+  const bool rollback = result.CommandTag().startsWith(QLatin1String("ROLLBACK"));
+  if (ended || rollback)
+    NoteSettled(ended && rollback);
   return result;
 }
 

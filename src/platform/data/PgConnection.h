@@ -111,6 +111,10 @@ public:
   // (committed or not, or failed with its COMMIT), or a ROLLBACK TO SAVEPOINT
   // (whose command tag is ROLLBACK, as is a COMMIT's of an aborted one).
   quint64 SettledCount() const { return FSettledCount; }
+  // While a watcher is told: whether that statement ended the transaction
+  // with none of its work kept (a ROLLBACK, the COMMIT of an aborted one, a
+  // COMMIT that failed), so that nothing written in it is there any more.
+  bool SettledUndoingAll() const { return FSettledUndoingAll; }
   // Told after each such statement, inside its call, so a watcher only takes
   // note; returns the number StopWatchingSettled takes.
   int WatchSettled(std::function<void()> watch);
@@ -214,7 +218,7 @@ private:
   bool SetUtf8Again();
   TPgResult Run(const QString &sql, const QList<TPgValue> &params, int resultFormat = 0);
   TPgResult Send(const QString &sql, const QList<TPgValue> &params, int resultFormat);
-  void NoteSettled();
+  void NoteSettled(bool undoingAll);
   TPgResult Finish(pg_result *result);
   // The error as kind Stopped when the cancel it tells of was asked here.
   EQuenbyError Cancelled(const EQuenbyError &error) const;
@@ -260,6 +264,7 @@ private:
   std::function<void(const EQuenbyError &)> FLostHandler;
   TEncodingHandler FEncodingHandler;
   quint64 FSettledCount = 0;
+  bool FSettledUndoingAll = false;
   int FLastWatch = 0;
   std::map<int, std::function<void()>> FSettledWatches;
   std::unique_ptr<QSocketNotifier> FIdleWatch;

@@ -458,6 +458,8 @@ void TPgDataSet::Cancel() {
     FState = dsBrowse;
     emit RowChanged(FCurrent);
     emit StateChanged();
+    if (FPosted.Undone(FCurrent))
+      TakeAway(FCurrent);
   }
   FEdit = {};
 }
@@ -495,7 +497,7 @@ void TPgDataSet::Post() {
     return;
   }
   if (FState == dsEdit)
-    ReconcilePosts();
+    ReconcileBeforeWrite(QStringLiteral("post again to write what you typed"));
   // A refusal leaves the state and the pending values as they are.
   const bool inserting = FState == dsInsert;
   const qint64 row = FCurrent;
@@ -531,14 +533,14 @@ void TPgDataSet::Post() {
 
 void TPgDataSet::Delete() {
   CheckEditable();
-  if (FState == dsInsert) {
+  // A row no other statement made leaves the grid, and only it.
+  if (FState == dsInsert || (FState == dsEdit && FPosted.Undone(FCurrent))) {
     Cancel();
     return;
   }
   CheckIdle();
   Cancel();
-  if (ReconcilePosts())
-    PgRefuseTakenRow();
+  ReconcileBeforeWrite(QStringLiteral("delete it again to delete it as it is"));
   CheckCurrent();
   const qint64 row = FCurrent;
   const bool tentative = InUserTransaction();

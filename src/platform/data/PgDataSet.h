@@ -198,8 +198,10 @@ private:
   std::vector<TPgHeldValue> HeldRow(qint64 row) const;
   void SettledMeanwhile();
   bool ReconcilePosts();
+  void ReconcileBeforeWrite(const QString &again);
   bool ReconcileRow(TPgPostedRows::TRow &posted);
   void TakeAway(qint64 row);
+  void KeepForEdit(TPgPostedRows::TRow &undone, bool &currentGone);
   void PutBack(TPgPostedRows::TRow &deleted);
 
   TPgConnection &FConnection;

@@ -34,6 +34,8 @@ std::vector<TPgHeldValue> TPgDataSet::HeldRow(qint64 row) const {
 // own): the rows are read once it has returned, from the event loop, and
 // only while nothing waits on the connection (BusyChanged brings it back).
 void TPgDataSet::SettledMeanwhile() {
+  if (FConnection.SettledUndoingAll())
+    FPosted.UndoInserts();
   if (FReconciling || FReconcileQueued || FPosted.IsEmpty())
     return;
   FReconcileQueued = true;
@@ -72,20 +74,30 @@ bool TPgDataSet::ReconcilePosts() {
   try {
     for (; next < rows.size(); ++next) {
       TPgPostedRows::TRow &posted = rows[next];
+      // Another row under its key is no row the user saw.
+      if (posted.Undone) {
+        if (!posted.Deleted)
+          KeepForEdit(posted, currentGone);
+        continue;
+      }
       if (posted.Deleted) {
         PutBack(posted);
         continue;
       }
       const std::vector<TPgHeldValue> shown = HeldRow(posted.Row);
       if (ReconcileRow(posted)) {
-        // A post still standing stays one the open transaction holds.
-        if (FConnection.InTransaction() && SameCells(shown, HeldRow(posted.Row)))
+        // A post still standing, or a row another statement of the open
+        // transaction changed since, is one its rollback may still undo.
+        const std::vector<TPgHeldValue> now = HeldRow(posted.Row);
+        if (FConnection.InTransaction() &&
+            (SameCells(shown, now) || !SameCells(posted.Before, now)))
           FPosted.Keep(std::move(posted));
-      } else if (posted.Inserted && posted.Row == FCurrent && FState != dsBrowse) {
-        FPosted.Keep(std::move(posted));
       } else if (posted.Inserted) {
-        currentGone = currentGone || posted.Row == FCurrent;
-        TakeAway(posted.Row);
+        KeepForEdit(posted, currentGone);
+      } else if (FConnection.InTransaction()) {
+        // Deleted or moved by another statement of the transaction, which
+        // its rollback may still undo.
+        FPosted.Keep(std::move(posted));
       }
     }
   } catch (...) {
@@ -99,6 +111,21 @@ bool TPgDataSet::ReconcilePosts() {
   FPoster.RowsMoved();
   FSettledSeen = seen;
   return currentGone;
+}
+
+// The current row read again within a post's or a delete's own click would
+// be matched as the user never saw it: it shows what the server holds (with
+// what was typed), and the next click writes.
+void TPgDataSet::ReconcileBeforeWrite(const QString &again) {
+  const bool current = FCurrent >= 0 && FCurrent < FetchedCount();
+  const std::vector<TPgHeldValue> shown = current ? HeldRow(FCurrent) : std::vector<TPgHeldValue>();
+  if (ReconcilePosts() || (current && FPosted.Undone(FCurrent)))
+    PgRefuseTakenRow();
+  if (current && !SameCells(shown, HeldRow(FCurrent)))
+    throw EQuenbyError(QStringLiteral("The row was read again, as a rollback undid what was "
+                                      "posted to it, and now shows what the server holds. "
+                                      "Nothing was written: %1.")
+                           .arg(again));
 }
 
 // Reads the posted row again by the key it shows, then by the key it had
@@ -153,6 +180,18 @@ void TPgDataSet::PutBack(TPgPostedRows::TRow &deleted) {
   TakeAway(row);
   if (FConnection.InTransaction())
     FPosted.Keep(std::move(deleted));
+}
+
+// A new row whose insert was undone stays while it is in edit, so that
+// nothing typed goes unasked, but is never posted; otherwise it goes.
+void TPgDataSet::KeepForEdit(TPgPostedRows::TRow &undone, bool &currentGone) {
+  if (undone.Row == FCurrent && FState != dsBrowse) {
+    undone.Undone = true;
+    FPosted.Keep(std::move(undone));
+    return;
+  }
+  currentGone = currentGone || undone.Row == FCurrent;
+  TakeAway(undone.Row);
 }
 
 // A new row the server no longer holds leaves the grid, as a delete would.

@@ -29,7 +29,12 @@ void TPgPostedRows::Deleted(qint64 row, std::vector<TPgHeldValue> shown) {
 
 bool TPgPostedRows::Holds(qint64 row) const {
   return std::any_of(FRows.cbegin(), FRows.cend(),
-                     [row](const TRow &held) { return Live(held, row); });
+                     [row](const TRow &held) { return Live(held, row) && !held.Undone; });
+}
+
+bool TPgPostedRows::Undone(qint64 row) const {
+  return std::any_of(FRows.cbegin(), FRows.cend(),
+                     [row](const TRow &held) { return Live(held, row) && held.Undone; });
 }
 
 void TPgPostedRows::Moved(qint64 row, int delta) {
@@ -51,4 +56,9 @@ std::vector<TPgPostedRows::TRow> TPgPostedRows::Take() {
     return a.Row != b.Row ? a.Row > b.Row : !a.Deleted && b.Deleted;
   });
   return rows;
+}
+
+void TPgPostedRows::UndoInserts() {
+  for (TRow &held : FRows)
+    held.Undone = held.Undone || held.Inserted;
 }

@@ -19,6 +19,7 @@ public:
     bool Inserted = false;
     bool Deleted = false;
     std::vector<TPgHeldValue> Shown; // a deleted row's values
+    bool Undone = false;             // a new row whose insert was undone, kept while in edit
   };
 
   bool IsEmpty() const { return FRows.empty(); }
@@ -29,6 +30,8 @@ public:
   void Deleted(qint64 row, std::vector<TPgHeldValue> shown);
   // The row is there because of a post inside the open transaction.
   bool Holds(qint64 row) const;
+  // The row is a new one a rollback took back, left only for its edit.
+  bool Undone(qint64 row) const;
   // A row was inserted at row (delta 1) or removed from it (-1).
   void Moved(qint64 row, int delta);
   // Takes them all, the last place first, so that a row put back or taken
@@ -37,6 +40,9 @@ public:
   // first, so that they come back in their order.
   std::vector<TRow> Take();
   void Keep(TRow row) { FRows.push_back(std::move(row)); }
+  // The transaction ended with nothing kept: no new row is there any more,
+  // whatever another session has put under its key since.
+  void UndoInserts();
 
 private:
   std::vector<TRow> FRows;

@@ -98,6 +98,38 @@ TEST_F(RollbackTest, RowsAnUndoneOrKeptPostLeftShowWhatIsStoredAndTheNextEditPos
   }
 }
 
+// A statement of another tab changes a posted row inside the transaction and a
+// savepoint's rollback leaves that change standing: the row is still the
+// transaction's, so the ROLLBACK that ends it shows the row as stored.
+TEST_F(RollbackTest, APostedRowAnotherTabChangedShowsWhatIsStoredOnceTheTransactionIsRolledBack) {
+  const struct {
+    const char *Name;
+    const char *Change; // from another tab, after the post
+  } cases[] = {
+      {"updated", "UPDATE @lk SET v = 'tab' WHERE id = 3"},
+      {"deleted", "DELETE FROM @lk WHERE id = 3"},
+      {"its key changed", "UPDATE @lk SET id = 30 WHERE id = 3"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    Conn.Exec("BEGIN");
+    Data.Open(Q("select * from @lk order by id"));
+    Type(2, 1, "TXPOST");
+    OtherTab(c.Change);
+    OtherTab("SAVEPOINT s");
+    OtherTab("ROLLBACK TO SAVEPOINT s");
+    QCoreApplication::processEvents();
+    OtherTab("ROLLBACK");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Data.HeldValue(2, 0), "3");
+    EXPECT_EQ(Data.HeldValue(2, 1), "v3");
+    EXPECT_NO_THROW(Type(2, 1, "AGAIN"));
+    EXPECT_EQ(Admin().Value(Q("SELECT v FROM @lk WHERE id = 3")), "AGAIN");
+    Data.Close();
+  }
+}
+
 // An edit of the key, a delete and a new row: undone, the row is back under
 // its key, the deleted one back in its place and the new one gone; standing,
 // they stay. Seen to as the next edit begins (no event loop ran).
@@ -142,6 +174,119 @@ TEST_F(RollbackTest, AnEditOfTheKeyADeleteAndANewRowShowWhatIsStored) {
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(stored, ids);
     EXPECT_EQ(Admin().Value(Q("SELECT v FROM @lk WHERE id = 2")), "AGAIN");
+    Data.Close();
+  }
+}
+
+// A new row the user edits again while a rollback takes back its insert stays
+// with what was typed; a post says why it cannot be, and a Cancel or a Delete
+// takes the row away without touching any other.
+TEST_F(RollbackTest, ANewRowInEditWhoseInsertWasUndoneIsRefusedAndGoesOnlyWhenLeft) {
+  enum class TAct { Post, Cancel, Delete };
+  const struct {
+    const char *Name;
+    const char *End; // from another tab
+    TAct Act;
+    bool Early; // another session's row is there before the event loop runs
+  } cases[] = {
+      {"rollback, post", "ROLLBACK", TAct::Post, false},
+      {"rollback, post, the other row there first", "ROLLBACK", TAct::Post, true},
+      {"rollback, cancel", "ROLLBACK", TAct::Cancel, false},
+      {"rollback, delete", "ROLLBACK", TAct::Delete, false},
+      {"rollback, delete, the other row there first", "ROLLBACK", TAct::Delete, true},
+      {"rollback to a savepoint, post", "ROLLBACK TO SAVEPOINT s", TAct::Post, false},
+      {"rollback to a savepoint, delete", "ROLLBACK TO SAVEPOINT s", TAct::Delete, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    Conn.Exec("BEGIN");
+    Conn.Exec("SAVEPOINT s");
+    Data.Open(Q("select * from @lk order by id"));
+    Data.Append();
+    Data.SetValue(0, "9");
+    Data.SetValue(1, "new");
+    Data.Post();
+    Data.MoveTo(5);
+    Data.SetValue(1, "again");
+    OtherTab(c.End);
+    // Another session's row under the same key is no row the user saw.
+    const QString other = Q("INSERT INTO @lk VALUES (9, 'new')");
+    if (c.Early)
+      Admin().Exec(other);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Data.FetchedCount(), 6);
+    EXPECT_EQ(Data.State(), TPgDataSet::dsEdit);
+    EXPECT_EQ(Data.HeldValue(5, 1), "again");
+    if (!c.Early)
+      Admin().Exec(other);
+    if (c.Act == TAct::Post) {
+      try {
+        Data.Post();
+        ADD_FAILURE() << "not refused";
+      } catch (const EQuenbyError &error) {
+        EXPECT_TRUE(error.Message().contains("a rollback took back the insert"))
+            << error.Message().toStdString();
+      }
+      EXPECT_EQ(Data.State(), TPgDataSet::dsEdit);
+      EXPECT_EQ(Data.HeldValue(5, 1), "again");
+    }
+    if (c.Act == TAct::Delete)
+      Data.Delete();
+    else
+      Data.Cancel();
+    QList<QByteArray> ids;
+    for (qint64 row = 0; row < Data.FetchedCount(); ++row)
+      ids << Data.HeldValue(row, 0);
+    EXPECT_EQ(ids, QList<QByteArray>({"1", "2", "3", "4", "5"}));
+    if (Conn.InTransaction())
+      Conn.Exec("COMMIT");
+    EXPECT_EQ(Admin().Column(Q("SELECT id || ':' || v FROM @lk ORDER BY id")),
+              QList<QByteArray>({"1:v1", "2:v2", "3:v3", "4:v4", "5:v5", "9:new"}));
+    Data.Close();
+  }
+}
+
+// The rollback is seen to only as the row in edit is posted (no event loop
+// ran): the post writes nothing to the row as read again, which the user has
+// not seen, and the next one does.
+TEST_F(RollbackTest, APostedRowReadAgainByAPostOrADeleteIsShownBeforeAnythingIsWritten) {
+  const struct {
+    const char *Name;
+    const char *End; // from another tab
+    bool Delete;     // else a post of the row in edit
+    const char *Stored;
+  } cases[] = {
+      {"rollback, post", "ROLLBACK", false, "typed"},
+      {"rollback to a savepoint, post", "ROLLBACK TO SAVEPOINT s", false, "typed"},
+      {"rollback, delete", "ROLLBACK", true, ""},
+      {"rollback to a savepoint, delete", "ROLLBACK TO SAVEPOINT s", true, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    Conn.Exec("BEGIN");
+    Conn.Exec("SAVEPOINT s");
+    Data.Open(Q("select * from @lk order by id"));
+    Type(2, 1, "TXPOST");
+    Data.MoveTo(2);
+    if (!c.Delete)
+      Data.SetValue(1, "typed");
+    OtherTab(c.End);
+    const auto write = [&] { c.Delete ? Data.Delete() : Data.Post(); };
+    try {
+      write();
+      ADD_FAILURE() << "written unseen";
+    } catch (const EQuenbyError &error) {
+      EXPECT_TRUE(error.Message().contains("read again")) << error.Message().toStdString();
+    }
+    EXPECT_EQ(Data.State(), c.Delete ? TPgDataSet::dsBrowse : TPgDataSet::dsEdit);
+    EXPECT_EQ(Data.HeldValue(2, 1), c.Delete ? "v3" : "typed");
+    EXPECT_NO_THROW(write());
+    if (Conn.InTransaction())
+      Conn.Exec("COMMIT");
+    EXPECT_EQ(Admin().Value(Q("SELECT coalesce(max(v), '') FROM @lk WHERE id = 3")),
+              QByteArray(c.Stored));
     Data.Close();
   }
 }

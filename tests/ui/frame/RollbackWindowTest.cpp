@@ -134,3 +134,43 @@ TEST_F(RollbackWindowTest,
     });
   }
 }
+
+// A new row the user edits again while the first tab's ROLLBACK takes back
+// its insert: a post is refused with why, whatever another session inserted
+// under its key since, and what was typed stays until the user cancels it.
+TEST_F(RollbackWindowTest, ANewRowInEditWhoseInsertWasRolledBackIsRefusedAndKeepsWhatWasTyped) {
+  const QString table = Table("undone");
+  Admin().Exec(QString("create table %1 (id int primary key, v text)").arg(table));
+  Admin().Exec(
+      QString("insert into %1 select g, 'v' || g from generate_series(1, 5) g").arg(table));
+  guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
+    TSqlForm *transaction = NewQuery(form);
+    Run(form, 0, transaction, "begin");
+    TSqlForm *rows = NewQuery(form);
+    Run(form, 1, rows, QString("select * from %1 order by id").arg(table));
+    ASSERT_TRUE(rows->GridShown()) << Memo(rows).toStdString();
+    drive::Click(rows, "nbInsert");
+    const int row = int(rows->DataSet().RecNo());
+    drive::TypeInCell(Grid(rows), row, 0, "9");
+    drive::TypeInCell(Grid(rows), row, 1, "new");
+    drive::Click(rows, "nbPost");
+    ASSERT_EQ(rows->DataSet().State(), TPgDataSet::dsBrowse) << Memo(rows).toStdString();
+    drive::TypeInCell(Grid(rows), row, 1, "again");
+    ASSERT_EQ(rows->DataSet().State(), TPgDataSet::dsEdit);
+    Run(form, 0, transaction, "rollback");
+    Admin().Exec(QString("insert into %1 values (9, 'new')").arg(table));
+    Tabs(form)->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    TMessageRecorder messages;
+    drive::Click(rows, "nbPost");
+    ASSERT_EQ(messages.Requests().size(), 1) << messages.Texts().join('|').toStdString();
+    EXPECT_TRUE(messages.Texts().at(0).contains("a rollback took back the insert"))
+        << messages.Texts().at(0).toStdString();
+    EXPECT_EQ(rows->DataSet().State(), TPgDataSet::dsEdit);
+    EXPECT_EQ(Grid(rows)->model()->index(row, 1).data().toString(), "again");
+    drive::Click(rows, "nbCancel");
+    EXPECT_EQ(Grid(rows)->model()->rowCount(), 5);
+  });
+  EXPECT_EQ(Admin().Column(QString("select id || ':' || v from %1 order by id").arg(table)),
+            QList<QByteArray>({"1:v1", "2:v2", "3:v3", "4:v4", "5:v5", "9:new"}));
+}
