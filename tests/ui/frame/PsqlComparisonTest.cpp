@@ -34,6 +34,7 @@ protected:
           "create table @shadow (id int primary key, v text)",
           "insert into @shadow values (1, 'permanent')",
           "create table @seq (id serial primary key, v text)", "create table @tx (id int)",
+          "create table @prep (id int)", "create table @copied (id int)",
           "grant usage on schema {schema} to @lim"})
       Admin().Exec(Q(sql));
   }
@@ -119,14 +120,47 @@ TEST_F(PsqlComparisonTest, EachRunEndsAsInPsqlInTheSameSession) {
         "select v from shadow"},
        true,
        "select count(*) from @shadow where v = 'permanent'"},
+      {"a read-only session, insert ... returning",
+       {"set default_transaction_read_only = on", Q("insert into @ro values (99) returning id")},
+       true,
+       "select count(*) from @ro"},
+      {"a role without rights, delete ... returning",
+       {Q("set role @lim"), Q("delete from @ro returning id")},
+       true,
+       "select count(*) from @ro"},
       {"currval after an insert",
        {Q("insert into @seq (v) values ('a')"), Q("select currval('@seq_id_seq') > 0")},
        true,
-       "select count(*) from @seq"},
+       "select case when is_called then last_value else 0 end from @seq_id_seq"},
       {"set TimeZone",
        {"set TimeZone = 'Asia/Tokyo'", "select current_setting('TimeZone')"},
        true,
        ""},
+      {"set TimeZone, then a timestamptz",
+       {"set TimeZone = 'Asia/Tokyo'", "select '2024-06-01 12:34:56.789+00'::timestamptz"},
+       true,
+       ""},
+      {"set TimeZone, then a timestamptz before the year 1",
+       {"set TimeZone = 'America/New_York'", "select '0044-03-15 12:00:00+00 BC'::timestamptz"},
+       true,
+       ""},
+      {"set DateStyle, then a timestamptz",
+       {"set DateStyle = 'German'", "set TimeZone = 'UTC'",
+        "select '2024-06-01 12:34:56+00'::timestamptz"},
+       true,
+       ""},
+      {"set IntervalStyle, then an interval",
+       {"set IntervalStyle = 'iso_8601'", "select interval '1 day 2 hours'"},
+       true,
+       ""},
+      {"prepare and execute an insert ... returning",
+       {Q("prepare pins as insert into @prep values (1) returning id"), "execute pins"},
+       true,
+       "select count(*) from @prep"},
+      {"copy an insert ... returning to stdout",
+       {Q("copy (insert into @copied values (1) returning id) to stdout")},
+       false,
+       "select count(*) from @copied"},
       {"show after set", {"set work_mem = '7MB'", "show work_mem"}, true, ""},
       {"prepare and execute", {"prepare p(int) as select $1 * 6", "execute p(7)"}, true, ""},
       {"select into a temporary table, then read it",
@@ -154,6 +188,11 @@ TEST_F(PsqlComparisonTest, EachRunEndsAsInPsqlInTheSameSession) {
       } else if (c.compareValue) {
         EXPECT_EQ(window.Text, psql.Text) << both;
       }
+      // A Refresh of rows a write returned is grey: two clicks write nothing.
+      for (int click = 0; click < 2 && query->GridShown() &&
+                          drive::Find<QToolButton>(query, "nbRefresh")->isEnabled();
+           ++click)
+        drive::Click(query, "nbRefresh");
       // What psql's run wrote, the window's wrote once more, no more.
       if (*c.check) {
         EXPECT_EQ(Number(c.check) - afterPsql, afterPsql - before) << c.check;
