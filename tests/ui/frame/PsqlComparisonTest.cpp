@@ -6,6 +6,10 @@
 #include "ui/GuiFixture.h"
 #include "ui/frame/QueryWindowFixture.h"
 
+#include "platform/data/PgDataSet.h"
+#include "support/GridDriver.h"
+#include "ui/toolkit/MessageService.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QToolButton>
@@ -222,6 +226,48 @@ TEST_F(PsqlComparisonTest, EachRunEndsAsInPsqlInTheSameSession) {
         EXPECT_EQ(Number(c.check) - afterPsql, afterPsql - before) << c.check;
       }
       // The next case starts from a fresh session, as a new psql does.
+      for (const char *reset : {"discard all", "reset role"}) {
+        query->SetSqlText(reset);
+        drive::Click(query, "tbRun");
+      }
+    }
+  });
+}
+
+// A post from the grid where psql's update of the same row fails: in a
+// read-only session, and under a role that may read the table but not change
+// it. The post fails with psql's error, nothing is stored, and the row never
+// shows the typed value as if stored.
+TEST_F(PsqlComparisonTest, AGridPostFailsWherePsqlsUpdateFails) {
+  Admin().Exec(Q("create table @posted (id int primary key, v text)"));
+  Admin().Exec(Q("grant select on @posted to @lim"));
+  const struct {
+    const char *name;
+    QString setting;
+  } cases[] = {
+      {"a read-only session", "set default_transaction_read_only = on"},
+      {"a role that may only read", Q("set role @lim")},
+  };
+  guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      Admin().Exec(Q("delete from @posted; insert into @posted values (1, 'v1'), (2, 'v2')"));
+      const TOutcome psql = Psql({c.setting, Q("update @posted set v = 'mine' where id = 1")});
+      ASSERT_TRUE(psql.Failed) << psql.Text.toStdString();
+      TSqlForm *query = NewQuery(form);
+      Window(query, {c.setting, Q("select * from @posted order by id")});
+      ASSERT_TRUE(query->GridShown()) << Memo(query).toStdString();
+      TMessageRecorder messages(TMsgAnswer::Ok);
+      drive::TypeInCell(Grid(query), 0, 1, "mine");
+      drive::Click(query, "nbPost");
+      const QString said = messages.Texts().join('\n') + "\n" + Memo(query);
+      EXPECT_TRUE(said.contains(psql.Text)) << said.toStdString();
+      EXPECT_EQ(Admin().Value(Q("select string_agg(v, ',' order by id) from @posted")), "v1,v2");
+      if (query->DataSet().State() == TPgDataSet::dsBrowse)
+        EXPECT_EQ(Grid(query)->model()->index(0, 1).data().toString(), "v1");
+      else
+        drive::Click(query, "nbCancel");
+      EXPECT_EQ(Grid(query)->model()->index(0, 1).data().toString(), "v1");
       for (const char *reset : {"discard all", "reset role"}) {
         query->SetSqlText(reset);
         drive::Click(query, "tbRun");
