@@ -275,3 +275,34 @@ TEST_F(PsqlComparisonTest, AGridPostFailsWherePsqlsUpdateFails) {
     }
   });
 }
+
+// A temporary table named like a permanent one, the temporary first on the
+// path as in psql: the grid shows the temporary row, and its posts reach
+// that row, never the permanent table's, even after the path puts the
+// permanent one first.
+TEST_F(PsqlComparisonTest, APostOfATemporaryTableNamedLikeAPermanentOneReachesTheTemporaryRow) {
+  guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
+    TSqlForm *query = NewQuery(form);
+    Window(query, {"create temp table shadow (id int primary key, v text)",
+                   "insert into shadow values (1, 'temp')", Q("set search_path = {schema}"),
+                   "select * from shadow"});
+    ASSERT_TRUE(query->GridShown()) << Memo(query).toStdString();
+    EXPECT_EQ(Grid(query)->model()->index(0, 1).data().toString(), "temp");
+    TMessageRecorder messages(TMsgAnswer::Ok);
+    drive::TypeInCell(Grid(query), 0, 1, "mine");
+    drive::Click(query, "nbPost");
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('\n').toStdString();
+    EXPECT_EQ(Admin().Value(Q("select v from @shadow where id = 1")), "permanent");
+    // The path changed from another tab after the read: the next post still
+    // reaches the row shown.
+    const int tab = Tabs(form)->currentIndex();
+    Window(NewQuery(form), {Q("set search_path = {schema}, pg_temp")});
+    Tabs(form)->setCurrentIndex(tab);
+    drive::TypeInCell(Grid(query), 0, 1, "again");
+    drive::Click(query, "nbPost");
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('\n').toStdString();
+    EXPECT_EQ(Admin().Value(Q("select v from @shadow where id = 1")), "permanent");
+    EXPECT_EQ(Window(NewQuery(form), {"select v from pg_temp.shadow"}).Text, "again");
+    Window(query, {"discard all"});
+  });
+}
