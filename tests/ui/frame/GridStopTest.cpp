@@ -167,3 +167,80 @@ TEST_F(GridStopTest, AStopOfAPageAPostOrTheCountIsOneQuietLine) {
     }
   });
 }
+
+// The same waits ended by the session's statement_timeout instead of a Stop:
+// a failure, said as one, and nothing looks done that was not. A page read no
+// rows and the rows shown stay; a post stored nothing and its row stays in
+// edit as typed, so that it posts once the lock is gone.
+TEST_F(GridStopTest, ATimedOutPageOrPostIsSaidAndNothingLooksDone) {
+  const QString table = Table("timeouts");
+  Admin().Exec(QString("create table %1 (id int primary key, v text)").arg(table));
+  Admin().Exec(
+      QString("insert into %1 select g, 'v' || g from generate_series(1, 1000) g").arg(table));
+  const QString rows = QString("select * from %1").arg(table);
+  const QString stored = QString("select v from %1 where id = 1").arg(table);
+  const auto page = [](TSqlForm *query) { Grid(query)->model()->fetchMore(QModelIndex()); };
+  const auto typeAndPost = [](TSqlForm *query) {
+    drive::TypeInCell(Grid(query), 0, 1, "mine");
+    drive::Click(query, "nbPost");
+  };
+  // A row's lock for the posts: the user's transaction holds the table's
+  // share lock once it read the rows, so no table lock could be taken then.
+  const QString tableLock = QString("lock table %1 in access exclusive mode").arg(table);
+  const QString rowLock = QString("select 1 from %1 where id = 1 for update").arg(table);
+  const struct {
+    const char *name;
+    bool userTransaction;
+    QString lock;
+    std::function<void(TSqlForm *)> act;
+    bool posts;
+  } cases[] = {
+      {"a page while scrolling", false, tableLock, page, false},
+      {"Post", false, tableLock, typeAndPost, true},
+      {"Post in the user's transaction", true, rowLock, typeAndPost, true},
+  };
+  PgAdmin other;
+  guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      Admin().Exec(QString("update %1 set v = 'v' || id").arg(table));
+      TSqlForm *transaction = NewQuery(form);
+      if (c.userTransaction)
+        Run(transaction, "begin");
+      TSqlForm *query = NewQuery(form);
+      Run(query, rows);
+      ASSERT_TRUE(query->GridShown()) << Memo(query).toStdString();
+      const qint64 fetched = query->DataSet().FetchedCount();
+      Run(transaction, "set statement_timeout = 300");
+      other.Exec("begin");
+      other.Exec(c.lock);
+      TMessageRecorder messages;
+      c.act(query);
+      other.Exec("rollback");
+      Run(transaction, "reset statement_timeout");
+      const QString said =
+          Memo(query) + "|" + StatusPanel(query) + "|" + messages.Texts().join('|');
+      EXPECT_TRUE(said.contains("statement timeout")) << said.toStdString();
+      EXPECT_FALSE(said.contains("Stopped")) << said.toStdString();
+      EXPECT_EQ(Admin().Value(stored), "v1");
+      if (c.posts) {
+        EXPECT_EQ(query->DataSet().State(), TPgDataSet::dsEdit);
+        EXPECT_EQ(Grid(query)->model()->index(0, 1).data().toString(), "mine");
+        // The lock gone, the same row posts, once.
+        drive::Click(query, "nbPost");
+        EXPECT_EQ(query->DataSet().State(), TPgDataSet::dsBrowse) << Memo(query).toStdString();
+      } else {
+        EXPECT_EQ(query->DataSet().FetchedCount(), fetched);
+        Grid(query)->model()->fetchMore(QModelIndex());
+        EXPECT_GT(query->DataSet().FetchedCount(), fetched);
+      }
+      // The timeout ended the wait, not the user's transaction.
+      if (c.userTransaction) {
+        Run(transaction, "commit");
+        EXPECT_FALSE(Memo(transaction).contains("rolled it back"))
+            << Memo(transaction).toStdString();
+      }
+      EXPECT_EQ(Admin().Value(stored), c.posts ? "mine" : "v1");
+    }
+  });
+}

@@ -61,6 +61,32 @@ TEST_F(SqlFormKeysTest, APostOfAFloatArrayKeyThatPrintsAlikeReachesItsRowOrSaysW
   }
 }
 
+// Floats that print shorter than they are under extra_float_digits 0, in
+// columns beside the one edited: the post changes n only, as psql's update of
+// n does; every float keeps its exact value.
+TEST_F(SqlFormKeysTest, APostKeepsTheExactFloatsBesideTheValueTyped) {
+  const QString table = Table("fv");
+  Admin().Exec(
+      QString("create table %1 (id int primary key, f float8, fa float8[], r float4, n int)")
+          .arg(table));
+  Admin().Exec(QString("insert into %1 values (1, 1 + 2 ^ -52, array[1 + 2 ^ -51, 0.1], 1.1, 7), "
+                       "(2, 2, '{2}', 2, 7)")
+                   .arg(table));
+  const QString exact = QString("set extra_float_digits = 3; select string_agg(concat_ws(':', id, "
+                                "f, fa, r, n), ',' order by id) from %1")
+                            .arg(table);
+  const QByteArray before = Admin().Value(exact);
+  Run("set extra_float_digits = 0");
+  Run(QString("select * from %1 order by id").arg(table));
+  ASSERT_TRUE(Form->GridShown()) << Memo().toStdString();
+  EXPECT_EQ(Cell(0, 1), "1");
+  TMessageRecorder messages(TMsgAnswer::Ok);
+  TypeInCell(0, 4, "30");
+  drive::Click(Nav("nbPost"));
+  EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('\n').toStdString();
+  EXPECT_EQ(QString(Admin().Value(exact)), QString(QByteArray(before).replace(":7,", ":30,")));
+}
+
 // A composite key of 500 rows: every page after the first reads too.
 TEST_F(SqlFormKeysTest, ACompositeKeyPagesToTheEnd) {
   const QString pair = Table("ipair"), ck = Table("ck");
