@@ -123,11 +123,12 @@ QList<TPgPipelineResult> TPgPipeline::Sync() {
 
 void TPgPipeline::SendSync() {
   CheckOpen();
-  const int expected = FQueued;
-  FQueued = 0;
+  // A sync refused because the server ended the session is told by the
+  // server's last words, as a refused send is.
   if (!PQpipelineSync(FConn))
-    throw PgError(nullptr, FConn);
-  FUnread << expected;
+    throw SendError();
+  FUnread << FQueued;
+  FQueued = 0;
 }
 
 QList<TPgPipelineResult> TPgPipeline::Answers() {
