@@ -424,15 +424,37 @@ void TPgConnection::StopWatchingSettled(int watch) {
   FSettledWatches.erase(watch);
 }
 
-void TPgConnection::NoteSettled(bool undoingAll) {
+void TPgConnection::NoteSettled(TSettled settled) {
   ++FSettledCount;
-  FSettledUndoingAll = undoingAll;
+  FSettled = settled;
   // A watcher may stop watching as it is told.
   const std::map<int, std::function<void()>> watches = FSettledWatches;
   for (const auto &[id, watch] : watches)
     if (FSettledWatches.count(id))
       watch();
-  FSettledUndoingAll = false;
+  FSettled = TSettled::UndonePart;
+}
+
+// A ROLLBACK that leaves a transaction open either went back to a savepoint
+// or chained a new transaction: the server gives a transaction an id once it
+// writes, and keeps it across a savepoint's rollback, so a work undone whole
+// leaves none. A transaction that wrote nothing lost nothing either way.
+TPgConnection::TSettled TPgConnection::SettledBy(const TPgResult &result, bool open) {
+  const QString tag = result.CommandTag();
+  if (tag.startsWith(QLatin1String("COMMIT")))
+    return TSettled::KeptAll;
+  if (!tag.startsWith(QLatin1String("ROLLBACK")))
+    return TSettled::UndonePart;
+  if (!open || !InTransaction() || InFailedTransaction())
+    return TSettled::UndoneAll;
+  try {
+    return FirstValue(QStringLiteral("SELECT pg_catalog.txid_current_if_assigned()")).has_value()
+               ? TSettled::UndonePart
+               : TSettled::UndoneAll;
+  } catch (const EQuenbyError &) {
+    // The statement itself succeeded; what it undid is read again.
+    return TSettled::UndonePart;
+  }
 }
 
 TPgResult TPgConnection::Run(const QString &sql, const QList<TPgValue> &params, int resultFormat) {
@@ -443,13 +465,15 @@ TPgResult TPgConnection::Run(const QString &sql, const QList<TPgValue> &params, 
   } catch (const EQuenbyError &) {
     // A COMMIT refused at a deferred check, or a lost session, ended it.
     if (open && !InTransaction())
-      NoteSettled(true);
+      NoteSettled(TSettled::UndoneAll);
     throw;
   }
   const bool ended = open && !InTransaction();
-  const bool rollback = result.CommandTag().startsWith(QLatin1String("ROLLBACK"));
-  if (ended || rollback)
-    NoteSettled(ended && rollback);
+  const QString tag = result.CommandTag();
+  const bool settles = ended || tag.startsWith(QLatin1String("ROLLBACK")) ||
+                       (open && tag.startsWith(QLatin1String("COMMIT")));
+  if (settles)
+    NoteSettled(SettledBy(result, open));
   return result;
 }
 
@@ -567,4 +591,22 @@ void TPgConnection::ReceiveNotice(void *self, const pg_result *notice) {
   } catch (...) {
     // An exception must not unwind through libpq's C frames.
   }
+}
+
+// Whether the open transaction (or one of its savepoints) wrote the row's
+// version: its xmin, widened to the epoch of the transaction's own id, is
+// not older than that id, and is one the server says is still in progress,
+// which only the session's own can be for a row it sees. An id the
+// statement's snapshot does not reach yet can be only the session's own too
+// (the server has no status for it yet).
+QString PgWrittenHere() {
+  const QString top = QStringLiteral("pg_catalog.txid_current_if_assigned()");
+  const QString ahead = QStringLiteral("((xmin::pg_catalog.text::bigint - %1 % 4294967296) % "
+                                       "4294967296 + 4294967296) % 4294967296")
+                            .arg(top);
+  return QStringLiteral(
+             "CASE WHEN %1 IS NULL OR %2 >= 2147483648 THEN false WHEN %1 + %2 >= "
+             "pg_catalog.txid_snapshot_xmax(pg_catalog.txid_current_snapshot()) THEN true "
+             "ELSE pg_catalog.txid_status(%1 + %2) = 'in progress' END")
+      .arg(top, ahead);
 }

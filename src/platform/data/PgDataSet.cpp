@@ -1,6 +1,5 @@
 #include "platform/data/PgDataSet.h"
 
-#include "platform/data/PgActivity.h"
 #include "platform/data/PgRow.h"
 #include "platform/data/PgScript.h"
 
@@ -8,19 +7,13 @@
 
 TPgDataSet::TPgDataSet(TPgConnection &connection, QObject *parent)
     : QObject(parent), FConnection(connection), FFetcher(connection, FShape),
-      FPoster(connection, FShape, FRows) {
+      FPoster(connection, FShape, FRows), FReads(connection, FPoster, FRows, *this) {
   FPoster.SetCanRefresh([this] { return CanRefresh(); });
-  FPoster.SetHeldByTransaction([this](qint64 row) { return FPosted.Holds(row); });
-  FSettledWatch = FConnection.WatchSettled([this] { SettledMeanwhile(); });
-  // A rollback met while another statement waited is seen to once it ends.
-  connect(&TPgActivity::Instance(), &TPgActivity::BusyChanged, this, [this](bool busy) {
-    if (!busy && FSettledSeen != FConnection.SettledCount())
-      SettledMeanwhile();
-  });
+  FPoster.SetHeldByTransaction([this](qint64 row) { return FReads.Holds(row); });
+  connect(&FReads, &TPgRollbackReads::HeldChanged, this, &TPgDataSet::UncommittedChanged);
 }
 
 TPgDataSet::~TPgDataSet() {
-  FConnection.StopWatchingSettled(FSettledWatch);
   blockSignals(true);
   Close();
 }
@@ -67,6 +60,7 @@ void TPgDataSet::OpenStatement(const QString &sql, bool onlyReads) {
   try {
     FSql = statements.first();
     FSession = FConnection.SessionNumber();
+    FReads.Clear();
     FFetcher.Begin(FSql, onlyReads);
     FFetcher.Choose(onlyReads);
     FRows.Reset(FShape.StoredFieldCount());
@@ -95,8 +89,7 @@ void TPgDataSet::Clear() {
   FState = dsInactive;
   FCountAdjust = 0;
   FEndTold = false;
-  FPosted.Clear();
-  FSettledSeen = FConnection.SettledCount();
+  FReads.Clear();
   FCurrent = -1;
   FBof = FEof = true;
   FEdit = {};
@@ -128,8 +121,7 @@ void TPgDataSet::Refresh() {
   TPgResultShape shape = FShape;
   TPgRowStore rows = FRows;
   const qint64 adjust = FCountAdjust;
-  TPgPostedRows posted = FPosted;
-  const quint64 settled = FSettledSeen;
+  TPgRollbackReads::TSaved reads = FReads.Save();
   FFetcher.Park();
   try {
     OpenStatement(sql, true);
@@ -138,8 +130,7 @@ void TPgDataSet::Refresh() {
     FShape = std::move(shape);
     FRows = std::move(rows);
     FCountAdjust = adjust;
-    FPosted = std::move(posted);
-    FSettledSeen = settled;
+    FReads.Restore(std::move(reads));
     FFetcher.Unpark();
     FState = dsBrowse;
     FCurrent = row;
@@ -381,9 +372,11 @@ void TPgDataSet::SetState(TState state) {
   emit StateChanged();
 }
 
-void TPgDataSet::BeginEdit() {
+// A new row has no base: nothing of it was read.
+void TPgDataSet::BeginEdit(bool inserting) {
   FEdit.Values.assign(size_t(FieldCount()), TPgHeldValue());
   FEdit.Changed.assign(size_t(FieldCount()), false);
+  FEdit.Base = inserting ? std::vector<TPgHeldValue>() : HeldRow(FCurrent);
 }
 
 bool TPgDataSet::Modified() const {
@@ -405,20 +398,19 @@ void TPgDataSet::Edit() {
   CheckIdle();
   if (FState != dsBrowse)
     return;
-  if (ReconcilePosts())
-    PgRefuseTakenRow();
+  FReads.ReadAgain();
   CheckCurrent();
-  BeginEdit();
+  BeginEdit(false);
   SetState(dsEdit);
 }
 
 void TPgDataSet::InsertAt(qint64 row) {
   FPoster.RowsMoved();
-  FPosted.Moved(row, 1);
+  FReads.Moved(row, 1);
   emit AboutToInsertRows(row, row);
   FRows.Insert(row, std::vector<TPgHeldValue>(size_t(FShape.StoredFieldCount())));
   emit RowsInserted();
-  BeginEdit();
+  BeginEdit(true);
   FState = dsInsert;
   FCurrent = -2; // so that the new row is always announced as current
   SetCurrent(row);
@@ -449,7 +441,7 @@ void TPgDataSet::Cancel() {
     emit AboutToRemoveRows(row, row);
     FRows.Erase(row);
     FPoster.RowsMoved();
-    FPosted.Moved(row, -1);
+    FReads.Moved(row, -1);
     emit RowsRemoved();
     FCurrent = -2;
     SetCurrent(FRows.IsEmpty() ? -1 : std::min(row, FetchedCount() - 1));
@@ -458,7 +450,7 @@ void TPgDataSet::Cancel() {
     FState = dsBrowse;
     emit RowChanged(FCurrent);
     emit StateChanged();
-    if (FPosted.Undone(FCurrent))
+    if (FReads.Undone(FCurrent))
       TakeAway(FCurrent);
   }
   FEdit = {};
@@ -497,14 +489,14 @@ void TPgDataSet::Post() {
     return;
   }
   if (FState == dsEdit)
-    ReconcileBeforeWrite(QStringLiteral("post again to write what you typed"));
+    CheckBase(FEdit.Base, QStringLiteral("post again to write what you typed"));
   // A refusal leaves the state and the pending values as they are.
   const bool inserting = FState == dsInsert;
   const qint64 row = FCurrent;
   const bool last = row == FetchedCount() - 1;
   const bool tentative = InUserTransaction();
   const std::vector<TPgHeldValue> before =
-      tentative && !inserting && !FPosted.Holds(row) ? HeldRow(row) : std::vector<TPgHeldValue>();
+      tentative && !inserting && !FReads.Holds(row) ? HeldRow(row) : std::vector<TPgHeldValue>();
   std::vector<TPgHeldValue> cells;
   FPosting = true;
   try {
@@ -522,7 +514,7 @@ void TPgDataSet::Post() {
   const qint64 target = inserting && last ? FetchedCount() - 1 : row;
   FRows.Replace(target, cells);
   if (tentative)
-    FPosted.Posted(target, before, inserting);
+    FReads.Posted(target, before, inserting);
   if (inserting)
     ++FCountAdjust;
   FState = dsBrowse;
@@ -534,13 +526,18 @@ void TPgDataSet::Post() {
 void TPgDataSet::Delete() {
   CheckEditable();
   // A row no other statement made leaves the grid, and only it.
-  if (FState == dsInsert || (FState == dsEdit && FPosted.Undone(FCurrent))) {
+  if (FState == dsInsert || (FState == dsEdit && FReads.Undone(FCurrent))) {
     Cancel();
     return;
   }
   CheckIdle();
+  // The row in edit was based on what it showed when the edit began.
+  std::vector<TPgHeldValue> base = FState == dsEdit ? FEdit.Base
+                                   : FCurrent >= 0 && FCurrent < FetchedCount()
+                                       ? HeldRow(FCurrent)
+                                       : std::vector<TPgHeldValue>();
   Cancel();
-  ReconcileBeforeWrite(QStringLiteral("delete it again to delete it as it is"));
+  CheckBase(base, QStringLiteral("delete it again to delete it as it is"));
   CheckCurrent();
   const qint64 row = FCurrent;
   const bool tentative = InUserTransaction();
@@ -558,13 +555,71 @@ void TPgDataSet::Delete() {
   emit AboutToRemoveRows(row, row);
   FRows.Erase(row);
   if (tentative)
-    FPosted.Deleted(row, std::move(shown));
+    FReads.Deleted(row, std::move(shown));
   else
-    FPosted.Moved(row, -1);
+    FReads.Moved(row, -1);
   emit RowsRemoved();
   --FCountAdjust;
   if (row >= FetchedCount() && MoreRowsCanCome())
     FetchMore();
   FCurrent = -2;
   SetCurrent(FRows.IsEmpty() ? -1 : std::min(row, FetchedCount() - 1));
+}
+
+// --- rows read again after an undo -------------------------------------------
+
+std::vector<TPgHeldValue> TPgDataSet::HeldRow(qint64 row) const {
+  std::vector<TPgHeldValue> cells;
+  for (int i = 0; i < FShape.StoredFieldCount(); ++i)
+    cells.push_back(FRows.Held(row, i));
+  return cells;
+}
+
+// A write matches the row as it shows now, which must be the row the user
+// based the write on: a row read again meanwhile (in the background, or by
+// this very click) shows what the server holds, with what was typed, and
+// the next click writes.
+void TPgDataSet::CheckBase(std::vector<TPgHeldValue> &base, const QString &again) {
+  FReads.BeforeWrite();
+  if (FCurrent < 0 || FCurrent >= FetchedCount() || base.empty())
+    return;
+  std::vector<TPgHeldValue> now = HeldRow(FCurrent);
+  if (PgSameCells(base, now))
+    return;
+  base = std::move(now);
+  emit RowChanged(FCurrent);
+  throw EQuenbyError(QStringLiteral("The row was read again, as a rollback undid what was "
+                                    "posted to it, and now shows what the server holds. "
+                                    "Nothing was written: %1.")
+                         .arg(again));
+}
+
+void TPgDataSet::ShowRow(qint64 row, const std::vector<TPgHeldValue> &cells) {
+  FRows.Replace(row, cells);
+  emit RowChanged(row);
+}
+
+// A row put back moves the current row down with the rows after it.
+void TPgDataSet::PutRow(qint64 row, const std::vector<TPgHeldValue> &cells) {
+  emit AboutToInsertRows(row, row);
+  FRows.Insert(row, cells);
+  FReads.Moved(row, 1);
+  emit RowsInserted();
+  ++FCountAdjust;
+  if (FCurrent >= row) {
+    ++FCurrent;
+    emit CurrentChanged(FCurrent);
+  }
+}
+
+// A row the server no longer holds leaves the grid, as a delete would.
+void TPgDataSet::TakeAway(qint64 row) {
+  emit AboutToRemoveRows(row, row);
+  FRows.Erase(row);
+  FReads.Moved(row, -1);
+  emit RowsRemoved();
+  --FCountAdjust;
+  const qint64 at = FCurrent > row ? FCurrent - 1 : std::min(FCurrent, FetchedCount() - 1);
+  FCurrent = -2;
+  SetCurrent(FRows.IsEmpty() ? -1 : at);
 }

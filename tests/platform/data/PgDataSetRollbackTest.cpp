@@ -7,20 +7,60 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <libpq-fe.h>
+#include <memory>
 
 namespace {
+
+// Another session whose statement may wait on a row the user's transaction
+// holds (psql beside the program).
+class TWaitingSession {
+public:
+  TWaitingSession() {
+    const TPgConnectParams p = TestConnectParams();
+    const QByteArray host = p.Host.toUtf8(), port = QByteArray::number(p.Port),
+                     user = p.User.toUtf8(), password = p.Password.toUtf8(),
+                     db = p.Database.toUtf8();
+    const char *keys[] = {"host", "port", "user", "password", "dbname", "sslmode", nullptr};
+    const char *values[] = {
+        host.constData(), port.constData(), user.constData(), password.constData(),
+        db.constData(),   "disable",        nullptr};
+    FConn.reset(PQconnectdbParams(keys, values, 0));
+  }
+
+  void Send(const QString &sql) {
+    EXPECT_EQ(PQsendQuery(FConn.get(), sql.toUtf8().constData()), 1);
+  }
+
+  // Waits for the statement to end; its error, empty when it succeeded.
+  QString Wait() {
+    QString error;
+    while (PGresult *result = PQgetResult(FConn.get())) {
+      if (PQresultStatus(result) == PGRES_FATAL_ERROR)
+        error = QString::fromUtf8(PQresultErrorMessage(result));
+      PQclear(result);
+    }
+    return error;
+  }
+
+private:
+  std::unique_ptr<pg_conn, decltype(&PQfinish)> FConn{nullptr, &PQfinish};
+};
 
 class RollbackTest : public DataTest {
 protected:
   static void SetUpTestSuite() {
     DataTest::SetUpTestSuite();
     Admin().Exec(Q("CREATE TABLE @lk (id int PRIMARY KEY, v text)"));
+    Admin().Exec(Q("CREATE TABLE @lw (id int PRIMARY KEY, v text, w text)"));
   }
 
   void SetUp() override {
     DataTest::SetUp();
     Admin().Exec(Q("TRUNCATE @lk"));
     Admin().Exec(Q("INSERT INTO @lk SELECT g, 'v' || g FROM generate_series(1, 5) g"));
+    Admin().Exec(Q("TRUNCATE @lw"));
+    Admin().Exec(Q("INSERT INTO @lw SELECT g, 'v' || g, 'w' || g FROM generate_series(1, 5) g"));
   }
 
   static QString Q(const QString &sql) { return QString(sql).replace("@", Schema() + "."); }
@@ -37,6 +77,14 @@ protected:
     Data.MoveTo(row);
     Data.SetValue(field, value);
     Data.Post();
+  }
+
+  // The grid's rows, "id:v" each.
+  QList<QByteArray> Shown() const {
+    QList<QByteArray> rows;
+    for (qint64 row = 0; row < Data.FetchedCount(); ++row)
+      rows << Data.HeldValue(row, 0) + ':' + Data.HeldValue(row, 1);
+    return rows;
   }
 
   TPgDataSet Data{Conn};
@@ -326,5 +374,191 @@ TEST_F(RollbackTest, ARefusalNamesAnotherSessionOnlyWhereOneCanHaveChangedTheRow
     Data.Close();
     if (c.Transaction)
       Conn.Exec("ROLLBACK");
+  }
+}
+
+// Another session's write waits on a row the grid posted, and goes through
+// once the user's undo lets it: the row in edit is read again, whether the
+// window's event loop turned first or the Post reads it. That Post writes
+// nothing; the row shows the other session's values beside what was typed,
+// and the next Post writes what the user now saw. A new row's key taken by
+// the other session meanwhile is not the user's row: its Post is refused.
+TEST_F(RollbackTest, AnEditPendingOverAnUndoWritesNothingTheUserDidNotSee) {
+  const char *const undos[] = {"ROLLBACK", "ROLLBACK TO SAVEPOINT s", "ROLLBACK AND CHAIN"};
+  for (const char *undo : undos)
+    for (const bool newRow : {false, true})
+      for (const bool loop : {false, true}) {
+        SCOPED_TRACE(std::string(undo) + (newRow ? ", a new row" : ", a posted row") +
+                     (loop ? ", the event loop turned" : ""));
+        SetUp();
+        Conn.Exec("BEGIN");
+        Conn.Exec("SAVEPOINT s");
+        Data.Open(Q("select * from @lw order by id"));
+        qint64 row = 2;
+        if (newRow) {
+          Data.Append();
+          Data.SetValue(0, "8");
+          Data.SetValue(1, "new");
+          Data.SetValue(2, "mine");
+          Data.Post();
+          row = 5;
+        } else {
+          Type(row, 1, "TXPOST");
+        }
+        Data.MoveTo(row);
+        Data.SetValue(1, "typed");
+        TWaitingSession other;
+        other.Send(newRow ? Q("INSERT INTO @lw VALUES (8, 'B-row', 'B-w')")
+                          : Q("UPDATE @lw SET v = 'B-session', w = 'B-w' WHERE id = 3"));
+        OtherTab(undo);
+        ASSERT_EQ(other.Wait(), QString());
+        if (loop)
+          QCoreApplication::processEvents();
+        try {
+          Data.Post();
+          ADD_FAILURE() << "written unseen";
+        } catch (const EQuenbyError &error) {
+          EXPECT_TRUE(
+              error.Message().contains(newRow ? "a rollback took back the insert" : "read again"))
+              << error.Message().toStdString();
+        }
+        const QString stored = Q("SELECT v || '/' || w FROM @lw WHERE id = %1").arg(newRow ? 8 : 3);
+        EXPECT_EQ(Admin().Value(stored), newRow ? "B-row/B-w" : "B-session/B-w");
+        EXPECT_EQ(Data.State(), TPgDataSet::dsEdit);
+        EXPECT_EQ(Data.HeldValue(row, 1), "typed");
+        if (newRow) {
+          Data.Cancel();
+          EXPECT_EQ(Data.FetchedCount(), 5);
+        } else {
+          EXPECT_EQ(Data.HeldValue(row, 2), "B-w");
+          EXPECT_NO_THROW(Data.Post());
+        }
+        if (Conn.InTransaction())
+          Conn.Exec("COMMIT");
+        EXPECT_EQ(Admin().Value(stored), newRow ? "B-row/B-w" : "typed/B-w");
+        Data.Close();
+      }
+}
+
+// After an undo the grid shows each row the server holds once, as it holds
+// it, whether the event loop turned or the next edit reads the rows.
+TEST_F(RollbackTest, AfterAnUndoTheGridShowsTheRowsTheServerHolds) {
+  enum class TCase { KeyTaken, CommittedThenUndone, DeletedAfterUndo };
+  const struct {
+    const char *Name;
+    TCase Case;
+    QList<QByteArray> Rows; // the grid's then
+  } cases[] = {
+      {"a key edit undone while another session takes the new key",
+       TCase::KeyTaken,
+       {"1:v1", "2:v2", "3:v3", "4:v4", "5:v5"}},
+      {"commit and chain, then rollback",
+       TCase::CommittedThenUndone,
+       {"1:v1", "2:v2", "3:TXPOST", "4:v4", "5:v5", "9:new"}},
+      {"a posted row deleted right after the undo",
+       TCase::DeletedAfterUndo,
+       {"1:v1", "2:v2", "4:v4", "5:v5"}},
+  };
+  for (const auto &c : cases)
+    for (const bool loop : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (loop ? ", the event loop turned" : ""));
+      SetUp();
+      Conn.Exec("BEGIN");
+      Data.Open(Q("select * from @lk order by id"));
+      TWaitingSession other;
+      switch (c.Case) {
+      case TCase::KeyTaken:
+        Type(2, 0, "30");
+        other.Send(Q("INSERT INTO @lk VALUES (30, 'other-30')"));
+        OtherTab("ROLLBACK");
+        ASSERT_EQ(other.Wait(), QString());
+        break;
+      case TCase::CommittedThenUndone:
+        Type(2, 1, "TXPOST");
+        Data.Append();
+        Data.SetValue(0, "9");
+        Data.SetValue(1, "new");
+        Data.Post();
+        OtherTab("COMMIT AND CHAIN");
+        OtherTab("ROLLBACK");
+        break;
+      case TCase::DeletedAfterUndo:
+        Type(2, 1, "TXPOST");
+        other.Send(Q("DELETE FROM @lk WHERE id = 3"));
+        OtherTab("ROLLBACK");
+        ASSERT_EQ(other.Wait(), QString());
+        break;
+      }
+      if (loop)
+        QCoreApplication::processEvents();
+      Data.MoveTo(0);
+      Data.Edit();
+      Data.Cancel();
+      EXPECT_EQ(Shown(), c.Rows);
+      // Each row shown is the server's, under its key.
+      for (const QByteArray &shown : Shown())
+        EXPECT_EQ(Admin().Value(Q("SELECT id || ':' || v FROM @lk WHERE id = %1")
+                                    .arg(QString::fromUtf8(shown.split(':').first()))),
+                  shown);
+      EXPECT_NO_THROW(Type(1, 1, "AGAIN"));
+      EXPECT_EQ(Admin().Value(Q("SELECT v FROM @lk WHERE id = 2")), "AGAIN");
+      Data.Close();
+      Admin().Exec(Q("DELETE FROM @lk WHERE id IN (9, 30)"));
+    }
+}
+
+// A keyless table read by row address inside the user's transaction: the
+// table made there, truncated in place and filled again in reverse, or its
+// rows updated in a savepoint rolled back, leaves rows at the same addresses
+// with the same xmin; a whole value is the row's own, or refused.
+TEST_F(RollbackTest, AKeylessRowReadInsideTheUsersTransactionIsTheRowReadOrRefused) {
+  enum class TCase { TruncatedInPlace, ReadAgain, TrialUpdateUndone };
+  const struct {
+    const char *Name;
+    TCase Case;
+    bool Own; // the row's own value must come (else it may be refused)
+  } cases[] = {
+      {"truncated in place, filled in reverse, a trial update undone", TCase::TruncatedInPlace,
+       false},
+      {"the same, then the statement run again", TCase::ReadAgain, true},
+      {"a trial update undone in a savepoint", TCase::TrialUpdateUndone, true},
+  };
+  const auto note = [](int n) { return QByteArray(70000, 'x') + "-ROW-" + QByteArray::number(n); };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Conn.Exec("BEGIN");
+    Conn.Exec(Q("CREATE TABLE @hq (n int, note text)"));
+    Conn.Exec(Q("ALTER TABLE @hq ALTER note SET STORAGE EXTERNAL"));
+    const QString fill = Q("INSERT INTO @hq SELECT g, repeat('x', 70000) || '-ROW-' || g FROM "
+                           "generate_series(%1) g");
+    Conn.Exec(fill.arg("1, 5"));
+    const QString read = Q("select * from @hq");
+    Data.Open(read);
+    ASSERT_FALSE(Data.CanModify());
+    if (c.Case != TCase::TrialUpdateUndone) {
+      Conn.Exec(Q("TRUNCATE @hq"));
+      Conn.Exec(fill.arg("5, 1, -1"));
+    }
+    Conn.Exec("SAVEPOINT a");
+    for (int n = 1; n <= 5; ++n)
+      Conn.Exec(Q("UPDATE @hq SET n = n WHERE n = %1").arg(n));
+    Conn.Exec("ROLLBACK TO SAVEPOINT a");
+    if (c.Case == TCase::ReadAgain)
+      Data.Open(read);
+    ASSERT_EQ(Data.FetchedCount(), 5);
+    for (qint64 row = 0; row < 5; ++row) {
+      const int n = Data.HeldValue(row, 0).toInt();
+      SCOPED_TRACE(n);
+      try {
+        const QByteArray value = Data.Value(row, 1);
+        EXPECT_TRUE(value == note(n)) << "another row's: ..." << value.right(8).toStdString();
+      } catch (const EQuenbyError &error) {
+        EXPECT_FALSE(c.Own) << error.Message().toStdString();
+        EXPECT_TRUE(error.Message().contains("no longer where it was read"))
+            << error.Message().toStdString();
+      }
+    }
+    Data.Close();
+    Conn.Exec("ROLLBACK");
   }
 }

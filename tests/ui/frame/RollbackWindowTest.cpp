@@ -14,6 +14,7 @@
 #include "ui/frame/QueryWindowFixture.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QTableView>
 #include <gtest/gtest.h>
 #include <vector>
@@ -41,15 +42,19 @@ TEST_F(RollbackWindowTest, APostAnotherTabRolledBackShowsTheStoredRowAndTheNextE
     const char *Begin;
     std::vector<const char *> Undo; // run one by one in the first tab after the post
     const char *Shown;              // row 3's value once they ran
+    bool Pending;                   // the post is still part of the open transaction
   } cases[] = {
-      {"ROLLBACK", "begin", {"rollback"}, "v3"},
-      {"ROLLBACK TO SAVEPOINT", "begin; savepoint s", {"rollback to savepoint s"}, "v3"},
-      {"the COMMIT of an aborted transaction", "begin", {"select 1/0", "commit"}, "v3"},
+      {"ROLLBACK", "begin", {"rollback"}, "v3", false},
+      {"ROLLBACK TO SAVEPOINT", "begin; savepoint s", {"rollback to savepoint s"}, "v3", false},
+      {"ROLLBACK AND CHAIN", "begin", {"rollback and chain"}, "v3", false},
+      {"COMMIT AND CHAIN", "begin", {"commit and chain"}, "TXPOST", false},
+      {"the COMMIT of an aborted transaction", "begin", {"select 1/0", "commit"}, "v3", false},
       // A savepoint set after the post does not undo it.
       {"ROLLBACK TO a later SAVEPOINT",
        "begin",
        {"savepoint s", "rollback to savepoint s"},
-       "TXPOST"},
+       "TXPOST",
+       true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
@@ -65,11 +70,14 @@ TEST_F(RollbackWindowTest, APostAnotherTabRolledBackShowsTheStoredRowAndTheNextE
       drive::TypeInCell(Grid(rows), 2, 1, "TXPOST");
       drive::Click(rows, "nbPost");
       ASSERT_EQ(rows->DataSet().State(), TPgDataSet::dsBrowse) << Memo(rows).toStdString();
+      const QLabel *note = rows->findChild<QLabel *>("SqlTransactionText");
+      ASSERT_FALSE(note->text().isEmpty());
       for (const char *undo : c.Undo)
         Run(form, 0, transaction, undo);
       Tabs(form)->setCurrentIndex(1);
       QCoreApplication::processEvents();
       EXPECT_EQ(Grid(rows)->model()->index(2, 1).data().toString(), c.Shown);
+      EXPECT_EQ(note->text().isEmpty(), !c.Pending) << note->text().toStdString();
       TMessageRecorder messages;
       drive::TypeInCell(Grid(rows), 2, 1, "AGAIN");
       drive::Click(rows, "nbPost");
