@@ -4,48 +4,12 @@
 // another session only where one can have changed the row.
 #include "DataFixture.h"
 #include "platform/data/PgDataSet.h"
+#include "support/WaitingSession.h"
 
 #include <QCoreApplication>
 #include <algorithm>
-#include <libpq-fe.h>
-#include <memory>
 
 namespace {
-
-// Another session whose statement may wait on a row the user's transaction
-// holds (psql beside the program).
-class TWaitingSession {
-public:
-  TWaitingSession() {
-    const TPgConnectParams p = TestConnectParams();
-    const QByteArray host = p.Host.toUtf8(), port = QByteArray::number(p.Port),
-                     user = p.User.toUtf8(), password = p.Password.toUtf8(),
-                     db = p.Database.toUtf8();
-    const char *keys[] = {"host", "port", "user", "password", "dbname", "sslmode", nullptr};
-    const char *values[] = {
-        host.constData(), port.constData(), user.constData(), password.constData(),
-        db.constData(),   "disable",        nullptr};
-    FConn.reset(PQconnectdbParams(keys, values, 0));
-  }
-
-  void Send(const QString &sql) {
-    EXPECT_EQ(PQsendQuery(FConn.get(), sql.toUtf8().constData()), 1);
-  }
-
-  // Waits for the statement to end; its error, empty when it succeeded.
-  QString Wait() {
-    QString error;
-    while (PGresult *result = PQgetResult(FConn.get())) {
-      if (PQresultStatus(result) == PGRES_FATAL_ERROR)
-        error = QString::fromUtf8(PQresultErrorMessage(result));
-      PQclear(result);
-    }
-    return error;
-  }
-
-private:
-  std::unique_ptr<pg_conn, decltype(&PQfinish)> FConn{nullptr, &PQfinish};
-};
 
 class RollbackTest : public DataTest {
 protected:
@@ -407,10 +371,20 @@ TEST_F(RollbackTest, AnEditPendingOverAnUndoWritesNothingTheUserDidNotSee) {
         }
         Data.MoveTo(row);
         Data.SetValue(1, "typed");
-        TWaitingSession other;
-        other.Send(newRow ? Q("INSERT INTO @lw VALUES (8, 'B-row', 'B-w')")
-                          : Q("UPDATE @lw SET v = 'B-session', w = 'B-w' WHERE id = 3"));
+        // The other write waits on the row until the undo, or, as a
+        // savepoint's rollback leaves it waiting for the whole transaction,
+        // lands between the undo and the re-read.
+        const bool savepoint = QByteArray(undo).contains("SAVEPOINT");
+        testenv::WaitingSession other;
+        const QString write = newRow ? Q("INSERT INTO @lw VALUES (8, 'B-row', 'B-w')")
+                                     : Q("UPDATE @lw SET v = 'B-session', w = 'B-w' WHERE id = 3");
+        if (!savepoint) {
+          other.Send(write);
+          other.AwaitBlocked(Admin());
+        }
         OtherTab(undo);
+        if (savepoint)
+          other.Send(write);
         ASSERT_EQ(other.Wait(), QString());
         if (loop)
           QCoreApplication::processEvents();
@@ -465,11 +439,12 @@ TEST_F(RollbackTest, AfterAnUndoTheGridShowsTheRowsTheServerHolds) {
       SetUp();
       Conn.Exec("BEGIN");
       Data.Open(Q("select * from @lk order by id"));
-      TWaitingSession other;
+      testenv::WaitingSession other;
       switch (c.Case) {
       case TCase::KeyTaken:
         Type(2, 0, "30");
         other.Send(Q("INSERT INTO @lk VALUES (30, 'other-30')"));
+        other.AwaitBlocked(Admin());
         OtherTab("ROLLBACK");
         ASSERT_EQ(other.Wait(), QString());
         break;
