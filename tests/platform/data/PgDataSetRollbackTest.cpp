@@ -207,6 +207,11 @@ TEST_F(RollbackTest, ANewRowInEditWhoseInsertWasUndoneIsRefusedAndGoesOnlyWhenLe
       {"rollback, delete", "ROLLBACK", TAct::Delete, false},
       {"rollback, delete, the other row there first", "ROLLBACK", TAct::Delete, true},
       {"rollback to a savepoint, post", "ROLLBACK TO SAVEPOINT s", TAct::Post, false},
+      // The same key and the same values, by another session: still not the user's row.
+      {"rollback to a savepoint, post, the other row there first", "ROLLBACK TO SAVEPOINT s",
+       TAct::Post, true},
+      {"rollback and chain, delete, the other row there first", "ROLLBACK AND CHAIN", TAct::Delete,
+       true},
       {"rollback to a savepoint, delete", "ROLLBACK TO SAVEPOINT s", TAct::Delete, false},
   };
   for (const auto &c : cases) {
@@ -348,11 +353,20 @@ TEST_F(RollbackTest, ARefusalNamesAnotherSessionOnlyWhereOneCanHaveChangedTheRow
 // and the next Post writes what the user now saw. A new row's key taken by
 // the other session meanwhile is not the user's row: its Post is refused.
 TEST_F(RollbackTest, AnEditPendingOverAnUndoWritesNothingTheUserDidNotSee) {
-  const char *const undos[] = {"ROLLBACK", "ROLLBACK TO SAVEPOINT s", "ROLLBACK AND CHAIN"};
-  for (const char *undo : undos)
+  const struct {
+    const char *Name;
+    std::vector<const char *> Undo; // from another tab
+  } undos[] = {
+      {"ROLLBACK", {"ROLLBACK"}},
+      {"ROLLBACK TO SAVEPOINT", {"ROLLBACK TO SAVEPOINT s"}},
+      {"ROLLBACK AND CHAIN", {"ROLLBACK AND CHAIN"}},
+      {"an error, then COMMIT AND CHAIN", {"SELECT 1/0", "COMMIT AND CHAIN"}},
+      {"an error, then ROLLBACK TO SAVEPOINT", {"SELECT 1/0", "ROLLBACK TO s"}},
+  };
+  for (const auto &undo : undos)
     for (const bool newRow : {false, true})
       for (const bool loop : {false, true}) {
-        SCOPED_TRACE(std::string(undo) + (newRow ? ", a new row" : ", a posted row") +
+        SCOPED_TRACE(std::string(undo.Name) + (newRow ? ", a new row" : ", a posted row") +
                      (loop ? ", the event loop turned" : ""));
         SetUp();
         Conn.Exec("BEGIN");
@@ -374,7 +388,7 @@ TEST_F(RollbackTest, AnEditPendingOverAnUndoWritesNothingTheUserDidNotSee) {
         // The other write waits on the row until the undo, or, as a
         // savepoint's rollback leaves it waiting for the whole transaction,
         // lands between the undo and the re-read.
-        const bool savepoint = QByteArray(undo).contains("SAVEPOINT");
+        const bool savepoint = QByteArray(undo.Undo.back()).startsWith("ROLLBACK TO");
         testenv::WaitingSession other;
         const QString write = newRow ? Q("INSERT INTO @lw VALUES (8, 'B-row', 'B-w')")
                                      : Q("UPDATE @lw SET v = 'B-session', w = 'B-w' WHERE id = 3");
@@ -382,7 +396,8 @@ TEST_F(RollbackTest, AnEditPendingOverAnUndoWritesNothingTheUserDidNotSee) {
           other.Send(write);
           other.AwaitBlocked(Admin());
         }
-        OtherTab(undo);
+        for (const char *sql : undo.Undo)
+          OtherTab(sql);
         if (savepoint)
           other.Send(write);
         ASSERT_EQ(other.Wait(), QString());
