@@ -351,7 +351,9 @@ TEST_F(RollbackTest, ARefusalNamesAnotherSessionOnlyWhereOneCanHaveChangedTheRow
 // window's event loop turned first or the Post reads it. That Post writes
 // nothing; the row shows the other session's values beside what was typed,
 // and the next Post writes what the user now saw. A new row's key taken by
-// the other session meanwhile is not the user's row: its Post is refused.
+// the other session meanwhile is not the user's row, and a row the other
+// session deleted is no longer there: their Post is refused, and Cancel
+// takes them away.
 TEST_F(RollbackTest, AnEditPendingOverAnUndoWritesNothingTheUserDidNotSee) {
   const struct {
     const char *Name;
@@ -363,23 +365,39 @@ TEST_F(RollbackTest, AnEditPendingOverAnUndoWritesNothingTheUserDidNotSee) {
       {"an error, then COMMIT AND CHAIN", {"SELECT 1/0", "COMMIT AND CHAIN"}},
       {"an error, then ROLLBACK TO SAVEPOINT", {"SELECT 1/0", "ROLLBACK TO s"}},
   };
+  const struct {
+    const char *Name;
+    bool NewRow;
+    const char *Write;   // the other session's
+    const char *Refusal; // of the first Post
+    const char *Stored;  // the row then, and at the end ("" for none)
+    const char *Final;
+  } others[] = {
+      {"a posted row another session updates", false,
+       "UPDATE @lw SET v = 'B-session', w = 'B-w' WHERE id = 3", "read again", "B-session/B-w",
+       "typed/B-w"},
+      {"a new row whose key another session inserts", true,
+       "INSERT INTO @lw VALUES (8, 'B-row', 'B-w')", "a rollback took back the insert", "B-row/B-w",
+       "B-row/B-w"},
+      {"a posted row another session deletes", false, "DELETE FROM @lw WHERE id = 3",
+       "no longer there", "", ""},
+  };
   for (const auto &undo : undos)
-    for (const bool newRow : {false, true})
+    for (const auto &o : others)
       for (const bool loop : {false, true}) {
-        SCOPED_TRACE(std::string(undo.Name) + (newRow ? ", a new row" : ", a posted row") +
+        SCOPED_TRACE(std::string(undo.Name) + ", " + o.Name +
                      (loop ? ", the event loop turned" : ""));
         SetUp();
         Conn.Exec("BEGIN");
         Conn.Exec("SAVEPOINT s");
         Data.Open(Q("select * from @lw order by id"));
-        qint64 row = 2;
-        if (newRow) {
+        const qint64 row = o.NewRow ? 5 : 2;
+        if (o.NewRow) {
           Data.Append();
           Data.SetValue(0, "8");
           Data.SetValue(1, "new");
           Data.SetValue(2, "mine");
           Data.Post();
-          row = 5;
         } else {
           Type(row, 1, "TXPOST");
         }
@@ -390,16 +408,14 @@ TEST_F(RollbackTest, AnEditPendingOverAnUndoWritesNothingTheUserDidNotSee) {
         // lands between the undo and the re-read.
         const bool savepoint = QByteArray(undo.Undo.back()).startsWith("ROLLBACK TO");
         testenv::WaitingSession other;
-        const QString write = newRow ? Q("INSERT INTO @lw VALUES (8, 'B-row', 'B-w')")
-                                     : Q("UPDATE @lw SET v = 'B-session', w = 'B-w' WHERE id = 3");
         if (!savepoint) {
-          other.Send(write);
+          other.Send(Q(o.Write));
           other.AwaitBlocked(Admin());
         }
         for (const char *sql : undo.Undo)
           OtherTab(sql);
         if (savepoint)
-          other.Send(write);
+          other.Send(Q(o.Write));
         ASSERT_EQ(other.Wait(), QString());
         if (loop)
           QCoreApplication::processEvents();
@@ -407,24 +423,23 @@ TEST_F(RollbackTest, AnEditPendingOverAnUndoWritesNothingTheUserDidNotSee) {
           Data.Post();
           ADD_FAILURE() << "written unseen";
         } catch (const EQuenbyError &error) {
-          EXPECT_TRUE(
-              error.Message().contains(newRow ? "a rollback took back the insert" : "read again"))
-              << error.Message().toStdString();
+          EXPECT_TRUE(error.Message().contains(o.Refusal)) << error.Message().toStdString();
         }
-        const QString stored = Q("SELECT v || '/' || w FROM @lw WHERE id = %1").arg(newRow ? 8 : 3);
-        EXPECT_EQ(Admin().Value(stored), newRow ? "B-row/B-w" : "B-session/B-w");
+        const QString stored = Q("SELECT coalesce(max(v || '/' || w), '') FROM @lw WHERE id = %1")
+                                   .arg(o.NewRow ? 8 : 3);
+        EXPECT_EQ(Admin().Value(stored), o.Stored);
         EXPECT_EQ(Data.State(), TPgDataSet::dsEdit);
         EXPECT_EQ(Data.HeldValue(row, 1), "typed");
-        if (newRow) {
-          Data.Cancel();
-          EXPECT_EQ(Data.FetchedCount(), 5);
-        } else {
+        if (QByteArray(o.Refusal) == "read again") {
           EXPECT_EQ(Data.HeldValue(row, 2), "B-w");
           EXPECT_NO_THROW(Data.Post());
+        } else {
+          Data.Cancel();
+          EXPECT_EQ(Data.FetchedCount(), o.NewRow ? 5 : 4);
         }
         if (Conn.InTransaction())
           Conn.Exec("COMMIT");
-        EXPECT_EQ(Admin().Value(stored), newRow ? "B-row/B-w" : "typed/B-w");
+        EXPECT_EQ(Admin().Value(stored), o.Final);
         Data.Close();
       }
 }
