@@ -67,10 +67,10 @@ bool TPgResultShape::AllColumns() const {
                       [](const QString &name) { return name.isEmpty(); });
 }
 
-bool TPgResultShape::InexactKey() const {
-  return std::any_of(KeyFields.cbegin(), KeyFields.cend(), [this](int field) {
-    return size_t(field) < Inexact.size() && Inexact[size_t(field)];
-  });
+bool TPgResultShape::ExactKeys() const {
+  return !KeyFields.empty() && KeyColumns.size() == KeyFields.size() &&
+         std::none_of(KeyColumns.cbegin(), KeyColumns.cend(),
+                      [](const TPgKeyColumn &key) { return key.Send.isEmpty(); });
 }
 
 QString PgPrefixAndLength(const TPgColumn &field, const QString &value, const QString &number) {
@@ -97,11 +97,19 @@ QString TPgResultShape::SelectList(const std::function<QString(int)> &ref, bool 
   return list.join(QStringLiteral(", "));
 }
 
-QString TPgResultShape::KeyOrder() const {
+QString TPgResultShape::KeyOrder(const QString &from) const {
   QStringList order;
   for (const int field : KeyFields)
-    order << PgQuoteIdentifier(ColumnNames[size_t(field)]);
+    order << from + QLatin1Char('.') + PgQuoteIdentifier(ColumnNames[size_t(field)]);
   return order.join(QStringLiteral(", "));
+}
+
+QString TPgResultShape::KeySendList(const std::function<QString(int)> &ref) const {
+  QString list;
+  if (KeySends)
+    for (size_t i = 0; i < KeyFields.size(); ++i)
+      list += QStringLiteral(", %1(%2)").arg(KeyColumns[i].Send, ref(KeyFields[i]));
+  return list;
 }
 
 QString TPgResultShape::WholeValue(int field, const QString &ref) const {
@@ -128,9 +136,15 @@ std::vector<TPgHeldValue> TPgResultShape::ReadCells(const TPgResult &result, int
     }
   }
   if (RowTableOid) {
-    TPgHeldValue &oid = cells.back();
+    TPgHeldValue &oid = cells[size_t(FieldCount())];
     oid.Null = result.IsNull(row, column);
     oid.Data = result.Bytes(row, column);
+    ++column;
+  }
+  for (int cell = KeySendCell(0); cell < StoredFieldCount(); ++cell, ++column) {
+    cells[size_t(cell)].Null = result.IsNull(row, column);
+    if (!cells[size_t(cell)].Null)
+      cells[size_t(cell)].Data = CellBytes(result, row, column, true);
   }
   return cells;
 }
