@@ -15,24 +15,38 @@ const QString From = QStringLiteral("pgq_row");
 TPgKeyedRead::TPgKeyedRead(TPgConnection &connection, const TPgResultShape &shape)
     : TPgReadPath(connection, shape) {}
 
-// Rows after the last key read, by the key index's own operators. Keys of
-// one schema's operators compare as a row, which the index serves; a key
-// whose columns' operators live in several schemas has no one name for them.
+// Rows after the last key read, by the key index's own operators, whatever
+// the session's search_path finds first. Keys of one schema's operators
+// compare as a row, which the index serves; a key whose columns' operators
+// live in several schemas has no one name for them, and compares column by
+// column.
 QString TPgKeyedRead::After() const {
   if (FLastKey.isEmpty())
     return QString();
   const std::vector<TPgKeyColumn> &keys = FShape.KeyColumns;
-  if (FLastKey.size() == 1)
-    return QStringLiteral(" WHERE %1 %2 $1").arg(FShape.KeyOrder(From), keys.front().Greater);
-  QStringList places;
-  for (int i = 1; i <= FLastKey.size(); ++i)
-    places << QStringLiteral("$%1").arg(i);
+  QStringList columns, places;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    columns << From + QLatin1Char('.') +
+                   PgQuoteIdentifier(FShape.ColumnNames[size_t(FShape.KeyFields[i])]);
+    places << QStringLiteral("$") + QString::number(i + 1);
+  }
   const bool one = std::all_of(keys.cbegin(), keys.cend(), [&](const TPgKeyColumn &key) {
     return key.Greater == keys.front().Greater;
   });
-  return QStringLiteral(" WHERE (%1) %2 (%3)")
-      .arg(FShape.KeyOrder(From), one ? keys.front().Greater : QStringLiteral(">"),
-           places.join(QStringLiteral(", ")));
+  if (one)
+    return QStringLiteral(" WHERE (%1) %2 (%3)")
+        .arg(columns.join(QStringLiteral(", ")), keys.front().Greater,
+             places.join(QStringLiteral(", ")));
+  QString after;
+  for (qsizetype i = columns.size() - 1; i >= 0; --i) {
+    const QString greater =
+        QStringLiteral("%1 %2 %3").arg(columns[i], keys[size_t(i)].Greater, places[i]);
+    after = after.isEmpty()
+                ? greater
+                : QStringLiteral("(%1 OR (%2 %3 %4 AND %5))")
+                      .arg(greater, columns[i], keys[size_t(i)].Equal, places[i], after);
+  }
+  return QStringLiteral(" WHERE ") + after;
 }
 
 // The last key is bound in its type's binary form, which the server reads
