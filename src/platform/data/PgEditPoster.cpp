@@ -25,7 +25,8 @@ TPgValue TPgEditPoster::ParamOf(int field, const TPgResultShape &shape, const TP
 }
 
 // A key read with its binary form is found by it: its index's "=" with the
-// form read back as the type (so the index serves), and the form itself
+// form read back as the type (so the index serves; as a domain's base type,
+// whose check has nothing to say about a value read), and the form itself
 // compared beside it, since "=" may hold for values that differ (1.0 and
 // 1.00, 'a' and 'A' of a case-insensitive type, 0 and -0). A key read
 // without it is found by its text as shown, which may stand for several
@@ -36,7 +37,7 @@ QString TPgEditPoster::KeyFieldMatch(qint64 row, size_t key, QList<TPgValue> &pa
   if (!FShape.KeySends)
     return PgHeldValueMatch(FShape, field, name, FRows.Held(row, field), {}, params);
   const QByteArray binary = FRows.Held(row, FShape.KeySendCell(int(key))).Data;
-  params << TPgValue::Binary(binary, FShape.Fields[size_t(field)].TypeOid)
+  params << TPgValue::Binary(binary, FShape.Fields[size_t(field)].BaseTypeOid)
          << TPgValue::Bytes(binary);
   const TPgKeyColumn &column = FShape.KeyColumns[key];
   return QStringLiteral("%1 %2 $%3 AND %4(%1) = $%5")
@@ -241,9 +242,8 @@ std::vector<TPgHeldValue> TPgEditPoster::Update(qint64 row, const std::vector<TP
     if (changed[size_t(i)]) {
       fields.push_back(i);
       params << ParamOf(i, FShape, values[size_t(i)]);
-      sets << QStringLiteral("%1 = $%2")
-                  .arg(PgQuoteIdentifier(FShape.ColumnNames[size_t(i)]))
-                  .arg(params.size());
+      sets << PgQuoteIdentifier(FShape.ColumnNames[size_t(i)]) + QStringLiteral(" = $") +
+                  QString::number(params.size());
     }
   const QString condition = Matching(row, MatchedFields(fields), params);
   TPgResult result;

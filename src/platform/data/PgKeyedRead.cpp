@@ -61,9 +61,9 @@ std::vector<QByteArray> TPgKeyedRead::Fetch(qint64 rows) {
     return From + QLatin1Char('.') + PgQuoteIdentifier(FShape.ColumnNames[size_t(i)]);
   };
   const QString list = FShape.SelectList(column, true) + FShape.KeySendList(column);
-  const QString page = QStringLiteral("SELECT %1 FROM %2 AS %3%4 ORDER BY %5 LIMIT %6")
-                           .arg(list, *FShape.Table, From, After(), FShape.KeyOrder(From))
-                           .arg(rows);
+  const QString page =
+      QStringLiteral("SELECT %1 FROM %2 AS %3%4 ORDER BY %5 LIMIT %6")
+          .arg(list, *FShape.Table, From, After(), FShape.KeyOrder(From), QString::number(rows));
   TPgResult result;
   ReadPage([&] { result = FConnection.Query(page, FLastKey); });
   FAllFetched = result.RowCount() < rows;
@@ -72,7 +72,7 @@ std::vector<QByteArray> TPgKeyedRead::Fetch(qint64 rows) {
     FLastKey.clear();
     for (size_t i = 0; i < FShape.KeyFields.size(); ++i)
       FLastKey << TPgValue::Binary(last[size_t(FShape.KeySendCell(int(i)))].Data,
-                                   FShape.Fields[size_t(FShape.KeyFields[i])].TypeOid);
+                                   FShape.Fields[size_t(FShape.KeyFields[i])].BaseTypeOid);
   }
   return Pack(result);
 }

@@ -78,13 +78,12 @@ QString PgPrefixAndLength(const TPgColumn &field, const QString &value, const QS
       field.BaseTypeOid == pgoid::Bytea ? value : value + QStringLiteral("::pg_catalog.text");
   const QString as = number.isEmpty() ? QString() : QStringLiteral(" AS c") + number;
   const QString lengthAs = number.isEmpty() ? QString() : QStringLiteral(" AS l") + number;
+  // One pass of arg: a name holding "%1" is never taken for a placeholder.
   return QStringLiteral("CASE WHEN pg_catalog.octet_length(%1) > %2 THEN "
                         "pg_catalog.substr(%1, 1, %3) ELSE %1 END%4, "
                         "pg_catalog.octet_length(%1)%5")
-      .arg(text)
-      .arg(TPgResultShape::LongValueThreshold)
-      .arg(TPgResultShape::PrefixChars)
-      .arg(as, lengthAs);
+      .arg(text, QString::number(TPgResultShape::LongValueThreshold),
+           QString::number(TPgResultShape::PrefixChars), as, lengthAs);
 }
 
 QString TPgResultShape::SelectList(const std::function<QString(int)> &ref, bool prefixed) const {

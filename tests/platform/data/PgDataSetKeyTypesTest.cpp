@@ -240,6 +240,26 @@ TEST_F(KeyTypesTest, EveryKeyTypePagesToTheEndAndPostsToItsRow) {
   Conn.Exec("RESET search_path");
 }
 
+// Names are the table's, whatever they hold: a percent sign and a digit
+// in a column's name are neither a placeholder nor an operator.
+TEST_F(KeyTypesTest, ColumnsNamedLikePlaceholdersOpenPageAndPost) {
+  Admin().Exec(Q("DROP TABLE IF EXISTS @pct"));
+  Admin().Exec(Q("CREATE TABLE @pct (\"k%1\" int PRIMARY KEY, \"%2\" int, \"v%1%3\" text)"));
+  Admin().Exec(Q("INSERT INTO @pct SELECT g, 7, CASE WHEN g % 100 = 0 THEN repeat('v', 70000) || "
+                 "g ELSE 'v' || g END FROM generate_series(1, 500) g"));
+  Data.Open(Q("select * from @pct"));
+  ASSERT_TRUE(Data.CanModify());
+  Data.FetchAll();
+  EXPECT_EQ(Data.FetchedCount(), 500);
+  const qint64 row = RowOf("k%1", 400);
+  EXPECT_EQ(Data.Value(row, 2), LongValue(400));
+  Data.MoveTo(row);
+  Data.SetValue(1, "40");
+  Data.SetValue(2, "new");
+  Data.Post();
+  EXPECT_EQ(Server("SELECT \"k%1\" || ':' || \"v%1%3\" FROM @pct WHERE \"%2\" <> 7"), "400:new");
+}
+
 // Keys whose btree class is declared for a family of types (record,
 // anyrange, anyarray) are matched through their index all the same: a post,
 // a whole value and a delete on a large table scan no table.
