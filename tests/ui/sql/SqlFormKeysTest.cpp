@@ -6,8 +6,6 @@
 
 #include "ui/sql/SqlFormFixture.h"
 
-#include "app/Log.h"
-#include "app/MemoryLogAppender.h"
 #include "ui/toolkit/MessageService.h"
 #include "ui/viewers/FieldEditForm.h"
 
