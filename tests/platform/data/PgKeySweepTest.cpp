@@ -1,7 +1,7 @@
 // Every type the server can key a table by, under settings that change how
 // values print: pages read every row once, the count is the table's, a post
 // changes the row shown and no other, a delete takes that row alone, and a
-// whole value read by key is that row's own. Neighbouring keys differ in the
+// whole value read by key is that row's own, and so is its save. Neighbouring keys differ in the
 // last place their type holds (a microsecond, a float's last bit, a
 // numeric's last digit), and several settings print keys that do not read
 // back as themselves (a zone abbreviation taken for another zone, or one no
@@ -189,6 +189,11 @@ protected:
     // The row's own whole value, read by its key.
     if (key.Rows > 20) {
       EXPECT_EQ(Data.Value(RowOfTag(70), Data.FieldIndex("v")), QByteArray(70000, 'v') + "70");
+      // A save of the value read whole, as the field editor saves it.
+      Data.MoveTo(RowOfTag(70));
+      Data.SetValue(Data.FieldIndex("v"), "saved");
+      Data.Post();
+      EXPECT_EQ(Server("SELECT string_agg(tag::text, ',') FROM @t WHERE v = 'saved'"), "70");
     }
     // A delete takes that row alone.
     Data.MoveTo(RowOfTag(1));
