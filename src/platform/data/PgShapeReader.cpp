@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
+#include <libpq-fe.h>
 
 namespace {
 
@@ -99,10 +100,14 @@ void LearnTable(TPgConnection &connection, const QString &sql, TPgResultShape &s
                                               "WHERE attrelid = $1::oid AND attnum > 0 AND NOT "
                                               "attisdropped"),
                                oid);
+    // Columns an index includes (from version 11) are carried, not compared.
     key = connection.Query(
         QStringLiteral("SELECT k.attnum FROM pg_catalog.pg_index i CROSS JOIN LATERAL "
                        "unnest(i.indkey::pg_catalog.int2[]) WITH ORDINALITY AS k(attnum, n) "
-                       "WHERE i.indrelid = $1::oid AND i.indisprimary ORDER BY k.n"),
+                       "WHERE i.indrelid = $1::oid AND i.indisprimary%1 ORDER BY k.n")
+            .arg(PQserverVersion(connection.Handle()) >= 110000
+                     ? QStringLiteral(" AND k.n <= i.indnkeyatts")
+                     : QString()),
         oid);
     // The table and the partitions or child tables a scan of it reads.
     family = connection.Query(

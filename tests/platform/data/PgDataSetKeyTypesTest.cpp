@@ -268,10 +268,13 @@ TEST_F(KeyTypesTest, APostToACompositeRangeOrArrayKeyFindsItsRowThroughTheKeysIn
     const char *Name;
     const char *Type;
     const char *Key; // of row g
+    const char *Include = "";
   } cases[] = {
       {"a composite", "@ipair", "ROW(g / 10, g % 10)::@ipair"},
       {"a range", "int4range", "int4range(g, g + 1 + g % 3)"},
       {"an array", "int[]", "ARRAY[g / 10, g % 10]"},
+      // A column the key's index carries is no part of the key.
+      {"a key whose index includes a column", "int", "g", " INCLUDE (tag)"},
   };
   const auto scans = [&] {
     return Conn
@@ -281,7 +284,8 @@ TEST_F(KeyTypesTest, APostToACompositeRangeOrArrayKeyFindsItsRowThroughTheKeysIn
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
-    MakeTable(QString("k %1 PRIMARY KEY").arg(c.Type), c.Key, "generate_series(1, 100000)", 100);
+    MakeTable(QString("k %1, PRIMARY KEY (k)%2").arg(c.Type, c.Include), c.Key,
+              "generate_series(1, 100000)", 100);
     Admin().Exec(Q("ANALYZE @t"));
     // Inside the user's transaction, which counts the scans of its statements.
     Conn.Exec("BEGIN");
