@@ -69,8 +69,9 @@ bool TPgResultShape::AllColumns() const {
 
 bool TPgResultShape::ExactKeys() const {
   return !KeyFields.empty() && KeyColumns.size() == KeyFields.size() &&
-         std::none_of(KeyColumns.cbegin(), KeyColumns.cend(),
-                      [](const TPgKeyColumn &key) { return key.Send.isEmpty(); });
+         std::none_of(KeyColumns.cbegin(), KeyColumns.cend(), [](const TPgKeyColumn &key) {
+           return key.Equal.isEmpty() || key.Greater.isEmpty() || key.Send.isEmpty();
+         });
 }
 
 QString PgPrefixAndLength(const TPgColumn &field, const QString &value, const QString &number) {

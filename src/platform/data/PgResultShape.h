@@ -23,6 +23,7 @@ struct TPgKeyColumn {
   QString Equal;   // "OPERATOR(schema.=)"
   QString Greater; // "OPERATOR(schema.>)"
   QString Send;    // the quoted binary output function; empty where some part has none
+  // Each is empty where the role may not call it.
 };
 
 struct TPgResultShape {
@@ -87,8 +88,9 @@ struct TPgResultShape {
   // Some field can hold a long value.
   bool Prefixed() const;
   bool AllColumns() const;
-  // Every key field has a binary form that reads back: its rows can be
-  // found again exactly and read in pages after the last key read.
+  // Every key field has a binary form that reads back, and operators, that
+  // the role may call: its rows can be found again exactly and read in pages
+  // after the last key read.
   bool ExactKeys() const;
 
   // The select list that reads the fields: ref gives each field's value

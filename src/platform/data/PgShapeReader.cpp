@@ -41,31 +41,42 @@ void LearnSettings(TPgConnection &connection, TPgResultShape &shape) {
     shape.ReadSettings.emplace_back(names.at(i), result.String(0, i));
 }
 
-// The operators of the key index's class for each key column, and the
+// The "=" and ">" of the key index's class for each key column, and the
 // binary output function of its type where every part of the type has a
-// binary form (a composite or an array of a type without one cannot be sent).
-const QString KeyColumnsSql = QStringLiteral(
-    "SELECT (SELECT pg_catalog.format('OPERATOR(%I.%s)', n.nspname, o.oprname) "
-    "FROM pg_catalog.pg_amop m JOIN pg_catalog.pg_operator o ON o.oid = m.amopopr "
-    "JOIN pg_catalog.pg_namespace n ON n.oid = o.oprnamespace WHERE m.amopfamily = "
-    "c.opcfamily AND m.amoplefttype = c.opcintype AND m.amoprighttype = c.opcintype AND "
-    "m.amopstrategy = 3), "
-    "(SELECT pg_catalog.format('OPERATOR(%I.%s)', n.nspname, o.oprname) "
-    "FROM pg_catalog.pg_amop m JOIN pg_catalog.pg_operator o ON o.oid = m.amopopr "
-    "JOIN pg_catalog.pg_namespace n ON n.oid = o.oprnamespace WHERE m.amopfamily = "
-    "c.opcfamily AND m.amoplefttype = c.opcintype AND m.amoprighttype = c.opcintype AND "
-    "m.amopstrategy = 5), "
-    "(SELECT pg_catalog.format('%I.%I', n.nspname, p.proname) FROM pg_catalog.pg_type y "
-    "JOIN pg_catalog.pg_proc p ON p.oid = y.typsend JOIN pg_catalog.pg_namespace n ON "
-    "n.oid = p.pronamespace WHERE y.oid = a.atttypid AND NOT EXISTS (SELECT 1 FROM parts x "
-    "JOIN pg_catalog.pg_type z ON z.oid = x.part WHERE x.top = a.atttypid AND "
-    "(z.typsend = 0 OR z.typreceive = 0))) "
-    "FROM pg_catalog.pg_index i CROSS JOIN LATERAL ROWS FROM (pg_catalog.unnest("
-    "i.indkey::pg_catalog.int2[]), pg_catalog.unnest(i.indclass::pg_catalog.oid[])) WITH "
-    "ORDINALITY AS k(attnum, opc, n) JOIN pg_catalog.pg_opclass c ON c.oid = k.opc JOIN "
-    "pg_catalog.pg_attribute a ON "
-    "a.attrelid = i.indrelid AND a.attnum = k.attnum "
-    "WHERE i.indrelid = $1::pg_catalog.oid AND i.indisprimary ORDER BY k.n");
+// binary form (a composite or an array of a type without one cannot be
+// sent); each only where the role may call it, schema and function.
+const QString KeyColumnsSql = QStringLiteral(R"(
+SELECT max(op.name) FILTER (WHERE op.strategy = 3), max(op.name) FILTER (WHERE op.strategy = 5),
+       send.name
+  FROM pg_catalog.pg_index i
+ CROSS JOIN LATERAL ROWS FROM (pg_catalog.unnest(i.indkey::pg_catalog.int2[]),
+                               pg_catalog.unnest(i.indclass::pg_catalog.oid[]))
+       WITH ORDINALITY AS k(attnum, opc, n)
+  JOIN pg_catalog.pg_opclass c ON c.oid = k.opc
+  JOIN pg_catalog.pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum
+  LEFT JOIN LATERAL (
+       SELECT m.amopstrategy, pg_catalog.format('OPERATOR(%I.%s)', n.nspname, o.oprname)
+         FROM pg_catalog.pg_amop m
+         JOIN pg_catalog.pg_operator o ON o.oid = m.amopopr
+         JOIN pg_catalog.pg_namespace n ON n.oid = o.oprnamespace
+        WHERE m.amopfamily = c.opcfamily AND m.amoplefttype = c.opcintype
+          AND m.amoprighttype = c.opcintype AND m.amopstrategy IN (3, 5)
+          AND pg_catalog.has_schema_privilege(n.oid, 'USAGE')
+          AND pg_catalog.has_function_privilege(o.oprcode, 'EXECUTE')) op(strategy, name) ON true
+  LEFT JOIN LATERAL (
+       SELECT pg_catalog.format('%I.%I', n.nspname, p.proname)
+         FROM pg_catalog.pg_type y
+         JOIN pg_catalog.pg_proc p ON p.oid = y.typsend
+         JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace
+        WHERE y.oid = a.atttypid
+          AND pg_catalog.has_schema_privilege(n.oid, 'USAGE')
+          AND pg_catalog.has_function_privilege(p.oid, 'EXECUTE')
+          AND NOT EXISTS (SELECT 1 FROM parts x JOIN pg_catalog.pg_type z ON z.oid = x.part
+                           WHERE x.top = a.atttypid AND (z.typsend = 0 OR z.typreceive = 0)))
+       send(name) ON true
+ WHERE i.indrelid = $1::pg_catalog.oid AND i.indisprimary
+ GROUP BY k.n, send.name
+ ORDER BY k.n)");
 
 void LearnKeyColumns(TPgConnection &connection, TPgResultShape &shape, TPgOid table) {
   const QString keyTypes = QStringLiteral(

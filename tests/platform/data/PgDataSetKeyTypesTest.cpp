@@ -240,6 +240,40 @@ TEST_F(KeyTypesTest, EveryKeyTypePagesToTheEndAndPostsToItsRow) {
   Conn.Exec("RESET search_path");
 }
 
+// A role that may not call the key type's binary output function reads,
+// pages and posts all the same, finding rows by the key's text as shown.
+TEST_F(KeyTypesTest, AKeyWhoseBinaryFormTheRoleMayNotReadIsFoundByItsText) {
+  Admin().Exec("CREATE EXTENSION IF NOT EXISTS hstore SCHEMA public");
+  try {
+    Admin().Exec("CREATE ROLE pgq_keys_reader");
+  } catch (const std::exception &) {
+    // Left by an earlier run: roles belong to the whole server.
+  }
+  MakeTable("k public.hstore PRIMARY KEY", "public.hstore('k', g::text)", "generate_series(1, 300)",
+            100);
+  for (const QString &sql : {QString("GRANT USAGE ON SCHEMA %1 TO pgq_keys_reader").arg(Schema()),
+                             Q("GRANT SELECT, UPDATE, DELETE ON @t TO pgq_keys_reader"),
+                             QString("REVOKE EXECUTE ON FUNCTION public.hstore_send(public.hstore) "
+                                     "FROM PUBLIC")})
+    Admin().Exec(sql);
+  struct TRestore {
+    ~TRestore() {
+      Admin().Exec("GRANT EXECUTE ON FUNCTION public.hstore_send(public.hstore) TO PUBLIC");
+    }
+  } restore;
+  Conn.Exec("SET ROLE pgq_keys_reader");
+  Data.Open(Q("select * from @t"));
+  ASSERT_TRUE(Data.CanModify()) << Data.ReadOnlyReason().toStdString();
+  ExpectEveryRowOnce(300);
+  EXPECT_EQ(Data.Value(RowOf("tag", 100), Data.FieldIndex("v")), LongValue(100));
+  Data.MoveTo(RowOf("tag", 150));
+  Data.SetValue(Data.FieldIndex("n"), "15");
+  Data.Post();
+  EXPECT_EQ(Server("SELECT string_agg(tag::text, ',') FROM @t WHERE n <> 7"), "150");
+  Data.Close();
+  Conn.Exec("RESET ROLE");
+}
+
 // Names are the table's, whatever they hold: a percent sign and a digit
 // in a column's name are neither a placeholder nor an operator.
 TEST_F(KeyTypesTest, ColumnsNamedLikePlaceholdersOpenPageAndPost) {
