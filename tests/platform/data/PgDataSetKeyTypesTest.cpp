@@ -34,6 +34,17 @@ protected:
   }
 
   static QString Q(const QString &sql) { return QString(sql).replace("@", Schema() + "."); }
+
+  // Installs an extension of the server's own contrib in public; false
+  // where this server has none.
+  static bool Extension(const char *name) {
+    try {
+      Admin().Exec(QString("CREATE EXTENSION IF NOT EXISTS %1 SCHEMA public").arg(name));
+      return true;
+    } catch (const std::exception &) {
+      return false;
+    }
+  }
   static QByteArray Server(const QString &sql) { return Admin().Value(Q(sql)); }
 
   // A table t keyed by columns: tag (g), n (7) and a value v, long in every
@@ -151,11 +162,8 @@ TEST_F(KeyTypesTest, PagesOfKeysThatPrintAlikeReadEveryRowOnce) {
 // text as shown: where that text stands for several rows, a post, a delete
 // and a whole value are refused for that reason, and nothing is written.
 TEST_F(KeyTypesTest, AKeyWithoutABinaryFormIsFoundByItsTextOrRefusedWhenThatMatchesSeveral) {
-  try {
-    Admin().Exec("CREATE EXTENSION IF NOT EXISTS seg SCHEMA public");
-  } catch (const std::exception &) {
+  if (!Extension("seg"))
     GTEST_SKIP() << "the server has no seg extension";
-  }
   Admin().Exec(Q("CREATE TYPE @fseg AS (x float8, s public.seg)"));
   MakeTable("k @fseg PRIMARY KEY",
             "ROW(1 + (g / 3) * 2 ^ (-20) + (g % 3) * 2 ^ (-52), '1.5'::public.seg)::@fseg",
@@ -198,7 +206,7 @@ TEST_F(KeyTypesTest, AKeyWithoutABinaryFormIsFoundByItsTextOrRefusedWhenThatMatc
 }
 
 TEST_F(KeyTypesTest, EveryKeyTypePagesToTheEndAndPostsToItsRow) {
-  Admin().Exec("CREATE EXTENSION IF NOT EXISTS citext SCHEMA public");
+  const bool citext = Extension("citext");
   // No operator of an extension is found by its name alone.
   Conn.Exec("SET search_path = pg_catalog");
   const struct {
@@ -226,6 +234,8 @@ TEST_F(KeyTypesTest, EveryKeyTypePagesToTheEndAndPostsToItsRow) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
+    if (!citext && QByteArray(c.Columns).contains("citext"))
+      continue;
     MakeTable(c.Columns, c.Keys, "generate_series(1, 500)", 100);
     Data.Open(Q("select * from @t"));
     ASSERT_TRUE(Data.CanModify());
@@ -243,7 +253,8 @@ TEST_F(KeyTypesTest, EveryKeyTypePagesToTheEndAndPostsToItsRow) {
 // A role that may not call the key type's binary output function reads,
 // pages and posts all the same, finding rows by the key's text as shown.
 TEST_F(KeyTypesTest, AKeyWhoseBinaryFormTheRoleMayNotReadIsFoundByItsText) {
-  Admin().Exec("CREATE EXTENSION IF NOT EXISTS hstore SCHEMA public");
+  if (!Extension("hstore"))
+    GTEST_SKIP() << "the server has no hstore extension";
   try {
     Admin().Exec("CREATE ROLE pgq_keys_reader");
   } catch (const std::exception &) {
