@@ -76,7 +76,6 @@ TEST_F(RunEndedByTheServerTest, TheServersReasonIsOnTheOutputPageAndInTheLog) {
   const struct {
     const char *Name;
     std::function<TOutcome()> Run;
-    QString Summary; // how far the run came
   } cases[] = {
       {"merge",
        [&] {
@@ -89,8 +88,7 @@ TEST_F(RunEndedByTheServerTest, TheServersReasonIsOnTheOutputPageAndInTheLog) {
                            Out.File("merged.bin"));
              },
              "btnSave");
-       },
-       "2 records,    Elapsed: "},
+       }},
       {"export",
        [&] {
          return Run<TLobExportForm>(
@@ -103,8 +101,7 @@ TEST_F(RunEndedByTheServerTest, TheServersReasonIsOnTheOutputPageAndInTheLog) {
                drive::Type(drive::Find<TFolderEdit>(&form, "deSaveTo")->Edit(), Out.Path());
              },
              "btnExport");
-       },
-       "2 records,    Elapsed: "},
+       }},
       {"import",
        [&] {
          return Run<TLobImportForm>(
@@ -113,8 +110,7 @@ TEST_F(RunEndedByTheServerTest, TheServersReasonIsOnTheOutputPageAndInTheLog) {
                drive::Type(drive::Find<TFolderEdit>(&form, "edtLoadFolder")->Edit(), In.Path());
              },
              "btnImport");
-       },
-       "2 records,    Elapsed: "},
+       }},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
@@ -122,11 +118,12 @@ TEST_F(RunEndedByTheServerTest, TheServersReasonIsOnTheOutputPageAndInTheLog) {
     EXPECT_EQ(outcome.ErrorLine, "Error, please see log.    ");
     EXPECT_TRUE(outcome.Memo.contains(reason)) << outcome.Memo.toStdString();
     EXPECT_TRUE(outcome.Log.contains(reason)) << outcome.Log.toStdString();
-    // The reason comes before the summary, told once.
+    // The reason comes before the summary of how far the run came (rows 1
+    // and 2, or files a and c), told once.
     const QStringList lines = outcome.Memo.split('\n');
     const auto told = std::count_if(lines.begin(), lines.end(),
                                     [&](const QString &line) { return line.contains(reason); });
     EXPECT_EQ(told, 1) << outcome.Memo.toStdString();
-    EXPECT_TRUE(lines.last().startsWith(c.Summary)) << outcome.Memo.toStdString();
+    EXPECT_TRUE(lines.last().startsWith("2 records,    Elapsed: ")) << outcome.Memo.toStdString();
   }
 }
