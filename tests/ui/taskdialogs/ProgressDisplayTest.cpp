@@ -193,7 +193,8 @@ TEST(ProgressEstimateTest, RemainingExtrapolatesTheReadingAloneAndElapsedTheWhol
     TProgressConvertOutputer outputer;
     outputer.Setup(&bar, &status, &error, &percent, &memo);
     SlowStartConverter converter;
-    looptest::PostEventsWhileReading(converter, 100, 100);
+    converter.Records = converter.Counted = 100;
+    converter.MsPerRecord = 100;
     converter.CountMs = c.CountMs;
     converter.DuringOpen = [&] { converter.Clock += c.OpenMs; };
     QString halfway;
