@@ -74,29 +74,22 @@ std::unique_ptr<TPgCursorRead> TPgCursorRead::Declare(TPgConnection &connection,
   if (transaction) {
     connection.Exec(declare);
   } else {
-    const qint64 limit = connection.StatementTimeoutMs();
-    const TPgConnection::TOwnTransaction own(connection, true);
-    connection.Exec(onlyReads ? QStringLiteral("BEGIN READ ONLY") : QStringLiteral("BEGIN"));
+    // A failure before the COMMIT ran nothing of the statement's but what
+    // the read-only run refused.
+    bool declared = false;
+    TPgUnit unit;
+    unit.ReadOnly = onlyReads;
+    unit.TimedCommit = true;
     try {
-      connection.Exec(declare);
-      if (onlyReads)
-        RunWithoutWrites(connection, cursor);
+      PgRunUnit(connection, unit, [&] {
+        connection.Exec(declare);
+        if (onlyReads)
+          RunWithoutWrites(connection, cursor);
+        declared = true;
+      });
     } catch (const EQuenbyError &error) {
-      try {
-        connection.Exec(QStringLiteral("ROLLBACK"));
-      } catch (const EQuenbyError &) {
-        // The connection's loss is the first failure's to tell.
-      }
-      if (error.SqlState() == QLatin1String("0A000"))
+      if (!declared && error.SqlState() == QLatin1String("0A000"))
         return nullptr;
-      // The server refused a write in the read-only run: nothing changed.
-      if (onlyReads && error.SqlState() == QLatin1String("25006"))
-        PgRefuseRefresh(error.Message());
-      throw;
-    }
-    try {
-      connection.CommitWithin(limit);
-    } catch (const EQuenbyError &error) {
       // The server refused a write in the read-only run: nothing changed.
       if (onlyReads && error.SqlState() == QLatin1String("25006"))
         PgRefuseRefresh(error.Message());

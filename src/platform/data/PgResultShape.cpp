@@ -135,26 +135,6 @@ std::vector<TPgHeldValue> TPgResultShape::ReadCells(const TPgResult &result, int
   return cells;
 }
 
-void PgGuarded(TPgConnection &connection, const std::function<void()> &work) {
-  if (!connection.InTransaction()) {
-    work();
-    return;
-  }
-  connection.Exec(QStringLiteral("SAVEPOINT pgq_grid"));
-  try {
-    work();
-  } catch (...) {
-    try {
-      connection.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT pgq_grid"));
-      connection.Exec(QStringLiteral("RELEASE SAVEPOINT pgq_grid"));
-    } catch (const EQuenbyError &) {
-      // The first failure is the one to report.
-    }
-    throw;
-  }
-  connection.Exec(QStringLiteral("RELEASE SAVEPOINT pgq_grid"));
-}
-
 QByteArray PgWholeValue(TPgConnection &connection, const QString &sql,
                         const QList<TPgValue> &params, const QString &gone) {
   TPgResult result;
@@ -162,89 +142,4 @@ QByteArray PgWholeValue(TPgConnection &connection, const QString &sql,
   if (result.RowCount() != 1)
     throw EQuenbyError(gone);
   return result.IsNull(0, 0) ? QByteArray() : result.Bytes(0, 0);
-}
-
-namespace {
-
-// Sets the settings for the transaction; with keepOld, returns the session's
-// values as (name, value) parameters to set them back.
-QList<TPgValue> ApplySettings(TPgConnection &connection, const TPgSettings &settings,
-                              bool keepOld) {
-  if (settings.empty())
-    return {};
-  QStringList list;
-  QList<TPgValue> params;
-  for (const auto &[name, value] : settings) {
-    params << TPgValue::Text(name) << TPgValue::Text(value);
-    const int at = int(params.size()) - 1;
-    // Left to right: the old value is taken before the new one is set.
-    list << QStringLiteral("pg_catalog.current_setting($%1)").arg(at)
-         << QStringLiteral("pg_catalog.set_config($%1, $%2, true)").arg(at).arg(at + 1);
-  }
-  const TPgResult result =
-      connection.Query(QStringLiteral("SELECT ") + list.join(QStringLiteral(", ")), params);
-  QList<TPgValue> old;
-  if (keepOld)
-    for (int i = 0; i < int(settings.size()); ++i)
-      old << TPgValue::Text(settings[size_t(i)].first) << TPgValue::Text(result.String(0, 2 * i));
-  return old;
-}
-
-void SetBack(TPgConnection &connection, const QList<TPgValue> &old) {
-  if (old.isEmpty())
-    return;
-  QStringList sets;
-  for (int i = 1; i < old.size(); i += 2)
-    sets << QStringLiteral("pg_catalog.set_config($%1, $%2, true)").arg(i).arg(i + 1);
-  connection.Exec(QStringLiteral("SELECT ") + sets.join(QStringLiteral(", ")), old);
-}
-
-} // namespace
-
-void PgUnderSettings(TPgConnection &connection, const TPgSettings &settings,
-                     const std::function<void()> &work) {
-  const QList<TPgValue> old = ApplySettings(connection, settings, connection.InTransaction());
-  try {
-    work();
-  } catch (...) {
-    // A failed statement ended the transaction, and its settings with it.
-    if (connection.Connected() && !connection.InFailedTransaction()) {
-      try {
-        SetBack(connection, old);
-      } catch (const EQuenbyError &) {
-        // The first failure is the one to report.
-      }
-    }
-    throw;
-  }
-  SetBack(connection, old);
-}
-
-// Outside a transaction the settings end with the unit's own; inside, they
-// are set back before the savepoint is released.
-void PgAsOneUnit(TPgConnection &connection, const TPgSettings &settings, const QString &savepoint,
-                 const std::function<void()> &work) {
-  const bool user = connection.InTransaction();
-  const TPgConnection::TOwnTransaction own(connection, !user);
-  connection.Exec(user ? QStringLiteral("SAVEPOINT ") + savepoint : QStringLiteral("BEGIN"));
-  try {
-    const QList<TPgValue> old = ApplySettings(connection, settings, user);
-    work();
-    SetBack(connection, old);
-    connection.Exec(user ? QStringLiteral("RELEASE SAVEPOINT ") + savepoint
-                         : QStringLiteral("COMMIT"));
-  } catch (...) {
-    try {
-      if (user) {
-        connection.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
-        connection.Exec(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
-      } else if (connection.InTransaction()) {
-        // A failed COMMIT has ended the transaction already.
-        connection.Exec(QStringLiteral("ROLLBACK"));
-      }
-    } catch (const EQuenbyError &) {
-      // A lost connection has been told; the first failure is the one to report.
-    }
-    throw;
-  }
 }
