@@ -1,5 +1,7 @@
 #include "platform/data/PgCursorRead.h"
 
+#include "platform/data/PgPlan.h"
+
 #include <QAtomicInt>
 #include <algorithm>
 #include <libpq-fe.h>
@@ -46,10 +48,19 @@ void RunWithoutWrites(TPgConnection &connection, const QString &cursor) {
   connection.Exec(QStringLiteral("MOVE ABSOLUTE 0 IN %1").arg(cursor));
 }
 
+// A query whose plan changes nothing and reaches nothing that may.
+bool ReadsOnly(TPgPlan &plan, const TPgResultShape &shape) {
+  QList<TPgOid> types;
+  for (const TPgColumn &field : shape.Fields)
+    types << field.TypeOid;
+  return plan.Known() && !plan.ChangesData() && !plan.MayHaveEffects(types);
+}
+
 } // namespace
 
-TPgCursorRead::TPgCursorRead(TPgConnection &connection, const TPgResultShape &shape, bool held)
-    : TPgReadPath(connection, shape), FHeld(held) {}
+TPgCursorRead::TPgCursorRead(TPgConnection &connection, const TPgResultShape &shape, bool held,
+                             bool readsOnly)
+    : TPgReadPath(connection, shape), FHeld(held), FReadsOnly(readsOnly) {}
 
 TPgCursorRead::~TPgCursorRead() {
   Close();
@@ -57,13 +68,16 @@ TPgCursorRead::~TPgCursorRead() {
 
 std::unique_ptr<TPgCursorRead> TPgCursorRead::Declare(TPgConnection &connection,
                                                       const TPgResultShape &shape,
-                                                      const QString &query, bool onlyReads) {
+                                                      const QString &query, TPgPlan &plan,
+                                                      bool onlyReads) {
   const bool transaction = connection.InTransaction();
   // Inside the user's transaction nothing can make the run read-only and
   // then writable again.
-  if (transaction && onlyReads)
+  const bool readsOnly = !transaction && ReadsOnly(plan, shape);
+  if (onlyReads && !readsOnly)
     PgRefuseRefresh();
-  std::unique_ptr<TPgCursorRead> read(new TPgCursorRead(connection, shape, !transaction));
+  std::unique_ptr<TPgCursorRead> read(
+      new TPgCursorRead(connection, shape, !transaction, readsOnly));
   read->FWrapped = shape.CanModify() && shape.Prefixed();
   read->FMaterialized = transaction || onlyReads;
   // A name of the program's own, never quoted and never used twice in a run.
@@ -151,7 +165,7 @@ void TPgCursorRead::Close() noexcept {
 }
 
 bool TPgCursorRead::CanRefresh() const {
-  return FHeld && !FConnection.InTransaction();
+  return FHeld && FReadsOnly && !FConnection.InTransaction();
 }
 
 bool TPgCursorRead::Ended() const {

@@ -113,7 +113,7 @@ void TPgDataSet::Close() {
 }
 
 bool TPgDataSet::CanRefresh() const {
-  return Active() && FFetcher.CanRefresh();
+  return FFetcher.CanRefresh();
 }
 
 void TPgDataSet::Refresh() {

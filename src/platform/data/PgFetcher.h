@@ -44,11 +44,8 @@ public:
   qint64 Count();
   // The whole value of a read-only result's field; held is what the row holds.
   QByteArray Value(qint64 row, int field, const TPgHeldValue &held);
-  // Reading again changes nothing: a plain read, or a query a cursor held
-  // outside a transaction whose plan reaches nothing that may change
-  // something (a write, a sequence, a notification, a lock would happen
-  // again; see TPgPlan::MayHaveEffects). A Refresh that writes all the same
-  // is undone and refused.
+  // The chosen read path's answer (TPgReadPath::CanRefresh). A Refresh that
+  // writes all the same is undone and refused.
   bool CanRefresh() const;
   // Closes what the statement left on the server; never throws.
   void End() noexcept;
@@ -63,18 +60,15 @@ private:
   bool ChoosePlain();
   QString HoldTableOids();
   bool Cursorable() const;
-  bool ReadsOnly();
 
   TPgConnection &FShared;
   TPgResultShape &FShape;
   QString FSql;
   std::unique_ptr<TPgPlan> FPlan;
   std::unique_ptr<TPgReadPath> FPath;
-  bool FRefreshable = false; // the chosen read can run again without effects
   struct TParked {
     QString Sql;
     std::unique_ptr<TPgPlan> Plan;
     std::unique_ptr<TPgReadPath> Path;
-    bool Refreshable = false;
   } FParked;
 };

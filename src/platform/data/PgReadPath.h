@@ -30,7 +30,8 @@ public:
   virtual bool Ended() const;
   // Raises why no more rows can come, when none can.
   void CheckReadable() const;
-  // Reading again runs nothing that changes data.
+  // Reading again runs nothing that changes data: the one answer the
+  // fetcher, the dataset, the poster's advice and the window go by.
   virtual bool CanRefresh() const = 0;
   // Closes what the read left on the server; never throws.
   virtual void Close() noexcept {}
