@@ -313,7 +313,7 @@ QByteArray TPgCursorRead::Value(qint64 row, int field, const TPgHeldValue &) {
   const TPgResult result =
       FConnection.Query(QStringLiteral("FETCH ABSOLUTE %1 FROM %2").arg(row + 1).arg(FCursor));
   if (result.RowCount() != 1)
-    throw EQuenbyError(QStringLiteral("The row can no longer be read from the statement."));
+    PgRefuseGoneRow(CanRefresh());
   FCursorAt = row + 1;
   KnownOpen();
   return FShape.ReadCells(result, 0, false)[size_t(field)].Data;

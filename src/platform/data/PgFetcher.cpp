@@ -136,6 +136,9 @@ qint64 TPgFetcher::Count() {
 
 QByteArray TPgFetcher::Value(qint64 row, int field, const TPgHeldValue &held) {
   if (!FPath)
-    throw EQuenbyError(QStringLiteral("The row can no longer be read from the statement."));
+    PgRefuseGoneRow(false);
+  FPath->CheckReadable();
+  if (FShape.CanModify() && FValueByKey)
+    return FValueByKey(row, field);
   return FPath->Value(row, field, held);
 }

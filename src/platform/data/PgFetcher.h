@@ -14,6 +14,7 @@
 #include "platform/data/PgPlan.h"
 #include "platform/data/PgReadPath.h"
 
+#include <functional>
 #include <memory>
 
 class TPgFetcher {
@@ -42,7 +43,14 @@ public:
   void CheckReadable() const;
   // The number of rows, asked once; raises why when it fails.
   qint64 Count();
-  // The whole value of a read-only result's field; held is what the row holds.
+  // How a whole value of an editable result is read: by the row's key.
+  void SetValueByKey(std::function<QByteArray(qint64 row, int field)> byKey) {
+    FValueByKey = std::move(byKey);
+  }
+  // The whole value of a field of a row read, by the reader that goes with
+  // the read: an editable result's by the row's key, whatever read it came
+  // by, another's by the read path (a row's address, a cursor's position);
+  // held is what the row holds.
   QByteArray Value(qint64 row, int field, const TPgHeldValue &held);
   // The chosen read path's answer (TPgReadPath::CanRefresh). A Refresh that
   // writes all the same is undone and refused.
@@ -66,6 +74,7 @@ private:
   QString FSql;
   std::unique_ptr<TPgPlan> FPlan;
   std::unique_ptr<TPgReadPath> FPath;
+  std::function<QByteArray(qint64, int)> FValueByKey;
   struct TParked {
     QString Sql;
     std::unique_ptr<TPgPlan> Plan;

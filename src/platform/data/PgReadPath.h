@@ -72,3 +72,13 @@ private:
 
 // Refuses a Refresh whose run could change something; why is the server's word.
 [[noreturn]] void PgRefuseRefresh(const QString &why = QString());
+
+// Refuses the whole value of a row no longer as it was read, in the one
+// wording every reader of whole values gives; refreshable: Refresh can read
+// the rows anew (else running the statement again does).
+[[noreturn]] void PgRefuseGoneRow(bool refreshable);
+
+// The one value a statement reads of one row, in binary; refused as gone
+// (PgRefuseGoneRow) when no row, or more than one, answers.
+QByteArray PgWholeValue(TPgConnection &connection, const QString &sql,
+                        const QList<TPgValue> &params, bool refreshable);

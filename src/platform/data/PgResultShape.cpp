@@ -134,12 +134,3 @@ std::vector<TPgHeldValue> TPgResultShape::ReadCells(const TPgResult &result, int
   }
   return cells;
 }
-
-QByteArray PgWholeValue(TPgConnection &connection, const QString &sql,
-                        const QList<TPgValue> &params, const QString &gone) {
-  TPgResult result;
-  PgGuarded(connection, [&] { result = connection.QueryBinary(sql, params); });
-  if (result.RowCount() != 1)
-    throw EQuenbyError(gone);
-  return result.IsNull(0, 0) ? QByteArray() : result.Bytes(0, 0);
-}

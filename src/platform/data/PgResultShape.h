@@ -91,8 +91,3 @@ struct TPgResultShape {
 // stored value's size without fetching it, and substr fetches only the slice
 // it returns); with a number, named cN and lN.
 QString PgPrefixAndLength(const TPgColumn &field, const QString &value, const QString &number = {});
-
-// The one value a statement reads of one row, in binary; raises gone when no
-// row (or more than one) answers.
-QByteArray PgWholeValue(TPgConnection &connection, const QString &sql,
-                        const QList<TPgValue> &params, const QString &gone);
