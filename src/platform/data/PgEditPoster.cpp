@@ -272,7 +272,7 @@ void TPgEditPoster::CheckShownOnce(qint64 row, const QString &condition,
 
 QByteArray TPgEditPoster::ValueByKey(qint64 row, int field) {
   QList<TPgValue> params;
-  const QString condition = Matching(row, MatchedFields({}), params);
+  const QString condition = Matching(row, MatchedFields({field}), params);
   QByteArray value;
   AsOneUnit([&] {
     CheckShownOnce(row, condition, params);
