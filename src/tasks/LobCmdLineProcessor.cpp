@@ -10,11 +10,13 @@
 #include "db/PostgresDBLogonOption.h"
 #include "db/UniSqlExecutor.h"
 #include "platform/core/Exception.h"
+#include "platform/data/PgScript.h"
 #include "platform/ini/IniFile.h"
 #include "tasks/SessionExecutor.h"
 #include "tasks/SessionObjectFactory.h"
 #include "tasks/StopSignals.h"
 #include "textfiles/FileUtils.h"
+#include "textfiles/SqlFileText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -198,10 +200,24 @@ TExitStatus TLobCmdLineProcessor::ExecuteSqlFile() {
   }
   Logger().Info(QStringLiteral("start execute sql."));
   TExitStatus result = ExitFailed;
+  QString script;
+  try {
+    // Read and checked whole, as the query window does, before anything runs.
+    const TSqlFileText file = ReadSqlFile(FSqlFile);
+    for (const QString &note : file.Notes)
+      Logger().Info(note);
+    const TScriptPlan plan = TPgScript::Plan(file.Text);
+    if (!plan.Skipped.isEmpty())
+      Logger().Info(plan.Skipped);
+    script = file.Text;
+  } catch (const EQuenbyError &error) {
+    Logger().Error(QStringLiteral("The sql file was not run: ") + error.Message());
+    Logger().Info(QStringLiteral("end execute sql."));
+    return ExitFailed;
+  }
   try {
     TUniSqlExecutor executor;
     executor.SetConnection(&FDBObjectFactory->GetConnection());
-    const QString script = ReadScriptFile(FSqlFile);
     Logger().Info(script);
     if (executor.Execute(script))
       result = ExitOk;

@@ -129,7 +129,7 @@ private:
       return;
     const qsizetype stray =
         DecodeLenientUtf8(FBody.left(leading.FirstStray)).Text.size(); // where, as text
-    if (leading.MultiByte || FResult.Form.Bom) {
+    if (leading.MultiByte) {
       FResult.Form.Reading = TSqlFileReading::Utf8WithStrayBytes;
       FResult.Notes << QStringLiteral(
                            "The file \"%1\" is UTF-8 but for %2 stray byte(s) that are no UTF-8, "

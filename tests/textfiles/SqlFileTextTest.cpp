@@ -32,8 +32,10 @@ const TReadCase ReadCases[] = {
      "insert into t values (1, 'caf\xC3\xA9');\n-- a stray byte: \xC3\xA9\ninsert into t values "
      "(2, 'na\xC3\xAFve');\n",
      R::Utf8WithStrayBytes, false, 1},
-    {"stray byte after a mark", "\xEF\xBB\xBF-- \x93q\x94\nselect 1;",
-     "-- \xE2\x80\x9Cq\xE2\x80\x9D\nselect 1;", R::Utf8WithStrayBytes, true, 1},
+    {"stray byte after a mark", "\xEF\xBB\xBF-- \x93q\x94\nselect '\xC3\xA9';",
+     "-- \xE2\x80\x9Cq\xE2\x80\x9D\nselect '\xC3\xA9';", R::Utf8WithStrayBytes, true, 1},
+    {"a mark, then only Windows-1252", "\xEF\xBB\xBF-- \x93q\x94\nselect 1;",
+     "-- \xE2\x80\x9Cq\xE2\x80\x9D\nselect 1;", R::Windows1252, true, 1},
     {"no multi-byte UTF-8 at all is Windows-1252", "select 'caf\xE9 \x80';",
      "select 'caf\xC3\xA9 \xE2\x82\xAC';", R::Windows1252, false, 1},
     {"LATIN2 after its SET", "SET client_encoding = 'LATIN2';\nselect '\xA3\xF3\x64\xBC';",
