@@ -200,7 +200,6 @@ TExitStatus TLobCmdLineProcessor::ExecuteSqlFile() {
   }
   Logger().Info(QStringLiteral("start execute sql."));
   TExitStatus result = ExitFailed;
-  QString script;
   try {
     // Read and checked whole, as the query window does, before anything runs.
     const TSqlFileText file = ReadSqlFile(FSqlFile);
@@ -209,17 +208,10 @@ TExitStatus TLobCmdLineProcessor::ExecuteSqlFile() {
     const TScriptPlan plan = TPgScript::Plan(file.Text);
     if (!plan.Skipped.isEmpty())
       Logger().Info(plan.Skipped);
-    script = file.Text;
-  } catch (const EQuenbyError &error) {
-    Logger().Error(QStringLiteral("The sql file was not run: ") + error.Message());
-    Logger().Info(QStringLiteral("end execute sql."));
-    return ExitFailed;
-  }
-  try {
     TUniSqlExecutor executor;
     executor.SetConnection(&FDBObjectFactory->GetConnection());
-    Logger().Info(script);
-    if (executor.Execute(script))
+    Logger().Info(file.Text);
+    if (executor.Execute(file.Text))
       result = ExitOk;
   } catch (...) {
     Logger().Error(QStringLiteral("Exception on execute sql: ") + TApp::CurrentExceptionMessage());
