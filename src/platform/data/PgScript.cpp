@@ -23,7 +23,13 @@ public:
   QList<TScriptItem> Run() {
     while (FPos < FLength)
       Step();
-    Emit(FLength, FLength);
+    // A COPY ... FROM stdin at the very end still has data to come, none here.
+    if (FContent && IsCopyFromStdin()) {
+      Emit(FLength, FLength);
+      FItems << TScriptItem{TScriptItem::CopyData, QString(), FLength, FLength, false};
+    } else {
+      Emit(FLength, FLength);
+    }
     return FItems;
   }
 
