@@ -157,13 +157,20 @@ private:
   iconv_t FHandle;
 };
 
-// Every byte is at most four bytes of UTF-8, and no character of these
-// encodings takes more than four bytes of UTF-8 for one byte of input.
 struct TConversion {
   QByteArray Output;
   qsizetype Consumed = 0;
   bool Refused = false;
+  bool Full = false; // the output had no room left
 };
+
+// No character of these encodings takes four times its bytes in the other
+// form; were one to, the text would be cut short, never silently.
+void CheckWhole(const TConversion &conversion, const QString &pgName) {
+  if (conversion.Full)
+    throw EQuenbyError(
+        QStringLiteral("The text in %1 did not fit where it was converted.").arg(pgName));
+}
 
 TConversion Convert(const QByteArray &input, const char *from, const char *to,
                     qsizetype outputCap) {
@@ -174,9 +181,10 @@ TConversion Convert(const QByteArray &input, const char *from, const char *to,
   size_t inLeft = size_t(input.size());
   char *out = result.Output.data();
   size_t outLeft = size_t(outputCap);
-  if (!converter.Convert(in, inLeft, out, outLeft))
+  if (!converter.Convert(in, inLeft, out, outLeft)) {
     result.Refused = errno == EILSEQ || errno == EINVAL;
-  else
+    result.Full = errno == E2BIG;
+  } else
     converter.Flush(out, outLeft);
   result.Consumed = in - input.constData();
   result.Output.truncate(outputCap - qsizetype(outLeft));
@@ -201,13 +209,27 @@ bool PgEncodingSupported(const QString &pgName) {
   return encoding && encoding->Platform;
 }
 
+namespace {
+
+bool IsUtf8(const QString &pgName) {
+  return pgName == QLatin1String("UTF8") || pgName == QLatin1String("SQL_ASCII");
+}
+
+} // namespace
+
 TPgDecoded DecodePg(const QByteArray &bytes, const QString &pgName) {
+  // A dump of a UTF-8 database, the most common by far, needs no converter.
+  if (IsUtf8(pgName) && bytes.isValidUtf8())
+    return {QString::fromUtf8(bytes), -1};
   const TConversion c = Convert(bytes, PlatformName(pgName), "UTF-8", 4 * bytes.size() + 16);
+  CheckWhole(c, pgName);
   return {QString::fromUtf8(c.Output), c.Refused ? c.Consumed : -1};
 }
 
 qsizetype PgBytesOfDecodedPrefix(const QByteArray &bytes, const QString &pgName,
                                  qsizetype textUtf8Bytes) {
+  if (IsUtf8(pgName))
+    return textUtf8Bytes;
   // The output holds exactly the prefix: the conversion stops where it is full.
   return Convert(bytes, PlatformName(pgName), "UTF-8", textUtf8Bytes).Consumed;
 }
@@ -215,6 +237,7 @@ qsizetype PgBytesOfDecodedPrefix(const QByteArray &bytes, const QString &pgName,
 TPgEncoded EncodePg(const QString &text, const QString &pgName) {
   const QByteArray utf8 = text.toUtf8();
   const TConversion c = Convert(utf8, "UTF-8", PlatformName(pgName), 4 * utf8.size() + 16);
+  CheckWhole(c, pgName);
   if (!c.Refused)
     return {c.Output, -1};
   return {c.Output, QString::fromUtf8(utf8.left(c.Consumed)).size()};
