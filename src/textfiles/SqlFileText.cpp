@@ -323,7 +323,9 @@ TSqlFileBytes SqlFileBytes(const QString &text, const TSqlFileForm &form) {
       return result;
   } catch (const EQuenbyError &) {
   }
-  return {QByteArray(), QStringLiteral("The text would not read back as it stands in that form.")};
+  return {QByteArray(),
+          QStringLiteral("Written as the file was read, the text would not read back as it "
+                         "stands: its new characters would be taken for others.")};
 }
 
 QString ClientEncodingsToUtf8(const QString &text) {
