@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <optional>
 
 namespace {
 
@@ -46,10 +47,11 @@ const QRegularExpression &EncodingCommandPattern() {
 std::optional<TClientEncodingSwitch> SwitchOf(const QString &text, const TScriptItem &item) {
   const QString piece = text.mid(item.Begin, item.End - item.Begin);
   const bool command = item.Kind == TScriptItem::Command;
-  for (const QRegularExpression *pattern :
-       {command ? &EncodingCommandPattern() : &SetPattern(), &SetConfigPattern()}) {
+  const QList<const QRegularExpression *> patterns =
+      command ? QList{&EncodingCommandPattern()} : QList{&SetPattern(), &SetConfigPattern()};
+  for (const QRegularExpression *pattern : patterns) {
     const QRegularExpressionMatch match = pattern->match(piece);
-    if (!match.hasMatch() || (command && pattern == &SetConfigPattern()))
+    if (!match.hasMatch())
       continue;
     for (int group = 1; group <= match.lastCapturedIndex(); ++group)
       if (match.capturedStart(group) >= 0)
@@ -66,7 +68,7 @@ int LineOf(const QString &text, qsizetype offset) {
 }
 
 int ColumnOf(const QString &text, qsizetype offset) {
-  return int(offset - text.lastIndexOf(QLatin1Char('\n'), offset - 1));
+  return int(offset - QStringView(text).first(offset).lastIndexOf(u'\n'));
 }
 
 QString Place(const QString &text, qsizetype offset) {

@@ -98,6 +98,9 @@ TEST(SqlFileText, StrayByteNoteTellsWhereAndIsNotTheLatin1Note) {
   EXPECT_TRUE(stray.Notes[0].contains("UTF-8 but for 1 stray byte(s)"))
       << stray.Notes[0].toStdString();
   EXPECT_TRUE(stray.Notes[0].contains("line 2, column 9")) << stray.Notes[0].toStdString();
+  const TSqlFileText first = ReadSqlBytes("\xE9\nselect 'caf\xC3\xA9';", "f.sql");
+  EXPECT_TRUE(first.Notes[0].contains("the first at line 1, column 1:"))
+      << first.Notes[0].toStdString();
   const TSqlFileText latin = ReadSqlBytes("select 'caf\xE9';", "f.sql");
   EXPECT_TRUE(latin.Notes[0].startsWith("The file \"f.sql\" is not UTF-8"));
 }
@@ -111,6 +114,10 @@ struct TRefusedCase {
 TEST(SqlFileText, RefusesWhatIsNoText) {
   const TRefusedCase cases[] = {
       {"NUL", QByteArray("select 1\0;", 10), "holds a NUL character"},
+      {"invalid at the very start of a part", "SET client_encoding = 'UTF8';\xE9\nselect 1;",
+       "at line 1, column 30, starting with 0xE9"},
+      {"invalid on the first line of a part", "SET NAMES 'EUC_KR';\nselect 1; -- \xB0",
+       "at line 2, column 14"},
       {"invalid UTF-8 after a SET to UTF8",
        "select 1;\nSET client_encoding = 'UTF8';\nselect '\xE9';",
        "no UTF8 text (the encoding its line 2 sets) at line 3, column 9, starting with 0xE9"},
@@ -149,6 +156,9 @@ TEST(SqlFileText, SavingWhatTheEncodingCannotHoldIsRefusedWithThePlace) {
   EXPECT_EQ(ReadSqlBytes(saved.Bytes, "f.sql").Text, utf8);
 
   // A Windows-1252 file whose new characters would read back as UTF-8.
+  const TSqlFileText first = ReadSqlBytes("\xE9\nselect 'caf\xC3\xA9';", "f.sql");
+  EXPECT_TRUE(first.Notes[0].contains("the first at line 1, column 1:"))
+      << first.Notes[0].toStdString();
   const TSqlFileText latin = ReadSqlBytes("select 'caf\xE9';", "f.sql");
   EXPECT_FALSE(SqlFileBytes(latin.Text + QString::fromUtf8("Ã©"), latin.Form).Refusal.isEmpty());
   EXPECT_FALSE(SqlFileBytes(latin.Text + QString::fromUtf8("€ ś"), latin.Form).Refusal.isEmpty());
