@@ -289,7 +289,8 @@ TEST_F(FieldEditorReadTest, AFileLoadedIntoABytesValueIsStoredByteForByteFromEve
 }
 
 // A text column takes a file as an import takes it: the UTF-8 byte-order mark
-// dropped, UTF-16 decoded, bytes that are no UTF-8 read as code page 1252,
+// dropped, UTF-16 decoded, a file with no UTF-8 read as code page 1252, a
+// stray byte of a UTF-8 file read alone so that its UTF-8 characters stay,
 // line ends and an RTF file's bytes as they are.
 TEST_F(FieldEditorReadTest, AFileLoadedIntoATextColumnIsStoredAsAnImportStoresIt) {
   const struct {
@@ -298,6 +299,7 @@ TEST_F(FieldEditorReadTest, AFileLoadedIntoATextColumnIsStoredAsAnImportStoresIt
     QByteArray Stored;
   } files[] = {
       {"latin1.txt", QByteArray("caf\xe9 \x80\r\n", 8), "caf\xc3\xa9 \xe2\x82\xac\r\n"},
+      {"stray.txt", "caf\xc3\xa9 and a stray \xe9 byte", "caf\xc3\xa9 and a stray \xc3\xa9 byte"},
       {"bom.txt", QByteArray::fromHex("efbbbf") + "caf\xc3\xa9\r", "caf\xc3\xa9\r"},
       {"utf16.txt", QByteArray::fromHex("fffe6300e9000a00"), "c\xc3\xa9\n"},
       {"plain.txt", "one\rtwo\r\n", "one\rtwo\r\n"},
