@@ -267,8 +267,11 @@ TLenientUtf8 DecodeLenientUtf8(const QByteArray &bytes) {
   }
   result.Text.reserve(bytes.size());
   WalkLenientUtf8(bytes, [&result](qsizetype at, int length, const QString &text) {
-    if (length == 0 && result.StrayBytes++ == 0)
-      result.FirstStray = at;
+    if (length == 0) {
+      if (result.StrayBytes++ == 0)
+        result.FirstStray = at;
+      result.StrayText << result.Text.size();
+    }
     result.MultiByte = result.MultiByte || length > 1;
     result.Text += text;
     return true;

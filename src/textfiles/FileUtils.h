@@ -86,8 +86,9 @@ QString DecodeText(const QByteArray &bytes, const QString &encodingName);
 struct TLenientUtf8 {
   QString Text;
   qsizetype StrayBytes = 0;
-  qsizetype FirstStray = -1; // offset of the first stray byte
-  bool MultiByte = false;    // some valid sequence of more than one byte
+  qsizetype FirstStray = -1;  // offset of the first stray byte
+  QList<qsizetype> StrayText; // where each stray byte's character stands in Text
+  bool MultiByte = false;     // some valid sequence of more than one byte
 };
 TLenientUtf8 DecodeLenientUtf8(const QByteArray &bytes);
 

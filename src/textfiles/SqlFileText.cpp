@@ -75,6 +75,37 @@ QString Place(const QString &text, qsizetype offset) {
   return QStringLiteral("line %1, column %2").arg(LineOf(text, offset)).arg(ColumnOf(text, offset));
 }
 
+// Where psql starts sending a statement: past blanks and "--" comments,
+// which it drops between statements; a "/* */" comment goes with the statement.
+qsizetype SentBegin(const QString &text, qsizetype at) {
+  for (;;) {
+    while (at < text.size() && text[at].isSpace())
+      ++at;
+    if (!QStringView(text).sliced(at).startsWith(u"--"))
+      return at;
+    at = text.indexOf(u'\n', at);
+    if (at < 0)
+      return text.size();
+  }
+}
+
+// The first of strays (places in text) that lies in what psql sends.
+qsizetype FirstSentStray(const QString &text, const QList<qsizetype> &strays) {
+  qsizetype from = 0;
+  for (const TScriptItem &item : TPgScript::Items(text)) {
+    if (item.Inside)
+      continue;
+    if (item.Kind == TScriptItem::Statement) {
+      const qsizetype begin = SentBegin(text, from);
+      for (const qsizetype at : strays)
+        if (at >= begin && at < item.End)
+          return at;
+    }
+    from = item.End;
+  }
+  return -1;
+}
+
 QString Utf16Name(TSqlFileReading reading) {
   return reading == TSqlFileReading::Utf16LE ? QStringLiteral("UTF-16 (little-endian)")
                                              : QStringLiteral("UTF-16 (big-endian)");
@@ -132,6 +163,7 @@ private:
     const qsizetype stray =
         DecodeLenientUtf8(FBody.left(leading.FirstStray)).Text.size(); // where, as text
     if (leading.MultiByte) {
+      RefuseSentStray(leading.StrayText);
       FResult.Form.Reading = TSqlFileReading::Utf8WithStrayBytes;
       FResult.Notes << QStringLiteral(
                            "The file \"%1\" is UTF-8 but for %2 stray byte(s) that are no UTF-8, "
@@ -214,6 +246,22 @@ private:
             .arg(switchLine)
             .arg(Place(FResult.Text, at))
             .arg(QString::fromLatin1(rest.mid(bad, 1).toHex().toUpper())));
+  }
+
+  // A stray byte inside a statement reaches the server as psql sends it,
+  // and the server refuses the statement: running the character this window
+  // would show in its place would store what the file never said.
+  void RefuseSentStray(const QList<qsizetype> &strays) const {
+    const qsizetype at = FirstSentStray(FResult.Text, strays);
+    if (at < 0)
+      return;
+    const char byte = FBody.at(LenientUtf8BytesOf(FBody, at));
+    throw EQuenbyError(
+        QStringLiteral("The file \"%1\" is UTF-8 but for a stray byte 0x%2 at %3, inside a "
+                       "statement: psql sends that statement as it stands and the server refuses "
+                       "it as no UTF-8, so the file was not opened. Correct that byte first.")
+            .arg(FFileName, QString::fromLatin1(QByteArray(1, byte).toHex().toUpper()),
+                 Place(FResult.Text, at)));
   }
 
   // The editor and the server both end a text at its first NUL: the rest of

@@ -98,8 +98,8 @@ TEST(SqlFileText, StrayByteNoteTellsWhereAndIsNotTheLatin1Note) {
   EXPECT_TRUE(stray.Notes[0].contains("UTF-8 but for 1 stray byte(s)"))
       << stray.Notes[0].toStdString();
   EXPECT_TRUE(stray.Notes[0].contains("line 2, column 9")) << stray.Notes[0].toStdString();
-  const TSqlFileText first = ReadSqlBytes("\xE9\nselect 'caf\xC3\xA9';", "f.sql");
-  EXPECT_TRUE(first.Notes[0].contains("the first at line 1, column 1:"))
+  const TSqlFileText first = ReadSqlBytes("--\xE9\nselect 'caf\xC3\xA9';", "f.sql");
+  EXPECT_TRUE(first.Notes[0].contains("the first at line 1, column 3:"))
       << first.Notes[0].toStdString();
   const TSqlFileText latin = ReadSqlBytes("select 'caf\xE9';", "f.sql");
   EXPECT_TRUE(latin.Notes[0].startsWith("The file \"f.sql\" is not UTF-8"));
@@ -128,6 +128,10 @@ TEST(SqlFileText, RefusesWhatIsNoText) {
       {"encoding the platform lacks", "SET client_encoding = 'MULE_INTERNAL';",
        "MULE_INTERNAL, which this system cannot decode"},
       {"NUL in UTF-16", QByteArray("\xFF\xFEx\0\0\0", 6), "holds a NUL character"},
+      {"a stray byte in a UTF-8 string", "select 'caf\xC3\xA9';\nselect 'x\xE9';",
+       "a stray byte 0xE9 at line 2, column 10, inside a statement"},
+      {"a stray byte in a statement without its ;", "-- caf\xC3\xA9\nselect 1 /* \x93 */",
+       "0x93 at line 2, column 13, inside a statement"},
   };
   for (const TRefusedCase &c : cases) {
     SCOPED_TRACE(c.what);
@@ -156,8 +160,8 @@ TEST(SqlFileText, SavingWhatTheEncodingCannotHoldIsRefusedWithThePlace) {
   EXPECT_EQ(ReadSqlBytes(saved.Bytes, "f.sql").Text, utf8);
 
   // A Windows-1252 file whose new characters would read back as UTF-8.
-  const TSqlFileText first = ReadSqlBytes("\xE9\nselect 'caf\xC3\xA9';", "f.sql");
-  EXPECT_TRUE(first.Notes[0].contains("the first at line 1, column 1:"))
+  const TSqlFileText first = ReadSqlBytes("--\xE9\nselect 'caf\xC3\xA9';", "f.sql");
+  EXPECT_TRUE(first.Notes[0].contains("the first at line 1, column 3:"))
       << first.Notes[0].toStdString();
   const TSqlFileText latin = ReadSqlBytes("select 'caf\xE9';", "f.sql");
   EXPECT_FALSE(SqlFileBytes(latin.Text + QString::fromUtf8("Ã©"), latin.Form).Refusal.isEmpty());

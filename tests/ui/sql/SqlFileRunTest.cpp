@@ -64,51 +64,81 @@ protected:
 };
 
 // UTF-8 files with a stray byte keep their UTF-8 characters (never two
-// Windows-1252 characters each) and the memo says where the stray byte is.
-// In a comment psql passes the byte over and both store the same; in a string
-// the server refuses psql's statement, where the window stores the one
-// character the memo said it read.
+// Windows-1252 characters each). Between statements psql passes a "--"
+// comment over, so both store the same and the memo says where the stray byte
+// is; inside a statement (a string, a comment of the statement's own) the
+// server refuses psql's statement, and the window refuses the file in a box,
+// naming the place, before anything of it runs.
 TEST_F(SqlFileRunTest, Utf8FilesWithAStrayByteBesidePsql) {
   const QString t = Table("stray");
   Admin().Exec(QString("create table %1 (id int, v text)").arg(t));
   const TempDir dir;
   const QString cafe = "1=" + HexOf("café"), naive = "3=" + HexOf("naïve");
+  const auto column = [&t](const char *before) {
+    return QString(before).replace("%T", t).size() + 1;
+  };
   struct Case {
     const char *what;
     QByteArray bytes; // %T: the table
     QStringList psql;
-    QStringList window;
-    QString stray; // what the memo says of the stray bytes
+    QString stray;   // what the memo says of the stray bytes, when opened
+    QString refusal; // what the box says, when refused
   } cases[] = {
-      {"in a comment",
+      {"in a comment between statements",
        "insert into %T values (1, 'caf\xC3\xA9');\n-- a stray byte: \xE9\n"
        "insert into %T values (3, 'na\xC3\xAFve');\n",
        {cafe, naive},
-       {cafe, naive},
-       "1 stray byte(s) that are no UTF-8, the first at line 2, column 18"},
-      {"in a string",
-       "insert into %T values (1, 'caf\xC3\xA9');\ninsert into %T values (2, 'x\xE9');\n"
-       "insert into %T values (3, 'na\xC3\xAFve');\n",
-       {cafe, naive},
-       {cafe, "2=" + HexOf("xé"), naive},
-       QString("1 stray byte(s) that are no UTF-8, the first at line 2, column %1")
-           .arg(QString("insert into %1 values (2, 'x").arg(t).size() + 1)},
+       "1 stray byte(s) that are no UTF-8, the first at line 2, column 18",
+       {}},
       {"after a byte-order mark",
        "\xEF\xBB\xBFinsert into %T values (1, 'caf\xC3\xA9');\n-- \x93quoted\x94\n"
        "insert into %T values (3, 'na\xC3\xAFve');\n",
        {cafe, naive},
+       "2 stray byte(s) that are no UTF-8, the first at line 2, column 4",
+       {}},
+      {"in a string",
+       "insert into %T values (1, 'caf\xC3\xA9');\ninsert into %T values (2, 'x\xE9');\n"
+       "insert into %T values (3, 'na\xC3\xAFve');\n",
        {cafe, naive},
-       "2 stray byte(s) that are no UTF-8, the first at line 2, column 4"},
+       {},
+       QString("a stray byte 0xE9 at line 2, column %1, inside a statement")
+           .arg(column("insert into %T values (2, 'x"))},
+      {"in a comment inside a statement",
+       "insert into %T values (1, 'caf\xC3\xA9');\ninsert into %T values (2, -- \xE9\n'x');\n"
+       "insert into %T values (3, 'na\xC3\xAFve');\n",
+       {cafe, naive},
+       {},
+       QString("a stray byte 0xE9 at line 2, column %1, inside a statement")
+           .arg(column("insert into %T values (2, -- "))},
+      {"in a block comment before a statement",
+       "insert into %T values (1, 'caf\xC3\xA9');\n/* \xE9 */ insert into %T values (2, 'x');\n"
+       "insert into %T values (3, 'na\xC3\xAFve');\n",
+       {cafe, naive},
+       {},
+       "a stray byte 0xE9 at line 2, column 4, inside a statement"},
   };
   int n = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const QString path = dir.File(QString("stray%1.sql").arg(++n));
     WriteAll(path, QByteArray(c.bytes).replace("%T", t.toUtf8()));
-    const TBoth both = RunBoth(path, t);
-    EXPECT_EQ(both.Psql, c.psql);
-    EXPECT_EQ(both.Window, c.window);
-    EXPECT_TRUE(both.Opened.contains("is UTF-8 but for " + c.stray)) << both.Opened.toStdString();
+    if (c.refusal.isEmpty()) {
+      const TBoth both = RunBoth(path, t);
+      EXPECT_EQ(both.Psql, c.psql);
+      EXPECT_EQ(both.Window, c.psql);
+      EXPECT_TRUE(both.Opened.contains("is UTF-8 but for " + c.stray)) << both.Opened.toStdString();
+      continue;
+    }
+    Admin().Exec("truncate " + t);
+    Editor()->setText("select 'the text before';");
+    TMessageRecorder boxes;
+    Open(path);
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_TRUE(boxes.LastText().contains(c.refusal)) << boxes.LastText().toStdString();
+    EXPECT_EQ(Editor()->text(), "select 'the text before';");
+    EXPECT_TRUE(RowsOf(TestDb(), t).isEmpty());
+    RunPgTool("psql", {"-X", "-q", "-f", path}, TestDb());
+    EXPECT_EQ(RowsOf(TestDb(), t), c.psql);
   }
 }
 
