@@ -2,6 +2,7 @@
 
 #include "platform/data/PgHeldMatch.h"
 #include "platform/data/PgIdentifier.h"
+#include "platform/data/PgReadPath.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -165,8 +166,7 @@ void TPgEditPoster::CheckShownOnce(const QString &condition, const QList<TPgValu
 
 QByteArray TPgEditPoster::ValueByKey(qint64 row, int field) {
   QList<TPgValue> params;
-  const QString condition = Matching(row, MatchedFields({}), params);
-  const QString &table = *FShape.Table;
+  const QString condition = Matching(row, MatchedFields({field}), params);
   QByteArray value;
   AsOneUnit([&] {
     CheckShownOnce(condition, params);
@@ -175,10 +175,7 @@ QByteArray TPgEditPoster::ValueByKey(qint64 row, int field) {
         QStringLiteral("SELECT %1 FROM %2 WHERE %3")
             .arg(FShape.WholeValue(field, PgQuoteIdentifier(FShape.ColumnNames[size_t(field)])),
                  Target(), condition),
-        params,
-        QStringLiteral("The row is no longer in %1 as it was read; it was changed or deleted "
-                       "since, by another session or by a statement of this session's. %2")
-            .arg(table, ShownAsItIs(QStringLiteral("it"))));
+        params, FRefreshable);
   });
   FWholeHashes[{row, field}] = QCryptographicHash::hash(value, QCryptographicHash::Md5).toHex();
   return value;

@@ -152,10 +152,19 @@ void TSqlForm::actRunSqlExecute() {
   memInfo->clear();
   SetMemoColour(Qt::black);
   const TEncodingNotes encodingNotes(Shared, memInfo);
+  TScriptPlan plan;
+  try {
+    plan = TPgScript::Plan(text);
+  } catch (const EQuenbyError &error) {
+    // Refused whole, before anything of it runs.
+    ShowInfoPanel();
+    AddError(error.Message());
+    return;
+  }
   // A text of several statements runs as a script even when it starts with
   // "select": each statement once, in order.
-  if (text.trimmed().toLower().startsWith(QLatin1String("select")) &&
-      TPgScript::Split(text).size() <= 1) {
+  if (text.trimmed().toLower().startsWith(QLatin1String("select")) && plan.Statements.size() <= 1 &&
+      plan.Skipped.isEmpty()) {
     ShowGridPanel();
     OpenQuery(QString());
     if (DataSetSql->Active()) {
@@ -164,7 +173,7 @@ void TSqlForm::actRunSqlExecute() {
     }
     return;
   }
-  ExecuteScript();
+  ExecuteScript(plan);
   FElapsedMs = double(start.nsecsElapsed()) / 1e6;
   if (DataSetSql->Active()) {
     ShowGridPanel();
@@ -236,14 +245,15 @@ void TSqlForm::OpenQuery(const QString &sql) {
   setWindowTitle(QStringLiteral("Query - ") + EditorFirstLine());
 }
 
-void TSqlForm::ExecuteScript() {
-  const QString text = SelectedOrWholeText();
+void TSqlForm::ExecuteScript(const TScriptPlan &plan) {
   THourglass wait(edtSql);
   ShowInfoPanel();
+  if (!plan.Skipped.isEmpty())
+    memInfo->appendPlainText(plan.Skipped);
   // The rows of an earlier run hold a lock on their table that a statement of
   // the script may wait for.
   DataSetSql->Close();
-  const QStringList statements = TPgScript::Split(text);
+  const QStringList &statements = plan.Statements;
   for (int i = 0; i < statements.size(); ++i) {
     try {
       RunStatement(statements.at(i), i == statements.size() - 1);
@@ -485,37 +495,88 @@ void TSqlForm::tbLoadClick() {
   const QString fileName = ChooseSqlFile(TFileDialogKind::Open);
   if (fileName.isEmpty())
     return;
-  LoadSqlFile(ReadSqlFile(fileName));
+  if (const std::optional<TSqlFileText> file = ReadSqlFile(fileName))
+    LoadSqlFile(*file);
+  else
+    ClearFileNotes();
 }
 
-TSqlFileText TSqlForm::ReadSqlFile(const QString &fileName) {
-  return ReadSqlFileText(fileName);
+std::optional<TSqlFileText> TSqlForm::ReadSqlFile(const QString &fileName) {
+  try {
+    return ::ReadSqlFile(fileName);
+  } catch (const EQuenbyError &error) {
+    TMessages::ShowError(error.Message());
+    return std::nullopt;
+  }
 }
 
 void TSqlForm::LoadSqlFile(const TSqlFileText &file) {
   SetSqlText(file.Text);
-  if (file.Note.isEmpty())
+  FFileForm = file.Form;
+  ClearFileNotes();
+  if (file.Notes.isEmpty())
     return;
   // Said before anything of the file runs: the memo's last run was of
   // another text.
   ShowInfoPanel();
   memInfo->clear();
   SetMemoColour(Qt::black);
-  memInfo->appendPlainText(file.Note);
+  FFileNotes = file.Notes.join(u'\n');
+  memInfo->appendPlainText(FFileNotes);
+}
+
+// The notes of a file no longer in the editor would tell of another text.
+void TSqlForm::ClearFileNotes() {
+  if (!FFileNotes.isEmpty() && memInfo->toPlainText() == FFileNotes)
+    memInfo->clear();
+  FFileNotes.clear();
 }
 
 void TSqlForm::tbSaveClick() {
   const QString fileName = ChooseSqlFile(TFileDialogKind::Save);
-  if (fileName.isEmpty())
-    return;
+  if (!fileName.isEmpty())
+    SaveSqlFile(fileName);
+}
+
+void TSqlForm::SaveSqlFile(const QString &fileName) {
+  QString text = edtSql->text();
+  TSqlFileForm form = FFileForm;
+  TSqlFileBytes bytes = SqlFileBytes(text, form);
+  const bool asUtf8 = !bytes.Refusal.isEmpty();
+  if (asUtf8) {
+    if (!TMessages::ConfirmYesNo(bytes.Refusal +
+                                 QStringLiteral(" Save the file as UTF-8, with its "
+                                                "client_encoding statements naming UTF8?"))) {
+      ClearFileNotes();
+      memInfo->appendPlainText(QStringLiteral("The file \"%1\" was not saved.").arg(fileName));
+      return;
+    }
+    text = ClientEncodingsToUtf8(text);
+    form = Utf8FormOf(form);
+    bytes = SqlFileBytes(text, form);
+    if (!bytes.Refusal.isEmpty()) {
+      TMessages::ShowError(bytes.Refusal);
+      return;
+    }
+  }
   // Put in place only once written whole: a full disk or a failed write
   // leaves the script that was there.
-  const QByteArray bytes = edtSql->text().toUtf8();
   QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+  const QByteArray &data = bytes.Bytes;
+  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
     throw EQuenbyError(
         QStringLiteral("Cannot write file \"%1\": %2").arg(fileName, file.errorString()),
         TErrorKind::FileSystem);
+  FFileForm = form;
+  if (!asUtf8)
+    return;
+  // The editor shows what the file now holds.
+  edtSql->setText(text);
+  ClearFileNotes();
+  ShowInfoPanel();
+  memInfo->appendPlainText(QStringLiteral("The file \"%1\" was saved as UTF-8, its "
+                                          "client_encoding statements naming UTF8.")
+                               .arg(fileName));
 }
 
 void TSqlForm::Font1Click() {

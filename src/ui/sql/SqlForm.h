@@ -20,12 +20,14 @@
 
 #include "ui/frame/MDIPager.h"
 
+#include "platform/data/PgScript.h"
 #include "ui/sql/DataNavigator.h"
 #include "ui/sql/SqlTextEncoding.h"
 
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class EQuenbyError;
 class QAction;
@@ -67,10 +69,11 @@ public:
   explicit TSqlForm(QWidget *parent = nullptr);
   ~TSqlForm() override;
 
-  // The text of an .sql file, with a note when it was not UTF-8 (see
-  // ReadSqlFileText); raises when it cannot be read.
-  static TSqlFileText ReadSqlFile(const QString &fileName);
-  // The file's text into the editor, and its note, if any, into the memo.
+  // The text of an .sql file as psql reads it (textfiles/SqlFileText.h);
+  // none when it cannot be read, which a message box has said.
+  static std::optional<TSqlFileText> ReadSqlFile(const QString &fileName);
+  // The file's text into the editor, its notes, if any, into the memo, and
+  // its form kept for Save.
   void LoadSqlFile(const TSqlFileText &file);
 
   void SetSqlText(const QString &sql);
@@ -113,7 +116,9 @@ private:
   void ShowGridPanel();
   void ShowInfoPanel();
   void OpenQuery(const QString &sql);
-  void ExecuteScript();
+  void ExecuteScript(const TScriptPlan &plan);
+  void SaveSqlFile(const QString &fileName);
+  void ClearFileNotes();
   void RunStatement(const QString &statement, bool last);
   QString SelectedOrWholeText() const;
   QString EditorFirstLine() const;
@@ -164,6 +169,10 @@ private:
   std::unique_ptr<TCellEditors> CellEditors;
   std::unique_ptr<TUnsavedRow> FUnsaved;
   double FElapsedMs = 0;
+  // How the editor's file was read, so that Save writes it back so.
+  TSqlFileForm FFileForm;
+  // The notes of the last file opened while the memo shows them.
+  QString FFileNotes;
   bool FSyncing = false;
 
   QToolBar *ToolBar2 = nullptr;
