@@ -80,6 +80,21 @@ protected:
     EXPECT_EQ(tags.size(), rows);
   }
 
+  // The grid of the whole table t reads every row once, the whole value of
+  // row valueTag is that row's own, and a post to row postTag changes it alone.
+  void ExpectOwnRows(int rows, int valueTag, int postTag) {
+    Data.Open(Q("select * from @t"));
+    ASSERT_TRUE(Data.CanModify()) << Data.ReadOnlyReason().toStdString();
+    ExpectEveryRowOnce(rows);
+    EXPECT_EQ(Data.Value(RowOf("tag", valueTag), Data.FieldIndex("v")), LongValue(valueTag));
+    Data.MoveTo(RowOf("tag", postTag));
+    Data.SetValue(Data.FieldIndex("n"), "30");
+    Data.Post();
+    EXPECT_EQ(Server("SELECT string_agg(tag::text, ',') FROM @t WHERE n <> 7"),
+              QByteArray::number(postTag));
+    Data.Close();
+  }
+
   TPgDataSet Data{Conn};
 };
 
@@ -237,15 +252,7 @@ TEST_F(KeyTypesTest, EveryKeyTypePagesToTheEndAndPostsToItsRow) {
     if (!citext && QByteArray(c.Columns).contains("citext"))
       continue;
     MakeTable(c.Columns, c.Keys, "generate_series(1, 500)", 100);
-    Data.Open(Q("select * from @t"));
-    ASSERT_TRUE(Data.CanModify());
-    ExpectEveryRowOnce(500);
-    EXPECT_EQ(Data.Value(RowOf("tag", 400), Data.FieldIndex("v")), LongValue(400));
-    Data.MoveTo(RowOf("tag", 450));
-    Data.SetValue(Data.FieldIndex("n"), "45");
-    Data.Post();
-    EXPECT_EQ(Server("SELECT string_agg(tag::text, ',') FROM @t WHERE n <> 7"), "450");
-    Data.Close();
+    ExpectOwnRows(500, 400, 450);
   }
   Conn.Exec("RESET search_path");
 }
@@ -273,15 +280,7 @@ TEST_F(KeyTypesTest, AKeyWhoseBinaryFormTheRoleMayNotReadIsFoundByItsText) {
     }
   } restore;
   Conn.Exec("SET ROLE pgq_keys_reader");
-  Data.Open(Q("select * from @t"));
-  ASSERT_TRUE(Data.CanModify()) << Data.ReadOnlyReason().toStdString();
-  ExpectEveryRowOnce(300);
-  EXPECT_EQ(Data.Value(RowOf("tag", 100), Data.FieldIndex("v")), LongValue(100));
-  Data.MoveTo(RowOf("tag", 150));
-  Data.SetValue(Data.FieldIndex("n"), "15");
-  Data.Post();
-  EXPECT_EQ(Server("SELECT string_agg(tag::text, ',') FROM @t WHERE n <> 7"), "150");
-  Data.Close();
+  ExpectOwnRows(300, 100, 150);
   Conn.Exec("RESET ROLE");
 }
 
