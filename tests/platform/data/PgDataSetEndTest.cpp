@@ -1,0 +1,200 @@
+// Rows of a table that can no longer be read (dropped, renamed, a temporary
+// table gone at commit, a role that may not read it): the grid's next page
+// says why once and the read ends at the last row held, its count the rows
+// held; Refresh reads again once the table can be read. A page that fails
+// for a while only (a lock wait) leaves the rows to be asked for again.
+#include "DataFixture.h"
+#include "platform/data/PgDataSet.h"
+#include "platform/data/PgDataSetModel.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+constexpr qint64 Rows = 1000;
+
+class EndTest : public DataTest {
+protected:
+  static void SetUpTestSuite() {
+    DataTest::SetUpTestSuite();
+    Admin().Exec(Q("DROP ROLE IF EXISTS @@blind"));
+    Admin().Exec(Q("CREATE ROLE @@blind NOLOGIN"));
+  }
+
+  static void TearDownTestSuite() {
+    Admin().Exec(Q("DROP OWNED BY @@blind"));
+    Admin().Exec(Q("DROP ROLE @@blind"));
+    DataTest::TearDownTestSuite();
+  }
+
+  void TearDown() override {
+    Data.Close();
+    Conn.Disconnect();
+  }
+
+  // "@@" a name of this suite's own (roles are the server's), "@" the
+  // suite's schema and a dot, "{keys}" the table's columns. Rows are wide
+  // enough that a keyless table's first range of blocks holds a few hundred.
+  static QString Q(const QString &sql, bool keyed = true) {
+    return QString(sql)
+        .replace("{keys}",
+                 keyed ? "id int PRIMARY KEY, v text, pad text" : "id int, v text, pad text")
+        .replace("@@", "pgq_" + Schema() + "_")
+        .replace("@", Schema() + ".");
+  }
+
+  static QString Fill(const QString &table) {
+    return QString("INSERT INTO %1 SELECT g, 'row ' || g, repeat('.', 400) FROM "
+                   "generate_series(1, %2) g")
+        .arg(table)
+        .arg(Rows);
+  }
+
+  TPgDataSet Data{Conn};
+};
+
+} // namespace
+
+TEST_F(EndTest, APageOfATableThatCanNoLongerBeReadEndsTheReadOnceAtTheLastRowHeld) {
+  const struct {
+    const char *Name;
+    std::vector<const char *> Before; // on the program's session, before the open
+    const char *Table;
+    const char *Break;   // on the program's session, after the first page
+    const char *Outside; // or on another session
+    const char *Mend;    // makes the table readable again, if anything can
+    const char *Said;
+  } cases[] = {
+      {"dropped in another tab",
+       {},
+       "@gone",
+       "DROP TABLE @gone",
+       nullptr,
+       nullptr,
+       "does not exist"},
+      {"renamed from outside",
+       {},
+       "@moved",
+       nullptr,
+       "ALTER TABLE @moved RENAME TO moved2",
+       "ALTER TABLE @moved2 RENAME TO moved",
+       "does not exist"},
+      {"a temporary table gone at commit",
+       {"BEGIN", "CREATE TEMPORARY TABLE tmp_end ({keys}) ON COMMIT DROP"},
+       "tmp_end",
+       "COMMIT",
+       nullptr,
+       nullptr,
+       "does not exist"},
+      {"a role that may not read it",
+       {},
+       "@hidden",
+       "SET ROLE @@blind",
+       nullptr,
+       "RESET ROLE",
+       "permission denied"},
+  };
+  for (const bool keyed : {true, false}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (keyed ? ", keyed" : ", keyless"));
+      Conn.Connect(TestConnectParams());
+      const QString table = Q(c.Table);
+      const bool temporary = !c.Before.empty();
+      if (!temporary) {
+        Admin().Exec("DROP TABLE IF EXISTS " + table);
+        Admin().Exec(Q(QString("CREATE TABLE %1 ({keys})").arg(c.Table), keyed));
+        Admin().Exec(Fill(table));
+      }
+      for (const char *sql : c.Before)
+        Conn.Exec(Q(sql, keyed));
+      if (temporary)
+        Conn.Exec(Fill(table));
+      Data.Open("select * from " + table);
+      TPgDataSetModel model(Data);
+      const qint64 held = model.rowCount();
+      ASSERT_GE(held, TPgDataSet::DefaultFetchRows);
+      ASSERT_LT(held, Rows / 2);
+      ASSERT_EQ(Data.RecordCount(), Rows);
+      if (c.Break)
+        Conn.Exec(Q(c.Break));
+      else
+        Admin().Exec(Q(c.Outside));
+
+      // Scrolled to as the view does: one failure, then nothing more is asked.
+      QSignalSpy failed(&model, &TPgDataSetModel::Failed);
+      QSignalSpy ended(&Data, &TPgDataSet::EndReached);
+      ASSERT_TRUE(model.canFetchMore({}));
+      model.fetchMore({});
+      ASSERT_EQ(failed.count(), 1);
+      EXPECT_TRUE(failed.first().first().toString().contains(c.Said))
+          << failed.first().first().toString().toStdString();
+      EXPECT_EQ(ended.count(), 1);
+      EXPECT_FALSE(model.canFetchMore({}));
+      EXPECT_TRUE(Data.NoMoreRows());
+      EXPECT_EQ(Data.RecordCount(), held);
+      // Last goes to the last row held and says nothing again.
+      Data.First();
+      EXPECT_NO_THROW(Data.Last());
+      EXPECT_EQ(Data.RecNo(), held - 1);
+      EXPECT_NO_THROW(Data.Next());
+      EXPECT_EQ(model.rowCount(), held);
+      EXPECT_EQ(Data.HeldValue(held - 1, 1), "row " + QByteArray::number(held));
+      EXPECT_EQ(failed.count(), 1);
+
+      if (c.Mend) {
+        if (c.Break)
+          Conn.Exec(Q(c.Mend));
+        else
+          Admin().Exec(Q(c.Mend));
+        ASSERT_TRUE(Data.CanRefresh());
+        Data.Refresh();
+        EXPECT_FALSE(Data.NoMoreRows());
+        EXPECT_TRUE(model.canFetchMore({}));
+        EXPECT_EQ(Data.RecordCount(), Rows);
+        Data.FetchAll();
+        EXPECT_EQ(Data.FetchedCount(), Rows);
+      } else if (Data.CanRefresh()) {
+        // Nothing to read again: the refusal keeps the rows shown.
+        EXPECT_THROW(Data.Refresh(), EQuenbyError);
+        EXPECT_EQ(Data.FetchedCount(), held);
+      }
+      Data.Close();
+      EXPECT_EQ(OpenTransactions(), 0);
+      if (!temporary)
+        Admin().Exec("DROP TABLE IF EXISTS " + table);
+    }
+  }
+}
+
+// A page that waited too long for a lock failed for now only: the rows can
+// be asked for again, and come once the lock is gone.
+TEST_F(EndTest, APageThatFailsForAWhileOnlyLeavesTheRowsToBeAskedForAgain) {
+  for (const bool keyed : {true, false}) {
+    SCOPED_TRACE(keyed ? "keyed" : "keyless");
+    const QString table = Q("@locked");
+    Admin().Exec("DROP TABLE IF EXISTS " + table);
+    Admin().Exec(Q("CREATE TABLE @locked ({keys})", keyed));
+    Admin().Exec(Fill(table));
+    Conn.Exec("SET lock_timeout = '200ms'");
+    Data.Open("select * from " + table);
+    TPgDataSetModel model(Data);
+    ASSERT_EQ(Data.RecordCount(), Rows);
+    const qint64 held = model.rowCount();
+    Admin().Exec("BEGIN");
+    Admin().Exec("LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE");
+    QSignalSpy failed(&model, &TPgDataSetModel::Failed);
+    model.fetchMore({});
+    Admin().Exec("ROLLBACK");
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_TRUE(failed.first().first().toString().contains("lock timeout"))
+        << failed.first().first().toString().toStdString();
+    EXPECT_FALSE(Data.NoMoreRows());
+    ASSERT_TRUE(model.canFetchMore({}));
+    model.fetchMore({});
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_GT(model.rowCount(), held);
+    EXPECT_EQ(Data.RecordCount(), Rows);
+    Data.Close();
+    Admin().Exec("DROP TABLE " + table);
+  }
+}
