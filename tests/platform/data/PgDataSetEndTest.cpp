@@ -6,24 +6,25 @@
 #include "DataFixture.h"
 #include "platform/data/PgDataSet.h"
 #include "platform/data/PgDataSetModel.h"
+#include "support/UnreadableTables.h"
 
 #include <QSignalSpy>
 
+using namespace testenv;
+
 namespace {
 
-constexpr qint64 Rows = 1000;
+constexpr qint64 Rows = UnreadableRows;
 
 class EndTest : public DataTest {
 protected:
   static void SetUpTestSuite() {
     DataTest::SetUpTestSuite();
-    Admin().Exec(Q("DROP ROLE IF EXISTS @@blind"));
-    Admin().Exec(Q("CREATE ROLE @@blind NOLOGIN"));
+    CreateSuiteRole(Admin(), Q("@blind"));
   }
 
   static void TearDownTestSuite() {
-    Admin().Exec(Q("DROP OWNED BY @@blind"));
-    Admin().Exec(Q("DROP ROLE @@blind"));
+    DropSuiteRole(Admin(), Q("@blind"));
     DataTest::TearDownTestSuite();
   }
 
@@ -32,22 +33,8 @@ protected:
     Conn.Disconnect();
   }
 
-  // "@@" a name of this suite's own (roles are the server's), "@" the
-  // suite's schema and a dot, "{keys}" the table's columns. Rows are wide
-  // enough that a keyless table's first range of blocks holds a few hundred.
   static QString Q(const QString &sql, bool keyed = true) {
-    return QString(sql)
-        .replace("{keys}",
-                 keyed ? "id int PRIMARY KEY, v text, pad text" : "id int, v text, pad text")
-        .replace("@@", "pgq_" + Schema() + "_")
-        .replace("@", Schema() + ".");
-  }
-
-  static QString Fill(const QString &table) {
-    return QString("INSERT INTO %1 SELECT g, 'row ' || g, repeat('.', 400) FROM "
-                   "generate_series(1, %2) g")
-        .arg(table)
-        .arg(Rows);
+    return UnreadableSql(sql, Schema(), keyed);
   }
 
   TPgDataSet Data{Conn};
@@ -56,59 +43,19 @@ protected:
 } // namespace
 
 TEST_F(EndTest, APageOfATableThatCanNoLongerBeReadEndsTheReadOnceAtTheLastRowHeld) {
-  const struct {
-    const char *Name;
-    std::vector<const char *> Before; // on the program's session, before the open
-    const char *Table;
-    const char *Break;   // on the program's session, after the first page
-    const char *Outside; // or on another session
-    const char *Mend;    // makes the table readable again, if anything can
-    const char *Said;
-  } cases[] = {
-      {"dropped in another tab",
-       {},
-       "@gone",
-       "DROP TABLE @gone",
-       nullptr,
-       nullptr,
-       "does not exist"},
-      {"renamed from outside",
-       {},
-       "@moved",
-       nullptr,
-       "ALTER TABLE @moved RENAME TO moved2",
-       "ALTER TABLE @moved2 RENAME TO moved",
-       "does not exist"},
-      {"a temporary table gone at commit",
-       {"BEGIN", "CREATE TEMPORARY TABLE tmp_end ({keys}) ON COMMIT DROP"},
-       "tmp_end",
-       "COMMIT",
-       nullptr,
-       nullptr,
-       "does not exist"},
-      {"a role that may not read it",
-       {},
-       "@hidden",
-       "SET ROLE @@blind",
-       nullptr,
-       "RESET ROLE",
-       "permission denied"},
-  };
   for (const bool keyed : {true, false}) {
-    for (const auto &c : cases) {
+    for (const TUnreadableCase &c : UnreadableCases()) {
       SCOPED_TRACE(std::string(c.Name) + (keyed ? ", keyed" : ", keyless"));
       Conn.Connect(TestConnectParams());
       const QString table = Q(c.Table);
       const bool temporary = !c.Before.empty();
       if (!temporary) {
         Admin().Exec("DROP TABLE IF EXISTS " + table);
-        Admin().Exec(Q(QString("CREATE TABLE %1 ({keys})").arg(c.Table), keyed));
-        Admin().Exec(Fill(table));
+        Admin().Exec(Q(QString("CREATE TABLE %1 ({columns})").arg(c.Table), keyed));
+        Admin().Exec(Q(QString("INSERT INTO %1 {rows}").arg(c.Table)));
       }
       for (const char *sql : c.Before)
         Conn.Exec(Q(sql, keyed));
-      if (temporary)
-        Conn.Exec(Fill(table));
       Data.Open("select * from " + table);
       TPgDataSetModel model(Data);
       const qint64 held = model.rowCount();
@@ -141,11 +88,11 @@ TEST_F(EndTest, APageOfATableThatCanNoLongerBeReadEndsTheReadOnceAtTheLastRowHel
       EXPECT_EQ(Data.HeldValue(held - 1, 1), "row " + QByteArray::number(held));
       EXPECT_EQ(failed.count(), 1);
 
-      if (c.Mend) {
-        if (c.Break)
+      if (c.Mend || c.MendOutside) {
+        if (c.Mend)
           Conn.Exec(Q(c.Mend));
         else
-          Admin().Exec(Q(c.Mend));
+          Admin().Exec(Q(c.MendOutside));
         ASSERT_TRUE(Data.CanRefresh());
         Data.Refresh();
         EXPECT_FALSE(Data.NoMoreRows());
@@ -173,8 +120,8 @@ TEST_F(EndTest, APageThatFailsForAWhileOnlyLeavesTheRowsToBeAskedForAgain) {
     SCOPED_TRACE(keyed ? "keyed" : "keyless");
     const QString table = Q("@locked");
     Admin().Exec("DROP TABLE IF EXISTS " + table);
-    Admin().Exec(Q("CREATE TABLE @locked ({keys})", keyed));
-    Admin().Exec(Fill(table));
+    Admin().Exec(Q("CREATE TABLE @locked ({columns})", keyed));
+    Admin().Exec(Q("INSERT INTO @locked {rows}"));
     Conn.Exec("SET lock_timeout = '200ms'");
     Data.Open("select * from " + table);
     TPgDataSetModel model(Data);

@@ -14,6 +14,8 @@
 #include "ui/GuiFixture.h"
 #include "ui/frame/QueryWindowFixture.h"
 
+#include "support/UnreadableTables.h"
+
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -24,33 +26,21 @@ using namespace testenv;
 
 namespace {
 
-constexpr int Rows = 1000;
+constexpr int Rows = UnreadableRows;
 
 class UnreadableRowsWindowTest : public QueryWindowTest {
 protected:
   static void SetUpTestSuite() {
     QueryWindowTest::SetUpTestSuite();
-    Admin().Exec(Q("drop role if exists @blind"));
-    Admin().Exec(Q("create role @blind"));
+    CreateSuiteRole(Admin(), Q("@blind"));
   }
   static void TearDownTestSuite() {
-    Admin().Exec(Q("drop owned by @blind"));
-    Admin().Exec(Q("drop role if exists @blind"));
+    DropSuiteRole(Admin(), Q("@blind"));
     QueryWindowTest::TearDownTestSuite();
   }
 
-  // "@blind" a role of this suite's own (roles are the server's), "@" before
-  // a table its schema, "{columns}" a table's columns, keyed or not. Rows
-  // are wide enough that a keyless table's first range holds a few hundred.
   static QString Q(const QString &sql, bool keyed = true) {
-    return QString(sql)
-        .replace("{columns}",
-                 keyed ? "id int primary key, v text, pad text" : "id int, v text, pad text")
-        .replace("{rows}", QString("select g, 'row ' || g, repeat('.', 400) from "
-                                   "generate_series(1, %1) g")
-                               .arg(Rows))
-        .replace("@blind", Schema() + "_blind")
-        .replace("@", Schema() + ".");
+    return UnreadableSql(sql, Schema(), keyed);
   }
 
   static void Run(TSqlForm *query, const QString &sql) {
@@ -70,52 +60,8 @@ protected:
 } // namespace
 
 TEST_F(UnreadableRowsWindowTest, RowsThatCanNoLongerBeReadEndAtTheLastRowHeldAndSayWhyOnce) {
-  const struct {
-    const char *Name;
-    const char *Table;
-    std::vector<const char *> Before; // in the grid's tab, before the read
-    const char *Tab;                  // in another tab, after the first page
-    const char *Outside;              // or on another session
-    const char *Mend;                 // where the table can be read again
-    const char *MendOutside;
-    const char *Said;
-  } cases[] = {
-      {"dropped in another tab",
-       "@gone",
-       {},
-       "drop table @gone",
-       nullptr,
-       nullptr,
-       nullptr,
-       "does not exist"},
-      {"renamed from outside",
-       "@moved",
-       {},
-       nullptr,
-       "alter table @moved rename to moved2",
-       nullptr,
-       "alter table @moved2 rename to moved",
-       "does not exist"},
-      {"a temporary table gone at commit",
-       "tmp_rows",
-       {"begin", "create temporary table tmp_rows ({columns}) on commit drop",
-        "insert into tmp_rows {rows}"},
-       "commit",
-       nullptr,
-       nullptr,
-       nullptr,
-       "does not exist"},
-      {"a role that may not read it",
-       "@hidden",
-       {},
-       "set role @blind",
-       nullptr,
-       "reset role",
-       nullptr,
-       "permission denied"},
-  };
   for (const bool keyed : {true, false}) {
-    for (const auto &c : cases) {
+    for (const TUnreadableCase &c : UnreadableCases()) {
       SCOPED_TRACE(std::string(c.Name) + (keyed ? ", keyed" : ", keyless"));
       const QString table = Q(c.Table);
       if (c.Before.empty()) {
@@ -134,8 +80,8 @@ TEST_F(UnreadableRowsWindowTest, RowsThatCanNoLongerBeReadEndAtTheLastRowHeldAnd
         const int held = Grid(rows)->model()->rowCount();
         ASSERT_LT(held, Rows / 2);
         TSqlForm *other = NewQuery(form);
-        if (c.Tab)
-          Run(other, Q(c.Tab));
+        if (c.Break)
+          Run(other, Q(c.Break));
         else
           Admin().Exec(Q(c.Outside));
         Tabs(form)->setCurrentIndex(0);
