@@ -24,48 +24,31 @@ struct TUnreadableCase {
   const char *Mend;                 // on the program's session, where it can be read again
   const char *MendOutside;          // or on another session
   const char *Said;                 // in why no more rows come
+  bool ReadsAgain;                  // Refresh reads the table anew (after any mend)
 };
 
 inline constexpr int UnreadableRows = 1000;
 
+// clang-format off
 inline const std::vector<TUnreadableCase> &UnreadableCases() {
   static const std::vector<TUnreadableCase> cases{
-      {"dropped in another tab",
-       "@gone",
-       {},
-       "drop table @gone",
-       nullptr,
-       nullptr,
-       nullptr,
-       "does not exist"},
-      {"renamed from outside",
-       "@moved",
-       {},
-       nullptr,
-       "alter table @moved rename to moved2",
-       nullptr,
-       "alter table @moved2 rename to moved",
-       "does not exist"},
-      {"a temporary table gone at commit",
-       "tmp_rows",
+      {"dropped in another tab", "@gone", {},
+       "drop table @gone", nullptr, nullptr, nullptr, "does not exist", false},
+      {"renamed from outside", "@moved", {},
+       nullptr, "alter table @moved rename to moved2",
+       nullptr, "alter table @moved2 rename to moved", "does not exist", true},
+      {"a column dropped from outside", "@narrowed", {},
+       nullptr, "alter table @narrowed drop column pad", nullptr, nullptr, "does not exist", true},
+      {"a temporary table gone at commit", "tmp_rows",
        {"begin", "create temporary table tmp_rows ({columns}) on commit drop",
         "insert into tmp_rows {rows}"},
-       "commit",
-       nullptr,
-       nullptr,
-       nullptr,
-       "does not exist"},
-      {"a role that may not read it",
-       "@hidden",
-       {},
-       "set role @blind",
-       nullptr,
-       "reset role",
-       nullptr,
-       "permission denied"},
+       "commit", nullptr, nullptr, nullptr, "does not exist", false},
+      {"a role that may not read it", "@hidden", {},
+       "set role @blind", nullptr, "reset role", nullptr, "permission denied", true},
   };
   return cases;
 }
+// clang-format on
 
 inline QString UnreadableSql(const QString &sql, const QString &schema, bool keyed = true) {
   return QString(sql)

@@ -88,11 +88,11 @@ TEST_F(EndTest, APageOfATableThatCanNoLongerBeReadEndsTheReadOnceAtTheLastRowHel
       EXPECT_EQ(Data.HeldValue(held - 1, 1), "row " + QByteArray::number(held));
       EXPECT_EQ(failed.count(), 1);
 
-      if (c.Mend || c.MendOutside) {
-        if (c.Mend)
-          Conn.Exec(Q(c.Mend));
-        else
-          Admin().Exec(Q(c.MendOutside));
+      if (c.Mend)
+        Conn.Exec(Q(c.Mend));
+      if (c.MendOutside)
+        Admin().Exec(Q(c.MendOutside));
+      if (c.ReadsAgain) {
         ASSERT_TRUE(Data.CanRefresh());
         Data.Refresh();
         EXPECT_FALSE(Data.NoMoreRows());
@@ -104,6 +104,8 @@ TEST_F(EndTest, APageOfATableThatCanNoLongerBeReadEndsTheReadOnceAtTheLastRowHel
         // Nothing to read again: the refusal keeps the rows shown.
         EXPECT_THROW(Data.Refresh(), EQuenbyError);
         EXPECT_EQ(Data.FetchedCount(), held);
+        EXPECT_TRUE(Data.NoMoreRows());
+        EXPECT_FALSE(model.canFetchMore({}));
       }
       Data.Close();
       EXPECT_EQ(OpenTransactions(), 0);
@@ -113,35 +115,46 @@ TEST_F(EndTest, APageOfATableThatCanNoLongerBeReadEndsTheReadOnceAtTheLastRowHel
   }
 }
 
-// A page that waited too long for a lock failed for now only: the rows can
-// be asked for again, and come once the lock is gone.
+// A page that waited too long (for a lock, or for the statement's time)
+// failed for now only: the rows can be asked for again, and come once the
+// wait is over.
 TEST_F(EndTest, APageThatFailsForAWhileOnlyLeavesTheRowsToBeAskedForAgain) {
-  for (const bool keyed : {true, false}) {
-    SCOPED_TRACE(keyed ? "keyed" : "keyless");
-    const QString table = Q("@locked");
-    Admin().Exec("DROP TABLE IF EXISTS " + table);
-    Admin().Exec(Q("CREATE TABLE @locked ({columns})", keyed));
-    Admin().Exec(Q("INSERT INTO @locked {rows}"));
-    Conn.Exec("SET lock_timeout = '200ms'");
-    Data.Open("select * from " + table);
-    TPgDataSetModel model(Data);
-    ASSERT_EQ(Data.RecordCount(), Rows);
-    const qint64 held = model.rowCount();
-    Admin().Exec("BEGIN");
-    Admin().Exec("LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE");
-    QSignalSpy failed(&model, &TPgDataSetModel::Failed);
-    model.fetchMore({});
-    Admin().Exec("ROLLBACK");
-    ASSERT_EQ(failed.count(), 1);
-    EXPECT_TRUE(failed.first().first().toString().contains("lock timeout"))
-        << failed.first().first().toString().toStdString();
-    EXPECT_FALSE(Data.NoMoreRows());
-    ASSERT_TRUE(model.canFetchMore({}));
-    model.fetchMore({});
-    EXPECT_EQ(failed.count(), 1);
-    EXPECT_GT(model.rowCount(), held);
-    EXPECT_EQ(Data.RecordCount(), Rows);
-    Data.Close();
-    Admin().Exec("DROP TABLE " + table);
+  const struct {
+    const char *Setting;
+    const char *Said;
+  } waits[] = {
+      {"SET lock_timeout = '200ms'", "lock timeout"},
+      {"SET statement_timeout = '200ms'", "statement timeout"},
+  };
+  for (const auto &wait : waits) {
+    for (const bool keyed : {true, false}) {
+      SCOPED_TRACE(std::string(wait.Said) + (keyed ? ", keyed" : ", keyless"));
+      Conn.Connect(TestConnectParams());
+      const QString table = Q("@locked");
+      Admin().Exec("DROP TABLE IF EXISTS " + table);
+      Admin().Exec(Q("CREATE TABLE @locked ({columns})", keyed));
+      Admin().Exec(Q("INSERT INTO @locked {rows}"));
+      Conn.Exec(wait.Setting);
+      Data.Open("select * from " + table);
+      TPgDataSetModel model(Data);
+      ASSERT_EQ(Data.RecordCount(), Rows);
+      const qint64 held = model.rowCount();
+      Admin().Exec("BEGIN");
+      Admin().Exec("LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE");
+      QSignalSpy failed(&model, &TPgDataSetModel::Failed);
+      model.fetchMore({});
+      Admin().Exec("ROLLBACK");
+      ASSERT_EQ(failed.count(), 1);
+      EXPECT_TRUE(failed.first().first().toString().contains(wait.Said))
+          << failed.first().first().toString().toStdString();
+      EXPECT_FALSE(Data.NoMoreRows());
+      ASSERT_TRUE(model.canFetchMore({}));
+      model.fetchMore({});
+      EXPECT_EQ(failed.count(), 1);
+      EXPECT_GT(model.rowCount(), held);
+      EXPECT_EQ(Data.RecordCount(), Rows);
+      Data.Close();
+      Admin().Exec("DROP TABLE " + table);
+    }
   }
 }

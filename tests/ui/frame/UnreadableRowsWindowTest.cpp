@@ -105,11 +105,11 @@ TEST_F(UnreadableRowsWindowTest, RowsThatCanNoLongerBeReadEndAtTheLastRowHeldAnd
             << rows->StatusSimpleText().toStdString();
         EXPECT_EQ(Grid(rows)->model()->rowCount(), held);
 
-        if (c.Mend || c.MendOutside) {
-          if (c.Mend)
-            Run(other, Q(c.Mend));
-          else
-            Admin().Exec(Q(c.MendOutside));
+        if (c.Mend)
+          Run(other, Q(c.Mend));
+        if (c.MendOutside)
+          Admin().Exec(Q(c.MendOutside));
+        if (c.ReadsAgain) {
           Tabs(form)->setCurrentIndex(0);
           drive::Click(rows, "nbRefresh");
           EXPECT_EQ(messages.Requests().size(), 1) << messages.Texts().join('|').toStdString();
@@ -118,6 +118,16 @@ TEST_F(UnreadableRowsWindowTest, RowsThatCanNoLongerBeReadEndAtTheLastRowHeldAnd
           EXPECT_TRUE(Enabled(rows, "nbLast"));
           drive::Click(rows, "nbLast");
           EXPECT_EQ(rows->DataSet().RecNo(), Rows - 1);
+        } else {
+          // A Refresh that cannot read says why, and the rows shown stay ended.
+          drive::Click(rows, "nbRefresh");
+          EXPECT_EQ(messages.Requests().size(), 2) << messages.Texts().join('|').toStdString();
+          ScrollToBottom(rows);
+          drive::Click(rows, "nbFirst");
+          drive::Click(rows, "nbLast");
+          EXPECT_EQ(messages.Requests().size(), 2) << messages.Texts().join('|').toStdString();
+          EXPECT_EQ(rows->DataSet().RecNo(), held - 1);
+          EXPECT_FALSE(Enabled(rows, "nbLast"));
         }
       });
       if (c.Before.empty())
