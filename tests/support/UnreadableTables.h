@@ -4,9 +4,11 @@
 // table they are tried on: 1,000 rows, wide enough that a keyless table's
 // first range of blocks holds only a few hundred.
 //
-// In the statements "@" before a name is the suite's schema and a dot,
-// "@blind" the suite's role that may not read the table (see SuiteRole.h),
-// "{columns}" the table's columns, keyed or not, and "{rows}" its rows.
+// A table named with "@" is the suite's, made before each case; any other
+// is made by the case's own statements. In the statements "@" before a name
+// is the suite's schema and a dot, "@blind" the suite's role that may not
+// read the table (see SuiteRole.h), "{columns}" the table's columns, keyed
+// or not, and "{rows}" its rows.
 
 #include "support/SuiteRole.h"
 
@@ -39,6 +41,8 @@ inline const std::vector<TUnreadableCase> &UnreadableCases() {
        nullptr, "alter table @moved2 rename to moved", "does not exist", true},
       {"a column dropped from outside", "@narrowed", {},
        nullptr, "alter table @narrowed drop column pad", nullptr, nullptr, "does not exist", true},
+      {"dropped inside the open transaction, then rolled back", "@undone", {"begin"},
+       "drop table @undone", nullptr, "rollback", nullptr, "does not exist", true},
       {"a temporary table gone at commit", "tmp_rows",
        {"begin", "create temporary table tmp_rows ({columns}) on commit drop",
         "insert into tmp_rows {rows}"},

@@ -48,8 +48,8 @@ TEST_F(EndTest, APageOfATableThatCanNoLongerBeReadEndsTheReadOnceAtTheLastRowHel
       SCOPED_TRACE(std::string(c.Name) + (keyed ? ", keyed" : ", keyless"));
       Conn.Connect(TestConnectParams());
       const QString table = Q(c.Table);
-      const bool temporary = !c.Before.empty();
-      if (!temporary) {
+      const bool suiteTable = c.Table[0] == '@';
+      if (suiteTable) {
         Admin().Exec("DROP TABLE IF EXISTS " + table);
         Admin().Exec(Q(QString("CREATE TABLE %1 ({columns})").arg(c.Table), keyed));
         Admin().Exec(Q(QString("INSERT INTO %1 {rows}").arg(c.Table)));
@@ -109,7 +109,9 @@ TEST_F(EndTest, APageOfATableThatCanNoLongerBeReadEndsTheReadOnceAtTheLastRowHel
       }
       Data.Close();
       EXPECT_EQ(OpenTransactions(), 0);
-      if (!temporary)
+      if (Conn.InTransaction())
+        Conn.Exec("ROLLBACK");
+      if (suiteTable)
         Admin().Exec("DROP TABLE IF EXISTS " + table);
     }
   }

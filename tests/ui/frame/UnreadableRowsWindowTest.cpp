@@ -64,7 +64,8 @@ TEST_F(UnreadableRowsWindowTest, RowsThatCanNoLongerBeReadEndAtTheLastRowHeldAnd
     for (const TUnreadableCase &c : UnreadableCases()) {
       SCOPED_TRACE(std::string(c.Name) + (keyed ? ", keyed" : ", keyless"));
       const QString table = Q(c.Table);
-      if (c.Before.empty()) {
+      const bool suiteTable = c.Table[0] == '@';
+      if (suiteTable) {
         Admin().Exec("drop table if exists " + table);
         Admin().Exec(Q(QString("create table %1 ({columns})").arg(c.Table), keyed));
         Admin().Exec(Q(QString("insert into %1 {rows}").arg(c.Table)));
@@ -130,7 +131,7 @@ TEST_F(UnreadableRowsWindowTest, RowsThatCanNoLongerBeReadEndAtTheLastRowHeldAnd
           EXPECT_FALSE(Enabled(rows, "nbLast"));
         }
       });
-      if (c.Before.empty())
+      if (suiteTable)
         Admin().Exec("drop table if exists " + table);
     }
   }
