@@ -136,9 +136,7 @@ QByteArray TPgAddressRead::Value(qint64 row, int field, const TPgHeldValue &held
                      "pg_catalog.pg_relation_filenode($3::pg_catalog.regclass)::pg_catalog.text "
                      "= $4%3")
           .arg(text, FShape.PhysicalSource, same),
-      params,
-      QStringLiteral("The row is no longer where it was read: the table was rewritten or emptied, "
-                     "or the row was changed or deleted since. Refresh reads it anew."));
+      params, CanRefresh());
 }
 
 qint64 TPgAddressRead::CountRows() {

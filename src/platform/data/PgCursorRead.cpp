@@ -1,5 +1,7 @@
 #include "platform/data/PgCursorRead.h"
 
+#include "platform/data/PgPlan.h"
+
 #include <QAtomicInt>
 #include <algorithm>
 #include <libpq-fe.h>
@@ -56,10 +58,19 @@ void RunWithoutWrites(TPgConnection &connection, const QString &cursor) {
   connection.Exec(QStringLiteral("MOVE ABSOLUTE 0 IN %1").arg(cursor));
 }
 
+// A query whose plan changes nothing and reaches nothing that may.
+bool ReadsOnly(TPgPlan &plan, const TPgResultShape &shape) {
+  QList<TPgOid> types;
+  for (const TPgColumn &field : shape.Fields)
+    types << field.TypeOid;
+  return plan.Known() && !plan.ChangesData() && !plan.MayHaveEffects(types);
+}
+
 } // namespace
 
-TPgCursorRead::TPgCursorRead(TPgConnection &connection, const TPgResultShape &shape, bool held)
-    : TPgReadPath(connection, shape), FHeld(held) {}
+TPgCursorRead::TPgCursorRead(TPgConnection &connection, const TPgResultShape &shape, bool held,
+                             bool readsOnly)
+    : TPgReadPath(connection, shape), FHeld(held), FReadsOnly(readsOnly) {}
 
 TPgCursorRead::~TPgCursorRead() {
   Close();
@@ -67,13 +78,16 @@ TPgCursorRead::~TPgCursorRead() {
 
 std::unique_ptr<TPgCursorRead> TPgCursorRead::Declare(TPgConnection &connection,
                                                       const TPgResultShape &shape,
-                                                      const QString &query, bool onlyReads) {
+                                                      const QString &query, TPgPlan &plan,
+                                                      bool onlyReads) {
   const bool transaction = connection.InTransaction();
   // Inside the user's transaction nothing can make the run read-only and
   // then writable again.
-  if (transaction && onlyReads)
+  const bool readsOnly = !transaction && ReadsOnly(plan, shape);
+  if (onlyReads && !readsOnly)
     PgRefuseRefresh();
-  std::unique_ptr<TPgCursorRead> read(new TPgCursorRead(connection, shape, !transaction));
+  std::unique_ptr<TPgCursorRead> read(
+      new TPgCursorRead(connection, shape, !transaction, readsOnly));
   read->FWrapped = shape.CanModify() && shape.Prefixed();
   read->FMaterialized = transaction || onlyReads;
   // A name of the program's own, never quoted and never used twice in a run.
@@ -85,29 +99,22 @@ std::unique_ptr<TPgCursorRead> TPgCursorRead::Declare(TPgConnection &connection,
     connection.Exec(declare);
     read->FTransactionStart = connection.FirstValue(TransactionStart).value_or(QString());
   } else {
-    const qint64 limit = connection.StatementTimeoutMs();
-    const TPgConnection::TOwnTransaction own(connection, true);
-    connection.Exec(onlyReads ? QStringLiteral("BEGIN READ ONLY") : QStringLiteral("BEGIN"));
+    // A failure before the COMMIT ran nothing of the statement's but what
+    // the read-only run refused.
+    bool declared = false;
+    TPgUnit unit;
+    unit.ReadOnly = onlyReads;
+    unit.TimedCommit = true;
     try {
-      connection.Exec(declare);
-      if (onlyReads)
-        RunWithoutWrites(connection, cursor);
+      PgRunUnit(connection, unit, [&] {
+        connection.Exec(declare);
+        if (onlyReads)
+          RunWithoutWrites(connection, cursor);
+        declared = true;
+      });
     } catch (const EQuenbyError &error) {
-      try {
-        connection.Exec(QStringLiteral("ROLLBACK"));
-      } catch (const EQuenbyError &) {
-        // The connection's loss is the first failure's to tell.
-      }
-      if (error.SqlState() == QLatin1String("0A000"))
+      if (!declared && error.SqlState() == QLatin1String("0A000"))
         return nullptr;
-      // The server refused a write in the read-only run: nothing changed.
-      if (onlyReads && error.SqlState() == QLatin1String("25006"))
-        PgRefuseRefresh(error.Message());
-      throw;
-    }
-    try {
-      connection.CommitWithin(limit);
-    } catch (const EQuenbyError &error) {
       // The server refused a write in the read-only run: nothing changed.
       if (onlyReads && error.SqlState() == QLatin1String("25006"))
         PgRefuseRefresh(error.Message());
@@ -169,7 +176,7 @@ void TPgCursorRead::Close() noexcept {
 }
 
 bool TPgCursorRead::CanRefresh() const {
-  return FHeld && !FConnection.InTransaction();
+  return FHeld && FReadsOnly && !FConnection.InTransaction();
 }
 
 bool TPgCursorRead::Ended() const {
@@ -333,7 +340,7 @@ QByteArray TPgCursorRead::Value(qint64 row, int field, const TPgHeldValue &) {
   const TPgResult result =
       FConnection.Query(QStringLiteral("FETCH ABSOLUTE %1 FROM %2").arg(row + 1).arg(FCursor));
   if (result.RowCount() != 1)
-    throw EQuenbyError(QStringLiteral("The row can no longer be read from the statement."));
+    PgRefuseGoneRow(CanRefresh());
   FCursorAt = row + 1;
   KnownOpen();
   return FShape.ReadCells(result, 0, false)[size_t(field)].Data;

@@ -10,6 +10,7 @@ TPgDataSet::TPgDataSet(TPgConnection &connection, QObject *parent)
     : QObject(parent), FConnection(connection), FFetcher(connection, FShape),
       FPoster(connection, FShape, FRows) {
   FPoster.SetCanRefresh([this] { return CanRefresh(); });
+  FFetcher.SetValueByKey([this](qint64 row, int field) { return FPoster.ValueByKey(row, field); });
   FPoster.SetHeldByTransaction([this](qint64 row) { return FPosted.Holds(row); });
   FSettledWatch = FConnection.WatchSettled([this] { SettledMeanwhile(); });
   // A rollback met while another statement waited is seen to once it ends.
@@ -113,7 +114,7 @@ void TPgDataSet::Close() {
 }
 
 bool TPgDataSet::CanRefresh() const {
-  return Active() && FFetcher.CanRefresh();
+  return FFetcher.CanRefresh();
 }
 
 void TPgDataSet::Refresh() {
@@ -351,9 +352,7 @@ QByteArray TPgDataSet::HeldValue(qint64 row, int field) const {
 QByteArray TPgDataSet::Value(qint64 row, int field) {
   if (IsComplete(row, field))
     return HeldValue(row, field);
-  FFetcher.CheckReadable();
-  return CanModify() ? FPoster.ValueByKey(row, field)
-                     : FFetcher.Value(row, field, FRows.Held(row, field));
+  return FFetcher.Value(row, field, FRows.Held(row, field));
 }
 
 // --- editing ---------------------------------------------------------------

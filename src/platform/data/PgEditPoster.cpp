@@ -1,6 +1,7 @@
 #include "platform/data/PgEditPoster.h"
 
 #include "platform/data/PgIdentifier.h"
+#include "platform/data/PgReadPath.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -271,8 +272,7 @@ void TPgEditPoster::CheckShownOnce(qint64 row, const QString &condition,
 
 QByteArray TPgEditPoster::ValueByKey(qint64 row, int field) {
   QList<TPgValue> params;
-  const QString condition = Matching(row, MatchedFields({}), params);
-  const QString &table = *FShape.Table;
+  const QString condition = Matching(row, MatchedFields({field}), params);
   QByteArray value;
   AsOneUnit([&] {
     CheckShownOnce(row, condition, params);
@@ -281,10 +281,7 @@ QByteArray TPgEditPoster::ValueByKey(qint64 row, int field) {
         QStringLiteral("SELECT %1 FROM %2 WHERE %3")
             .arg(FShape.WholeValue(field, PgQuoteIdentifier(FShape.ColumnNames[size_t(field)])),
                  Target(), condition),
-        params,
-        QStringLiteral("The row is no longer in %1 as it was read; it was changed or deleted "
-                       "since, by another session or by a statement of this session's. %2")
-            .arg(table, ShownAsItIs(QStringLiteral("it"))));
+        params, FRefreshable);
   });
   FWholeHashes[{row, field}] = QCryptographicHash::hash(value, QCryptographicHash::Md5).toHex();
   return value;

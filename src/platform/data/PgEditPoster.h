@@ -27,8 +27,10 @@ public:
   // A statement waits on the shared connection (a responsive wait).
   bool Busy() const { return FShared.Busy(); }
 
-  // The whole value of a long field of the row, read by the row's key; a post
-  // of that field then compares the value the user saw, not only its start.
+  // The whole value of a long field of the row, read by the row's key and
+  // what the row holds of the value (its length and start), so that one
+  // changed since is refused, never shown as the row's; a post of that field
+  // then compares the value the user saw, not only its start.
   QByteArray ValueByKey(qint64 row, int field);
   // Forgets whole values read: rows moved.
   void RowsMoved() { FWholeHashes.clear(); }

@@ -35,38 +35,24 @@ void TPgFetcher::Choose(bool onlyReads) {
     FPath = std::make_unique<TPgForwardRead>(FShared, FShape, FSql, false);
     return;
   }
-  if (!FShape.RowSecurity && PgPlainRead(FSql).hasMatch() && ChoosePlain()) {
-    FRefreshable = true;
+  if (!FShape.RowSecurity && PgPlainRead(FSql).hasMatch() && ChoosePlain())
     return;
-  }
   const QString query = HoldTableOids();
   // What a cursor cannot hold (a data-modifying WITH, FOR UPDATE) the plan
   // tells first: inside the user's transaction a failed DECLARE would abort it.
   if (Cursorable() && !FPlan->ChangesData() && !FPlan->LocksRows()) {
-    FRefreshable = !FShared.InTransaction() && ReadsOnly();
-    if (onlyReads && !FRefreshable)
-      PgRefuseRefresh();
-    FPath = TPgCursorRead::Declare(FShared, FShape, query, onlyReads);
+    FPath = TPgCursorRead::Declare(FShared, FShape, query, *FPlan, onlyReads);
     if (FPath)
       return;
   }
   if (onlyReads)
     PgRefuseRefresh();
-  FRefreshable = false;
   FShape.RowTableOid = false;
   FShape.Table.reset();
   FShape.KeyFields.clear();
   if (FShape.ReadOnlyReason.isEmpty())
     FShape.ReadOnlyReason = QStringLiteral("The rows of this statement cannot be edited.");
   FPath = std::make_unique<TPgForwardRead>(FShared, FShape, FSql, true);
-}
-
-// A query whose plan changes nothing and reaches nothing that may.
-bool TPgFetcher::ReadsOnly() {
-  QList<TPgOid> types;
-  for (const TPgColumn &field : FShape.Fields)
-    types << field.TypeOid;
-  return FPlan->Known() && !FPlan->ChangesData() && !FPlan->MayHaveEffects(types);
 }
 
 // Pages of a plain read need a table keyed by its key alone (an inheritance
@@ -110,13 +96,12 @@ bool TPgFetcher::Cursorable() const {
 void TPgFetcher::End() noexcept {
   FPath.reset();
   FPlan.reset();
-  FRefreshable = false;
   FSql.clear();
 }
 
 void TPgFetcher::Park() {
   DropParked();
-  FParked = {std::move(FSql), std::move(FPlan), std::move(FPath), FRefreshable};
+  FParked = {std::move(FSql), std::move(FPlan), std::move(FPath)};
   End();
 }
 
@@ -125,7 +110,6 @@ void TPgFetcher::Unpark() {
   FSql = std::move(FParked.Sql);
   FPlan = std::move(FParked.Plan);
   FPath = std::move(FParked.Path);
-  FRefreshable = FParked.Refreshable;
   FParked = {};
 }
 
@@ -134,7 +118,7 @@ void TPgFetcher::DropParked() noexcept {
 }
 
 bool TPgFetcher::CanRefresh() const {
-  return FPath && FRefreshable && FPath->CanRefresh();
+  return FPath && FPath->CanRefresh();
 }
 
 void TPgFetcher::CheckReadable() const {
@@ -158,6 +142,9 @@ qint64 TPgFetcher::Count() {
 
 QByteArray TPgFetcher::Value(qint64 row, int field, const TPgHeldValue &held) {
   if (!FPath)
-    throw EQuenbyError(QStringLiteral("The row can no longer be read from the statement."));
+    PgRefuseGoneRow(false);
+  FPath->CheckReadable();
+  if (FShape.CanModify() && FValueByKey)
+    return FValueByKey(row, field);
   return FPath->Value(row, field, held);
 }

@@ -1,6 +1,6 @@
 #include "platform/data/PgPlan.h"
 
-#include "platform/data/PgResultShape.h"
+#include "platform/data/PgUnit.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -61,24 +61,16 @@ QString JsonList(const QStringList &items) {
 // did to a temporary table or queued as a notification is undone. A plan
 // whose making wrote anything (it took a transaction id) is not trusted.
 TPgResult ReadOnlyPlan(TPgConnection &connection, const QString &explain) {
-  const TPgConnection::TOwnTransaction own(connection, true);
-  connection.Exec(QStringLiteral("BEGIN READ ONLY"));
-  try {
-    TPgResult plan = connection.Query(explain);
-    const bool wrote = connection.TransactionWrote();
-    connection.Exec(QStringLiteral("ROLLBACK"));
-    if (wrote)
+  TPgUnit unit;
+  unit.ReadOnly = true;
+  unit.Trial = true;
+  TPgResult plan;
+  PgRunUnit(connection, unit, [&] {
+    plan = connection.Query(explain);
+    if (connection.TransactionWrote())
       throw EQuenbyError(QStringLiteral("Planning the statement wrote data."));
-    return plan;
-  } catch (...) {
-    try {
-      if (connection.InTransaction())
-        connection.Exec(QStringLiteral("ROLLBACK"));
-    } catch (const EQuenbyError &) {
-      // The first failure is the one to report.
-    }
-    throw;
-  }
+  });
+  return plan;
 }
 
 // Whether a function that may change something (volatile, the user's own:

@@ -55,7 +55,7 @@ EQuenbyError TPgReadPath::EndIfUnreadable(const EQuenbyError &error) {
 }
 
 QByteArray TPgReadPath::Value(qint64, int, const TPgHeldValue &) {
-  throw EQuenbyError(QStringLiteral("The row can no longer be read from the statement."));
+  PgRefuseGoneRow(CanRefresh());
 }
 
 bool TPgReadPath::SessionGone() const {
@@ -114,6 +114,24 @@ qint64 TPgReadPath::CountTable(const QString &table) {
                 .toLongLong();
   });
   return count;
+}
+
+void PgRefuseGoneRow(bool refreshable) {
+  throw EQuenbyError(
+      QStringLiteral("The row is no longer where it was read: it was changed or deleted since, or "
+                     "its table was rewritten or emptied, by another session or by a statement of "
+                     "this session's. %1 shows it as it is now.")
+          .arg(refreshable ? QStringLiteral("Refresh")
+                           : QStringLiteral("Running the statement again")));
+}
+
+QByteArray PgWholeValue(TPgConnection &connection, const QString &sql,
+                        const QList<TPgValue> &params, bool refreshable) {
+  TPgResult result;
+  PgGuarded(connection, [&] { result = connection.QueryBinary(sql, params); });
+  if (result.RowCount() != 1)
+    PgRefuseGoneRow(refreshable);
+  return result.IsNull(0, 0) ? QByteArray() : result.Bytes(0, 0);
 }
 
 void PgRefuseRefresh(const QString &why) {

@@ -37,7 +37,8 @@ public:
   // why. Anything else (a timeout, a lock wait, a Stop, a lost connection)
   // may pass, and leaves the rows to be asked for again.
   EQuenbyError EndIfUnreadable(const EQuenbyError &error);
-  // Reading again runs nothing that changes data.
+  // Reading again runs nothing that changes data: the one answer the
+  // fetcher, the dataset, the poster's advice and the window go by.
   virtual bool CanRefresh() const = 0;
   // Closes what the read left on the server; never throws.
   virtual void Close() noexcept {}
@@ -78,3 +79,13 @@ private:
 
 // Refuses a Refresh whose run could change something; why is the server's word.
 [[noreturn]] void PgRefuseRefresh(const QString &why = QString());
+
+// Refuses the whole value of a row no longer as it was read, in the one
+// wording every reader of whole values gives; refreshable: Refresh can read
+// the rows anew (else running the statement again does).
+[[noreturn]] void PgRefuseGoneRow(bool refreshable);
+
+// The one value a statement reads of one row, in binary; refused as gone
+// (PgRefuseGoneRow) when no row, or more than one, answers.
+QByteArray PgWholeValue(TPgConnection &connection, const QString &sql,
+                        const QList<TPgValue> &params, bool refreshable);

@@ -6,14 +6,13 @@
 
 #include "platform/data/PgConnection.h"
 #include "platform/data/PgPackedRow.h"
+#include "platform/data/PgUnit.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
-
-using TPgSettings = std::vector<std::pair<QString, QString>>;
 
 struct TPgResultShape {
   // Values longer than this (bytes of bytea, UTF-8 bytes of text) are held
@@ -92,24 +91,3 @@ struct TPgResultShape {
 // stored value's size without fetching it, and substr fetches only the slice
 // it returns); with a number, named cN and lN.
 QString PgPrefixAndLength(const TPgColumn &field, const QString &value, const QString &number = {});
-
-// The one value a statement reads of one row, in binary; raises gone when no
-// row (or more than one) answers.
-QByteArray PgWholeValue(TPgConnection &connection, const QString &sql,
-                        const QList<TPgValue> &params, const QString &gone);
-
-// Runs work inside a savepoint when the connection is in a transaction, so
-// that its failure does not end the user's transaction.
-void PgGuarded(TPgConnection &connection, const std::function<void()> &work);
-
-// Runs work under settings (set_config local to the transaction); inside the
-// user's transaction the session's values are set back afterwards, so that
-// the user's settings stay as they were.
-void PgUnderSettings(TPgConnection &connection, const TPgSettings &settings,
-                     const std::function<void()> &work);
-
-// Runs work as one unit under settings: a transaction of its own, or a
-// savepoint of its own inside the user's transaction (which it then joins).
-// Whatever fails undoes it; the first failure is the one raised, once.
-void PgAsOneUnit(TPgConnection &connection, const TPgSettings &settings, const QString &savepoint,
-                 const std::function<void()> &work);

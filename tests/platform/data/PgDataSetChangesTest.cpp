@@ -114,6 +114,65 @@ TEST_F(ChangesTest, AKeylessRowsValueIsItsOwnOrRefusedAfterARewrite) {
   }
 }
 
+// Whatever read the rows came by, a long value is read whole by the reader
+// that goes with it: its own row's as it was read, or, the row changed or
+// deleted since, refused in one wording whose advice is what can read the
+// rows anew. A read-only cursor holds its rows as read.
+TEST_F(ChangesTest, AWholeValueIsItsRowsOwnOrRefusedInOneWordingWhateverTheRead) {
+  const struct {
+    const char *Sql;
+    bool InTransaction;
+    bool Editable;
+    const char *Refused; // the advice of the refusal; null: the value as read
+  } cases[] = {
+      {"select * from @wv", false, true, "Refresh shows it"},
+      {"select * from @wv where id > 0", false, true, "Refresh shows it"},
+      {"select * from @wv where id > 0", true, true, "Running the statement again shows it"},
+      {"select * from @wvh", false, false, "Refresh shows it"},
+      {"select a.id, a.v from @wv a join @wv b using (id) order by a.id", false, false, nullptr},
+  };
+  const auto value = [](int id) { return QByteArray(70000, 'r') + QByteArray::number(id); };
+  for (const auto &c : cases)
+    for (const char *change : {"DELETE FROM %1 WHERE id = 2",
+                               "UPDATE %1 SET v = repeat('x', 70000) || id WHERE id = 2"}) {
+      SCOPED_TRACE(std::string(c.Sql) + (c.InTransaction ? " in a transaction; " : "; ") + change);
+      for (const char *table : {"@wv", "@wvh"}) {
+        Admin().Exec(Q(QString("DROP TABLE IF EXISTS %1").arg(table)));
+        Admin().Exec(Q(QString("CREATE TABLE %1 (id int%2, v text)")
+                           .arg(table, table == QString("@wv") ? " PRIMARY KEY" : "")));
+        Admin().Exec(Q(QString("INSERT INTO %1 SELECT g, repeat('r', 70000) || g FROM "
+                               "generate_series(1, 3) g")
+                           .arg(table)));
+      }
+      if (c.InTransaction)
+        Conn.Exec("BEGIN");
+      Data.Open(Q(c.Sql));
+      ASSERT_EQ(Data.CanModify(), c.Editable) << Data.ReadOnlyReason().toStdString();
+      ASSERT_EQ(Data.FetchedCount(), 3);
+      ASSERT_FALSE(Data.IsComplete(1, 1));
+      for (const char *table : {"@wv", "@wvh"})
+        Admin().Exec(Q(QString(change).arg(table)));
+      EXPECT_EQ(Data.Value(0, 1), value(1));
+      if (!c.Refused) {
+        EXPECT_EQ(Data.Value(1, 1), value(2));
+      } else {
+        try {
+          Data.Value(1, 1);
+          ADD_FAILURE() << "another state of the row was read";
+        } catch (const EQuenbyError &error) {
+          EXPECT_TRUE(error.Message().startsWith("The row is no longer where it was read: "))
+              << error.Message().toStdString();
+          EXPECT_TRUE(error.Message().contains(c.Refused)) << error.Message().toStdString();
+        }
+      }
+      EXPECT_EQ(Conn.InTransaction(), c.InTransaction);
+      EXPECT_FALSE(Conn.InFailedTransaction());
+      Data.Close();
+      if (c.InTransaction)
+        Conn.Exec("ROLLBACK");
+    }
+}
+
 // A page ends on a key whose text the next setting reads otherwise
 // ("02/03" is 2 March read as day first, 3 February read month first; "13/03"
 // is no date at all month first; "-301 301:00:00" is -301 days -301 hours in
