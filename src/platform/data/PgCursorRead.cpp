@@ -32,6 +32,16 @@ const QString CursorClosed =
     QStringLiteral("The rows can no longer be read: the cursor that held them was closed in "
                    "this session (CLOSE or DISCARD); run the statement again to read them anew.");
 
+const QString ClosedOrRolledBack =
+    QStringLiteral("The rows can no longer be read: the cursor that held them was closed in this "
+                   "transaction, by CLOSE or by a ROLLBACK TO a savepoint set before they were "
+                   "read; run the statement again to read them anew.");
+
+// When the open transaction began, whatever the session's date settings:
+// one transaction of a session is told from another by it.
+const QString TransactionStart = QStringLiteral(
+    "SELECT pg_catalog.to_char(pg_catalog.now() AT TIME ZONE 'UTC', 'YYYYMMDDHH24MISSUS')");
+
 const QString FailedTransaction =
     QStringLiteral("The transaction the rows were read in failed, and its rows ended with it. "
                    "Roll it back and run the statement again.");
@@ -87,6 +97,7 @@ std::unique_ptr<TPgCursorRead> TPgCursorRead::Declare(TPgConnection &connection,
                                    read->CursorQuery(query));
   if (transaction) {
     connection.Exec(declare);
+    read->FTransactionStart = connection.FirstValue(TransactionStart).value_or(QString());
   } else {
     // A failure before the COMMIT ran nothing of the statement's but what
     // the read-only run refused.
@@ -200,8 +211,24 @@ void TPgCursorRead::CheckCursor() {
       QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_cursors WHERE name = $1)"),
       {TPgValue::Text(FCursor)});
   if (open != QLatin1String("t"))
-    EndRows(FHeld ? CursorClosed : EndedWithTransaction);
+    EndRows(GoneReason());
   KnownOpen();
+}
+
+void TPgCursorRead::KnownOpen() {
+  FOpenAt = FConnection.StatementCount();
+  FSettledAt = FConnection.SettledCount();
+}
+
+// A cursor of the user's transaction went with it, unless that transaction
+// is still the one open: then a statement inside it closed the cursor,
+// which only a rollback to a savepoint does besides CLOSE.
+QString TPgCursorRead::GoneReason() {
+  if (FHeld)
+    return CursorClosed;
+  if (FConnection.FirstValue(TransactionStart) != FTransactionStart)
+    return EndedWithTransaction;
+  return FConnection.SettledCount() == FSettledAt ? CursorClosed : ClosedOrRolledBack;
 }
 
 // A later page is read under the read's settings: a held cursor's in a unit

@@ -47,7 +47,8 @@ private:
   QString CursorQuery(const QString &query) const;
   void Run(const QString &query, bool onlyReads);
   void CheckCursor();
-  void KnownOpen() { FOpenAt = FConnection.StatementCount(); }
+  void KnownOpen();
+  QString GoneReason();
   [[noreturn]] void EndRows(const QString &reason);
   std::vector<QByteArray> FetchPage(qint64 rows);
   void KeepPrefixes(std::vector<TPgHeldValue> &cells) const;
@@ -63,4 +64,8 @@ private:
   // The connection's statement count once the cursor was last known open:
   // while only the cursor's own reads ran since, it still is.
   quint64 FOpenAt = 0;
+  // The connection's count of rollbacks and transaction ends by then.
+  quint64 FSettledAt = 0;
+  // When the transaction a cursor of the user's transaction lives in began.
+  QString FTransactionStart;
 };

@@ -129,6 +129,7 @@ void TPgDataSet::Refresh() {
   TPgResultShape shape = FShape;
   TPgRowStore rows = FRows;
   const qint64 adjust = FCountAdjust;
+  const bool endTold = FEndTold;
   TPgPostedRows posted = FPosted;
   const quint64 settled = FSettledSeen;
   FFetcher.Park();
@@ -139,6 +140,7 @@ void TPgDataSet::Refresh() {
     FShape = std::move(shape);
     FRows = std::move(rows);
     FCountAdjust = adjust;
+    FEndTold = endTold;
     FPosted = std::move(posted);
     FSettledSeen = settled;
     FFetcher.Unpark();

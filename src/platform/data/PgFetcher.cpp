@@ -130,7 +130,13 @@ void TPgFetcher::CheckReadable() const {
 }
 
 std::vector<QByteArray> TPgFetcher::Fetch(qint64 rows) {
-  return FPath ? FPath->Fetch(rows) : std::vector<QByteArray>();
+  if (!FPath)
+    return {};
+  try {
+    return FPath->Fetch(rows);
+  } catch (const EQuenbyError &error) {
+    throw FPath->EndIfUnreadable(error);
+  }
 }
 
 qint64 TPgFetcher::Count() {

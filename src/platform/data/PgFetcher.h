@@ -33,10 +33,13 @@ public:
   // CanRefresh); anything else is refused unrun.
   void Choose(bool onlyReads = false);
   // Up to about rows more rows, packed; AllFetched() once none are left.
+  // A page refused because what it reads can no longer be read ends the
+  // read (see TPgReadPath::EndIfUnreadable).
   std::vector<QByteArray> Fetch(qint64 rows);
   bool AllFetched() const { return !FPath || FPath->AllFetched(); }
-  // No more rows can come: the session they were read in is gone, or the
-  // transaction that held them ended. The rows read stay.
+  // No more rows can come: the session they were read in is gone, the
+  // transaction or cursor that held them ended, or what they are read from
+  // can no longer be read. The rows read stay.
   bool Lost() const { return FPath && FPath->Ended(); }
   // A read of this statement is waiting for the server (a nested event asks).
   bool Busy() const { return FShared.Busy(); }

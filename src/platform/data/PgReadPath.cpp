@@ -6,6 +6,17 @@ namespace {
 
 constexpr qint64 MaxPageRows = 10000;
 
+// The server refuses a statement that read before because an object it
+// names is gone (dropped, renamed, a temporary table gone at commit) or no
+// longer the role's to read: an undefined table, column, function or type,
+// insufficient privilege, a name that is now another kind of object (class
+// 42), a schema gone (class 3F). Asking again fails the same way until the
+// user changes something.
+bool NoLongerReadable(const EQuenbyError &error) {
+  const QString &state = error.SqlState();
+  return state.startsWith(QLatin1String("42")) || state.startsWith(QLatin1String("3F"));
+}
+
 } // namespace
 
 TPgReadPath::TPgReadPath(TPgConnection &connection, const TPgResultShape &shape)
@@ -27,10 +38,20 @@ qint64 TPgReadPath::Count() {
       FEndedByStop = !FNoMoreRows.isEmpty();
       throw;
     }
-    FCountError = error;
-    throw;
+    FCountError = EndIfUnreadable(error);
+    throw *FCountError;
   }
   return *FCount;
+}
+
+// The first page is the open's: its failure is the statement's own.
+EQuenbyError TPgReadPath::EndIfUnreadable(const EQuenbyError &error) {
+  if (!FNoMoreRows.isEmpty() || FReadCount == 0 || !NoLongerReadable(error))
+    return error;
+  FNoMoreRows = QStringLiteral("No more rows can be read: %1. The rows read stay; Refresh or run "
+                               "the statement again to read them anew.")
+                    .arg(error.Message());
+  return EQuenbyError(FNoMoreRows, error.SqlState());
 }
 
 QByteArray TPgReadPath::Value(qint64, int, const TPgHeldValue &) {

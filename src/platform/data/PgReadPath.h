@@ -25,11 +25,18 @@ public:
   qint64 Count();
   // The whole value of a field of a row read; held is what the row holds.
   virtual QByteArray Value(qint64 row, int field, const TPgHeldValue &held);
-  // No more rows can come: the session they were read in is gone, or what
-  // held them ended. The rows read stay.
+  // No more rows can come: the session they were read in is gone, what
+  // held them ended, or what they are read from can no longer be read. The
+  // rows read stay.
   virtual bool Ended() const;
   // Raises why no more rows can come, when none can.
   void CheckReadable() const;
+  // What a page or count that failed after the first page raises. When the
+  // server says what the rows are read from is gone or no longer the
+  // user's to read, no later page can succeed: the read ends there, with
+  // why. Anything else (a timeout, a lock wait, a Stop, a lost connection)
+  // may pass, and leaves the rows to be asked for again.
+  EQuenbyError EndIfUnreadable(const EQuenbyError &error);
   // Reading again runs nothing that changes data: the one answer the
   // fetcher, the dataset, the poster's advice and the window go by.
   virtual bool CanRefresh() const = 0;

@@ -28,9 +28,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSaveFile>
@@ -41,8 +39,6 @@
 #include <Qsci/qsciscintilla.h>
 
 namespace {
-
-constexpr int MaxColumnWidth = 400;
 
 // After a failure inside the user's own transaction the server refuses
 // everything until it ends; the user would otherwise only see that refusal,
@@ -103,8 +99,8 @@ TSqlForm::TSqlForm(QWidget *parent)
   GridModel->setSourceModel(dsQuery.get());
   FUnsaved = std::make_unique<TUnsavedRow>(
       *DataSetSql, Shared,
-      TUnsavedRow::THost{[this] { return CellTyped(); },
-                         [this](bool keep) { FinishGridEditor(keep); },
+      TUnsavedRow::THost{[this] { return grdData->CellTyped(); },
+                         [this](bool keep) { grdData->FinishEditor(keep); },
                          [this] { return PostPendingEdit(); }});
   setObjectName(QStringLiteral("SqlForm"));
   setWindowTitle(QStringLiteral("Query"));
@@ -236,7 +232,7 @@ void TSqlForm::OpenQuery(const QString &sql) {
     THourglass wait(edtSql);
     try {
       DataSetSql->Open(text);
-      ResizeColumns();
+      grdData->ResizeColumns();
     } catch (...) {
       ShowInfoPanel();
       AddError(TApp::CurrentExceptionMessage());
@@ -272,7 +268,7 @@ void TSqlForm::RunStatement(const QString &statement, bool last) {
   // the statement still runs exactly once.
   if (last && !Shared.Describe(statement).Columns.isEmpty()) {
     DataSetSql->Open(statement);
-    ResizeColumns();
+    grdData->ResizeColumns();
     return;
   }
   const bool abortedBefore = Shared.InFailedTransaction();
@@ -377,13 +373,6 @@ QString TSqlForm::StatusSimpleText() const {
   return SqlStatusText->text();
 }
 
-void TSqlForm::ResizeColumns() {
-  grdData->resizeColumnsToContents();
-  for (int column = 0; column < dsQuery->columnCount(); ++column)
-    if (grdData->columnWidth(column) > MaxColumnWidth)
-      grdData->setColumnWidth(column, MaxColumnWidth);
-}
-
 void TSqlForm::UpdateRunState() {
   const bool running = StatementRunning();
   actRunSql->setEnabled(!running && !FUnsaved->Offline());
@@ -427,14 +416,6 @@ void TSqlForm::GridCurrentRowChanged(int row) {
   UpdateNavigator();
 }
 
-bool TSqlForm::CellTyped() const {
-  for (auto *editor :
-       grdData->viewport()->findChildren<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly))
-    if (editor->isVisible() && editor->isModified())
-      return true;
-  return false;
-}
-
 bool TSqlForm::SettlePendingEdit() {
   const bool settled = FUnsaved->Settle();
   // A window kept for its row after the connection was lost offers nothing
@@ -449,7 +430,7 @@ bool TSqlForm::CanClose() {
 }
 
 bool TSqlForm::PostPendingEdit() {
-  FinishGridEditor(true);
+  grdData->FinishEditor(true);
   TPgDataSet &data = *DataSetSql;
   if (data.State() != TPgDataSet::dsEdit && data.State() != TPgDataSet::dsInsert)
     return true;
@@ -471,19 +452,6 @@ void TSqlForm::GridEditorTyped(int row) {
     data.Edit();
   } catch (const EQuenbyError &error) {
     ShowUpdateError(error);
-  }
-}
-
-void TSqlForm::FinishGridEditor(bool commit) {
-  QAbstractItemDelegate *delegate = grdData->itemDelegate();
-  for (QWidget *editor :
-       grdData->viewport()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-    if (!editor->isVisible())
-      continue;
-    if (commit)
-      emit delegate->commitData(editor);
-    emit delegate->closeEditor(editor, commit ? QAbstractItemDelegate::NoHint
-                                              : QAbstractItemDelegate::RevertModelCache);
   }
 }
 
@@ -580,10 +548,8 @@ void TSqlForm::SaveSqlFile(const QString &fileName) {
 }
 
 void TSqlForm::Font1Click() {
-  if (const std::optional<QFont> font = TFontDialogs::Choose(grdData->font())) {
-    grdData->setFont(*font);
-    grdData->verticalHeader()->setDefaultSectionSize(QFontMetrics(*font).height() + 6);
-  }
+  if (const std::optional<QFont> font = TFontDialogs::Choose(grdData->font()))
+    grdData->SetCellFont(*font);
 }
 
 void TSqlForm::closeEvent(QCloseEvent *event) {
@@ -627,7 +593,7 @@ void TSqlForm::EditGridCell(const QModelIndex &index) {
     return;
   // What is being typed into the grid goes into the row first, so the
   // editor shows it and closing asks about it with the rest.
-  FinishGridEditor(true);
+  grdData->FinishEditor(true);
   grdData->setEnabled(false);
   struct TEnableGrid {
     QTableView *Grid;

@@ -40,7 +40,6 @@ class QPlainTextEdit;
 class QSplitter;
 class QStackedWidget;
 class QStatusBar;
-class QTableView;
 class QToolBar;
 class QToolButton;
 class QsciScintilla;
@@ -49,6 +48,7 @@ class TPgConnection;
 class TPgDataSet;
 class TPgDataSetModel;
 class TCellEditors;
+class TSqlGrid;
 class TUnsavedRow;
 
 class TSqlForm : public QWidget, public ICloseQuery {
@@ -148,16 +148,11 @@ private:
   // Before a row still in edit would go: the user posts it, drops it or keeps
   // it (false); see TUnsavedRow.
   bool SettlePendingEdit();
-  // A cell editor of the grid holds text the user typed.
-  bool CellTyped() const;
   // Run, the navigator and cell editing follow whether a statement waits.
   void UpdateRunState();
-  // A cell editor still open in the grid gives its text to the row (or drops it).
-  void FinishGridEditor(bool commit);
   // Opens the field editor that fits the cell's column on the grid's cell.
   void EditGridCell(const QModelIndex &index);
   void pmGridPopup();
-  void ResizeColumns();
 
   TDBConnection &Connection;
   TPgConnection &Shared;
@@ -185,7 +180,7 @@ private:
   QWidget *pnlGrid = nullptr;
   QWidget *pnlInfo = nullptr;
   TDataNavigator *dbnvgr1 = nullptr;
-  QTableView *grdData = nullptr;
+  TSqlGrid *grdData = nullptr;
   QMenu *pmGrid = nullptr;
   QAction *mniEditCell = nullptr;
   QPlainTextEdit *memInfo = nullptr;
