@@ -1,5 +1,6 @@
 #include "platform/data/PgAddressRead.h"
 
+#include "platform/data/PgHeldMatch.h"
 #include "platform/data/PgIdentifier.h"
 
 #include <algorithm>
@@ -120,15 +121,8 @@ QByteArray TPgAddressRead::Value(qint64 row, int field, const TPgHeldValue &held
                          TPgValue::Text(FShape.PhysicalSource),
                          TPgValue::Text(QString::fromLatin1(FileOf(row))),
                          TPgValue::Text(QString::fromLatin1(version.at(1)))};
-  QString same;
-  if (held.Length >= 0) {
-    params << TPgValue::Integer(held.Length)
-           << (FShape.IsBytea(field) ? TPgValue::Bytes(held.Data) : TPgValue::Utf8(held.Data));
-    same = QStringLiteral(" AND pg_catalog.octet_length(%1) = $6 AND pg_catalog.substr(%1, 1, %2) "
-                          "= $7")
-               .arg(text)
-               .arg(TPgResultShape::PrefixChars);
-  }
+  const QString same =
+      QStringLiteral(" AND ") + PgHeldValueMatch(FShape, field, name, held, {}, params);
   return PgWholeValue(
       FConnection,
       QStringLiteral("SELECT %1 FROM %2 WHERE ctid = $1::pg_catalog.tid AND xmin = "

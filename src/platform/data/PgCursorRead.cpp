@@ -88,7 +88,7 @@ std::unique_ptr<TPgCursorRead> TPgCursorRead::Declare(TPgConnection &connection,
     PgRefuseRefresh();
   std::unique_ptr<TPgCursorRead> read(
       new TPgCursorRead(connection, shape, !transaction, readsOnly));
-  read->FWrapped = shape.CanModify() && shape.Prefixed();
+  read->FWrapped = shape.CanModify() && (shape.Prefixed() || shape.KeySends);
   read->FMaterialized = transaction || onlyReads;
   // A name of the program's own, never quoted and never used twice in a run.
   const QString cursor = QStringLiteral("pgq_grid_%1").arg(CursorNumber.fetchAndAddRelaxed(1));
@@ -128,7 +128,7 @@ std::unique_ptr<TPgCursorRead> TPgCursorRead::Declare(TPgConnection &connection,
 }
 
 // The query as written, unless an editable result reads long values as
-// their prefix and length. Inside a transaction the statement's rows are
+// their prefix and length, or its keys' binary forms. Inside a transaction the statement's rows are
 // kept as they are first read (a materialized WITH), so that reading one
 // again never runs its functions again; so are a Refresh's, run before
 // their transaction commits.
@@ -146,6 +146,8 @@ QString TPgCursorRead::CursorQuery(const QString &query) const {
     if (FWrapped)
       list += QStringLiteral(", q.pgq_tableoid");
   }
+  if (FWrapped)
+    list += FShape.KeySendList([](int i) { return QStringLiteral("q.c%1").arg(i); });
   if (!FMaterialized)
     return QStringLiteral("SELECT %1 FROM (\n%2\n) AS q(%3)")
         .arg(list, query, aliases.join(QStringLiteral(", ")));

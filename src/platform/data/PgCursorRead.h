@@ -57,7 +57,7 @@ private:
   QString FCursor;            // the cursor's name
   const bool FHeld;           // held past its transaction (WITH HOLD)
   const bool FReadsOnly;      // its run changes nothing and reaches nothing that may
-  bool FWrapped = false;      // it reads long values as prefix and length
+  bool FWrapped = false;      // it reads long values as prefix and length, and keys in binary
   bool FMaterialized = false; // it reads the statement's rows as first read
   qint64 FCursorAt = -1;      // its position (0 before the first row; -1 unknown)
   qint64 FWireBytes = 0;      // what the rows read from it took on the wire

@@ -55,15 +55,10 @@ public:
   void Delete(qint64 row);
 
 private:
-  TPgValue HeldParam(int field, const TPgPackedCell &cell) const;
   static TPgValue ParamOf(int field, const TPgResultShape &shape, const TPgHeldValue &value);
-  QString FieldMatch(qint64 row, int field, bool key, QList<TPgValue> &params) const;
-  bool ReducedFloatDigits() const;
-  QString ReadFloatDigits() const;
-  bool KeyShownAlike(int field) const;
-  bool KeyMayMatchSeveral(qint64 row) const;
+  QString KeyFieldMatch(qint64 row, size_t key, QList<TPgValue> &params) const;
   QString AlikeReason(qint64 rows) const;
-  void CheckShownOnce(qint64 row, const QString &condition, const QList<TPgValue> &params);
+  void CheckShownOnce(const QString &condition, const QList<TPgValue> &params);
   QString KeyCondition(qint64 row, QList<TPgValue> &params) const;
   QString Matching(qint64 row, const std::vector<int> &fields, QList<TPgValue> &params) const;
   std::vector<int> MatchedFields(const std::vector<int> &changed) const;

@@ -38,6 +38,7 @@ void TPgFetcher::Choose(bool onlyReads) {
   if (!FShape.RowSecurity && PgPlainRead(FSql).hasMatch() && ChoosePlain())
     return;
   const QString query = HoldTableOids();
+  FShape.KeySends = FShape.CanModify() && FShape.ExactKeys();
   // What a cursor cannot hold (a data-modifying WITH, FOR UPDATE) the plan
   // tells first: inside the user's transaction a failed DECLARE would abort it.
   if (Cursorable() && !FPlan->ChangesData() && !FPlan->LocksRows()) {
@@ -48,6 +49,7 @@ void TPgFetcher::Choose(bool onlyReads) {
   if (onlyReads)
     PgRefuseRefresh();
   FShape.RowTableOid = false;
+  FShape.KeySends = false;
   FShape.Table.reset();
   FShape.KeyFields.clear();
   if (FShape.ReadOnlyReason.isEmpty())
@@ -56,12 +58,13 @@ void TPgFetcher::Choose(bool onlyReads) {
 }
 
 // Pages of a plain read need a table keyed by its key alone (an inheritance
-// parent's children may repeat its keys) whose key reads back exactly from
-// its text (a float anywhere in it may not, under the user's
-// extra_float_digits, and its pages would skip or repeat rows) or, by row
-// address, a table the shape found readable so (see PhysicalSource).
+// parent's children may repeat its keys) whose key has a binary form that
+// reads back (the next page starts after the last key read, which its text
+// under the session's settings may not give back) or, by row address, a
+// table the shape found readable so (see PhysicalSource).
 bool TPgFetcher::ChoosePlain() {
-  if (FShape.CanModify() && FShape.AllColumns() && !FShape.Inherited && !FShape.InexactKey()) {
+  if (FShape.CanModify() && FShape.AllColumns() && !FShape.Inherited && FShape.ExactKeys()) {
+    FShape.KeySends = true;
     FPath = std::make_unique<TPgKeyedRead>(FShared, FShape);
     return true;
   }

@@ -67,10 +67,11 @@ bool TPgResultShape::AllColumns() const {
                       [](const QString &name) { return name.isEmpty(); });
 }
 
-bool TPgResultShape::InexactKey() const {
-  return std::any_of(KeyFields.cbegin(), KeyFields.cend(), [this](int field) {
-    return size_t(field) < Inexact.size() && Inexact[size_t(field)];
-  });
+bool TPgResultShape::ExactKeys() const {
+  return !KeyFields.empty() && KeyColumns.size() == KeyFields.size() &&
+         std::none_of(KeyColumns.cbegin(), KeyColumns.cend(), [](const TPgKeyColumn &key) {
+           return key.Equal.isEmpty() || key.Greater.isEmpty() || key.Send.isEmpty();
+         });
 }
 
 QString PgPrefixAndLength(const TPgColumn &field, const QString &value, const QString &number) {
@@ -78,13 +79,12 @@ QString PgPrefixAndLength(const TPgColumn &field, const QString &value, const QS
       field.BaseTypeOid == pgoid::Bytea ? value : value + QStringLiteral("::pg_catalog.text");
   const QString as = number.isEmpty() ? QString() : QStringLiteral(" AS c") + number;
   const QString lengthAs = number.isEmpty() ? QString() : QStringLiteral(" AS l") + number;
+  // One pass of arg: a name holding "%1" is never taken for a placeholder.
   return QStringLiteral("CASE WHEN pg_catalog.octet_length(%1) > %2 THEN "
                         "pg_catalog.substr(%1, 1, %3) ELSE %1 END%4, "
                         "pg_catalog.octet_length(%1)%5")
-      .arg(text)
-      .arg(TPgResultShape::LongValueThreshold)
-      .arg(TPgResultShape::PrefixChars)
-      .arg(as, lengthAs);
+      .arg(text, QString::number(TPgResultShape::LongValueThreshold),
+           QString::number(TPgResultShape::PrefixChars), as, lengthAs);
 }
 
 QString TPgResultShape::SelectList(const std::function<QString(int)> &ref, bool prefixed) const {
@@ -97,11 +97,19 @@ QString TPgResultShape::SelectList(const std::function<QString(int)> &ref, bool 
   return list.join(QStringLiteral(", "));
 }
 
-QString TPgResultShape::KeyOrder() const {
+QString TPgResultShape::KeyOrder(const QString &from) const {
   QStringList order;
   for (const int field : KeyFields)
-    order << PgQuoteIdentifier(ColumnNames[size_t(field)]);
+    order << from + QLatin1Char('.') + PgQuoteIdentifier(ColumnNames[size_t(field)]);
   return order.join(QStringLiteral(", "));
+}
+
+QString TPgResultShape::KeySendList(const std::function<QString(int)> &ref) const {
+  QString list;
+  if (KeySends)
+    for (size_t i = 0; i < KeyFields.size(); ++i)
+      list += QStringLiteral(", %1(%2)").arg(KeyColumns[i].Send, ref(KeyFields[i]));
+  return list;
 }
 
 QString TPgResultShape::WholeValue(int field, const QString &ref) const {
@@ -128,9 +136,15 @@ std::vector<TPgHeldValue> TPgResultShape::ReadCells(const TPgResult &result, int
     }
   }
   if (RowTableOid) {
-    TPgHeldValue &oid = cells.back();
+    TPgHeldValue &oid = cells[size_t(FieldCount())];
     oid.Null = result.IsNull(row, column);
     oid.Data = result.Bytes(row, column);
+    ++column;
+  }
+  for (int cell = KeySendCell(0); cell < StoredFieldCount(); ++cell, ++column) {
+    cells[size_t(cell)].Null = result.IsNull(row, column);
+    if (!cells[size_t(cell)].Null)
+      cells[size_t(cell)].Data = CellBytes(result, row, column, true);
   }
   return cells;
 }

@@ -44,6 +44,7 @@ protected:
                      "$$ SELECT ROW(@slog($1))::@wrap $$"),
              QString("CREATE CAST (int AS @wrap) WITH FUNCTION @towrap(int)"),
              QString("CREATE DOMAIN @logged AS int CHECK (@slog(VALUE) > 0)"),
+             QString("CREATE TYPE @lrange AS RANGE (subtype = @logged)"),
              QString("CREATE AGGREGATE @logsum(int) (SFUNC = @slog2, STYPE = int)"),
              QString("CREATE VIEW @vnext AS SELECT @snext() AS n"),
          })
@@ -258,6 +259,9 @@ TEST_F(ChangesTest, RefreshRepeatsNothingAStatementDidAndKeepsTheRows) {
       {"an operator", "select g OPERATOR(@===) 1, g from generate_series(1, 3) g", true},
       {"a cast", "select (g::@wrap).x, g from generate_series(1, 3) g", true},
       {"a domain's check", "select g::@logged, g from generate_series(1, 3) g", true},
+      // The range's input reads its bounds as the domain, whose check runs.
+      {"a domain's check under a range",
+       "select ('[' || g || ',' || g + 1 || ')')::@lrange, g from generate_series(1, 3) g", true},
       {"an aggregate", "select @logsum(g), g from generate_series(1, 3) g group by g", true},
       {"a STABLE writer", "select @slog(g), g from generate_series(1, 3) g", true},
       {"a STABLE sequence", "select @snext(), g from generate_series(1, 3) g", true},

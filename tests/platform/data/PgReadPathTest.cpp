@@ -58,6 +58,9 @@ protected:
 TEST_F(ReadPathTest, KeyedPagesReadEveryRowInKeyOrderOnce) {
   Learn("select * from @keyed");
   ASSERT_TRUE(Shape.CanModify()) << Shape.ReadOnlyReason.toStdString();
+  ASSERT_TRUE(Shape.ExactKeys());
+  // As the fetcher sets it: keyed pages read the key's binary forms.
+  Shape.KeySends = true;
   TPgKeyedRead read(Conn, Shape);
   EXPECT_TRUE(read.CanRefresh());
   std::vector<QByteArray> rows = read.Fetch(200);
@@ -67,10 +70,10 @@ TEST_F(ReadPathTest, KeyedPagesReadEveryRowInKeyOrderOnce) {
   EXPECT_EQ(ReadAll(read, rows), 500);
   QSet<QByteArray> keys;
   for (const QByteArray &row : rows)
-    keys.insert(Cell(row, 0, 3) + "/" + Cell(row, 1, 3));
+    keys.insert(Cell(row, 0, 5) + "/" + Cell(row, 1, 5));
   EXPECT_EQ(keys.size(), 500);
   // Long values are held as their prefix and length.
-  const TPgPackedCell last = PackedCell(rows.back(), 3, 2);
+  const TPgPackedCell last = PackedCell(rows.back(), 5, 2);
   EXPECT_EQ(last.Data.size(), TPgResultShape::PrefixChars);
   EXPECT_GT(last.Length, 70000);
   EXPECT_FALSE(read.Ended());
