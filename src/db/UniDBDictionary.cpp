@@ -6,10 +6,9 @@
 #include "platform/data/PgConnection.h"
 #include "platform/data/PgResult.h"
 #include "platform/data/PgScript.h"
+#include "platform/data/PgUnit.h"
 
 namespace {
-
-const QString CountSavepoint = QStringLiteral("pgq_record_count");
 
 // The query as the one statement it must be: trailing ";" and comments,
 // which would break the statement wrapped around it, are dropped.
@@ -25,21 +24,6 @@ qint64 CountRows(TPgConnection &pg, const QString &statement) {
   bool ok = false;
   const qint64 result = count ? count->toLongLong(&ok) : -1;
   return ok ? result : -1;
-}
-
-// Inside a transaction a failing count would leave the transaction aborted,
-// so the count runs under a savepoint there.
-qint64 CountInSavepoint(TPgConnection &pg, const QString &statement) {
-  pg.Exec(QStringLiteral("SAVEPOINT ") + CountSavepoint);
-  try {
-    const qint64 count = CountRows(pg, statement);
-    pg.Exec(QStringLiteral("RELEASE SAVEPOINT ") + CountSavepoint);
-    return count;
-  } catch (...) {
-    pg.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + CountSavepoint);
-    pg.Exec(QStringLiteral("RELEASE SAVEPOINT ") + CountSavepoint);
-    return -1;
-  }
 }
 
 } // namespace
@@ -74,7 +58,11 @@ qint64 TUniDBDictionary::GetRecordCount(const QString &sql) {
     if (statement.isEmpty())
       return -1;
     TPgConnection &pg = Conn().Pg();
-    return pg.InTransaction() ? CountInSavepoint(pg, statement) : CountRows(pg, statement);
+    // Inside a transaction a failing count would leave the transaction
+    // aborted, so the count runs under a savepoint there.
+    qint64 count = -1;
+    PgGuarded(pg, [&] { count = CountRows(pg, statement); });
+    return count;
   } catch (...) {
     return -1;
   }

@@ -10,11 +10,13 @@
 #include "db/PostgresDBLogonOption.h"
 #include "db/UniSqlExecutor.h"
 #include "platform/core/Exception.h"
+#include "platform/data/PgScript.h"
 #include "platform/ini/IniFile.h"
 #include "tasks/SessionExecutor.h"
 #include "tasks/SessionObjectFactory.h"
 #include "tasks/StopSignals.h"
 #include "textfiles/FileUtils.h"
+#include "textfiles/SqlFileText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -199,11 +201,17 @@ TExitStatus TLobCmdLineProcessor::ExecuteSqlFile() {
   Logger().Info(QStringLiteral("start execute sql."));
   TExitStatus result = ExitFailed;
   try {
+    // Read and checked whole, as the query window does, before anything runs.
+    const TSqlFileText file = ReadSqlFile(FSqlFile);
+    for (const QString &note : file.Notes)
+      Logger().Info(note);
+    const TScriptPlan plan = TPgScript::Plan(file.Text);
+    if (!plan.Skipped.isEmpty())
+      Logger().Info(plan.Skipped);
     TUniSqlExecutor executor;
     executor.SetConnection(&FDBObjectFactory->GetConnection());
-    const QString script = ReadScriptFile(FSqlFile);
-    Logger().Info(script);
-    if (executor.Execute(script))
+    Logger().Info(file.Text);
+    if (executor.Execute(file.Text))
       result = ExitOk;
   } catch (...) {
     Logger().Error(QStringLiteral("Exception on execute sql: ") + TApp::CurrentExceptionMessage());

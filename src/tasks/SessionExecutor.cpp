@@ -9,24 +9,6 @@
 
 namespace {
 
-// The run has ended already: whatever goes wrong while it is reported must
-// not escape and hide the outcome.
-void OutputQuietly(TOutputer &outputer, const QString &text) noexcept {
-  try {
-    outputer.Output(text);
-  } catch (...) {
-    TLog::Global().Error(TApp::CurrentExceptionMessage());
-  }
-}
-
-void FinishQuietly(TConvertStatus &status) noexcept {
-  try {
-    status.MarkFinish();
-  } catch (...) {
-    TLog::Global().Error(TApp::CurrentExceptionMessage());
-  }
-}
-
 void CheckAndReport(const QString &reportText) noexcept {
   try {
     if (TSessionExecutor::Hooks().CheckAndReport)
@@ -55,13 +37,11 @@ bool TSessionExecutor::RunConverter(TIterativeConverter &converter, const QStrin
     converter.Run();
   } catch (...) {
     const QString message = TApp::CurrentExceptionMessage();
-    OutputQuietly(*outputer, message);
-    TLog::Global().Error(QStringLiteral("In ") + executorName + QStringLiteral(".Execute, ") +
-                         message);
     // A run that had started says how far it came: its summary counts the
     // records done before the failure.
-    if (converter.Begun())
-      FinishQuietly(converter.Status());
+    outputer->OutputRunFailure(message, converter.Begun());
+    TLog::Global().Error(QStringLiteral("In ") + executorName + QStringLiteral(".Execute, ") +
+                         message);
     result = false;
   }
   CheckAndReport(reportText);

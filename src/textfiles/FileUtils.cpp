@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace {
 
@@ -237,6 +238,77 @@ QString DecodeText(const QByteArray &bytes, const QString &encodingName) {
   // and calls that no error: a legacy file ending in "caf\xE9" would lose its
   // last character.
   return failed || !bytes.isValidUtf8() ? DecodeAnsi(bytes) : text;
+}
+
+namespace {
+
+// Calls step(byteOffset, length, text) for each valid UTF-8 sequence and each
+// stray byte (length 1, decoded as Windows-1252) in order, until it returns false.
+template <typename TStep> void WalkLenientUtf8(const QByteArray &bytes, TStep step) {
+  for (qsizetype i = 0; i < bytes.size();) {
+    const int length = Utf8SequenceLength(QByteArrayView(bytes).sliced(i));
+    const bool stray = length == 0;
+    const QString text =
+        stray ? DecodeAnsi(bytes.sliced(i, 1)) : QString::fromUtf8(bytes.constData() + i, length);
+    if (!step(i, stray ? 0 : length, text))
+      return;
+    i += stray ? 1 : length;
+  }
+}
+
+} // namespace
+
+TLenientUtf8 DecodeLenientUtf8(const QByteArray &bytes) {
+  TLenientUtf8 result;
+  if (bytes.isValidUtf8()) {
+    result.Text = QString::fromUtf8(bytes);
+    result.MultiByte = result.Text.size() != bytes.size();
+    return result;
+  }
+  result.Text.reserve(bytes.size());
+  WalkLenientUtf8(bytes, [&result](qsizetype at, int length, const QString &text) {
+    if (length == 0) {
+      if (result.StrayBytes++ == 0)
+        result.FirstStray = at;
+      result.StrayText << result.Text.size();
+    }
+    result.MultiByte = result.MultiByte || length > 1;
+    result.Text += text;
+    return true;
+  });
+  return result;
+}
+
+qsizetype LenientUtf8BytesOf(const QByteArray &bytes, qsizetype chars) {
+  qsizetype taken = 0;
+  qsizetype end = 0;
+  WalkLenientUtf8(bytes, [&](qsizetype at, int length, const QString &text) {
+    if (taken >= chars)
+      return false;
+    taken += text.size();
+    end = at + std::max(length, 1);
+    return true;
+  });
+  return end;
+}
+
+QByteArray EncodeWindows1252(const QString &text, qsizetype &bad) {
+  QByteArray bytes;
+  bytes.reserve(text.size());
+  bad = -1;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    const char16_t *high = std::find(std::begin(Cp1252High), std::end(Cp1252High), c);
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+      bytes += char(c);
+    else if (high != std::end(Cp1252High))
+      bytes += char(0x80 + (high - std::begin(Cp1252High)));
+    else {
+      bad = i;
+      break;
+    }
+  }
+  return bytes;
 }
 
 QStringList SplitTextLines(const QString &text) {

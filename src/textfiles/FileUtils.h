@@ -79,6 +79,27 @@ QString DetectFileEncoding(const QString &fileName);
 // as the Windows ANSI code page 1252, so that no byte of a legacy file is lost.
 QString DecodeText(const QByteArray &bytes, const QString &encodingName);
 
+// Bytes read as UTF-8 wherever they are valid UTF-8, each other byte (a
+// stray byte) as the Windows-1252 character it stands for: a file that is
+// UTF-8 but for a stray byte keeps its characters, and one with no valid
+// multi-byte sequence at all is Windows-1252 throughout.
+struct TLenientUtf8 {
+  QString Text;
+  qsizetype StrayBytes = 0;
+  qsizetype FirstStray = -1;  // offset of the first stray byte
+  QList<qsizetype> StrayText; // where each stray byte's character stands in Text
+  bool MultiByte = false;     // some valid sequence of more than one byte
+};
+TLenientUtf8 DecodeLenientUtf8(const QByteArray &bytes);
+
+// How many bytes, from the start, DecodeLenientUtf8 read into the first
+// chars characters (UTF-16 units) of its text.
+qsizetype LenientUtf8BytesOf(const QByteArray &bytes, qsizetype chars);
+
+// Windows-1252 of text as DecodeLenientUtf8 reads it back: the index of the
+// first character it cannot hold in bad (else -1).
+QByteArray EncodeWindows1252(const QString &text, qsizetype &bad);
+
 // Splits at CR LF, LF or CR. A break at the very end adds no empty line, and
 // an empty text has no lines.
 QStringList SplitTextLines(const QString &text);

@@ -3,6 +3,7 @@
 // error and exit status; SQL scripts.
 
 #include "CmdLineFixture.h"
+#include "support/PgTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -298,4 +299,53 @@ TEST_F(CmdLineRunTest, PasswordFromTheEnvironmentOrThePasswordFile) {
   const RunResult none = RunProgram(args << "sql=script.sql", dir.Path());
   qunsetenv("PGPASSFILE");
   EXPECT_EQ(none.exitCode, 1);
+}
+
+// sql= reads and checks a file as the query window does: a plain dump of the
+// installed pg_dump (--inserts) of a LATIN2 database runs whole, its
+// \restrict lines passed over and said in the log, and stores what the
+// source holds; a default dump, with its rows as COPY data, is refused naming
+// the COPY line before anything of it runs, and the run fails.
+TEST_F(CmdLineRunTest, DumpsRunAsFarAsTheProgramCanRunThem) {
+  const QString source = Schema() + "_dumpsrc", table = Schema() + "_dumped";
+  CreateDatabaseWith(source, "LATIN2", table, {"Łódź"});
+  TempDir dir;
+  ASSERT_EQ(
+      RunPgTool(PgDumpProgram(), {"--inserts", "-f", dir.File("inserts.sql")}, source).exitCode, 0);
+  ASSERT_EQ(RunPgTool(PgDumpProgram(), {"-f", dir.File("copy.sql")}, source).exitCode, 0);
+  DropDatabase(source);
+  const QString testDb = PgServer::FromEnv().database;
+  struct Case {
+    const char *file;
+    int exitCode;
+    const char *log; // a line of the run's log
+    QStringList rows;
+  } cases[] = {
+      {"inserts.sql",
+       0,
+       "\\[info\\]\tPassed over the psql commands that carry no SQL: \\\\restrict \\(line \\d+\\), "
+       "\\\\unrestrict \\(line \\d+\\)\\.",
+       {"1=" + HexOf("Łódź")}},
+      {"copy.sql",
+       1,
+       "\\[error\\]\tException on execute sql: Line \\d+ copies rows from data inline \\(COPY "
+       "\\.\\.\\. FROM stdin\\), which this program cannot run; nothing of the script was run\\.",
+       {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    Admin().Exec("drop table if exists public." + table);
+    const RunResult r =
+        RunProgram(DbArgs() << QString("sql=%1").arg(c.file) << "logfile=run.log", dir.Path());
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+    const QStringList log = RunLog(dir.File("run.log"));
+    EXPECT_FALSE(log.filter(QRegularExpression(QString("\\A") + c.log + "\\z")).isEmpty())
+        << log.join("\n").toStdString();
+    if (c.rows.isEmpty())
+      EXPECT_TRUE(Admin().Value(QString("SELECT to_regclass('public.%1')").arg(table)).isNull());
+    else
+      EXPECT_EQ(RowsOf(testDb, "public." + table), c.rows);
+    QFile::remove(dir.File("run.log"));
+  }
+  Admin().Exec("drop table if exists public." + table);
 }

@@ -56,19 +56,35 @@ TTextLob ReadTextLob(const QByteArray &fileBytes) {
   const QByteArray body = marked ? fileBytes.mid(2) : fileBytes;
   const QString encoding =
       marked ? BOMToEncodingName(bom) : GuessEncodingOfBytes(fileBytes.left(4));
-  if (encoding == QLatin1String(EncodingUtf8) && body.isValidUtf8())
-    return {body, TTextFileCoding::Utf8};
-  const TTextFileCoding coding =
-      encoding == QLatin1String(EncodingUnicode)     ? TTextFileCoding::Utf16LE
-      : encoding == QLatin1String(EncodingUnicodeBE) ? TTextFileCoding::Utf16BE
-                                                     : TTextFileCoding::Windows1252;
+  if (encoding == QLatin1String(EncodingUtf8)) {
+    if (body.isValidUtf8())
+      return {body, TTextFileCoding::Utf8};
+    // A stray byte leaves the file's UTF-8 characters as they are.
+    const TLenientUtf8 text = DecodeLenientUtf8(body);
+    return {text.Text.toUtf8(),
+            text.MultiByte ? TTextFileCoding::Utf8WithStrayBytes : TTextFileCoding::Windows1252};
+  }
+  const TTextFileCoding coding = encoding == QLatin1String(EncodingUnicode)
+                                     ? TTextFileCoding::Utf16LE
+                                     : TTextFileCoding::Utf16BE;
   return {DecodeText(body, encoding).toUtf8(), coding};
 }
 
 QByteArray TextLobFileBytes(const QByteArray &fileBytes, const QString &extension) {
+  return TextLobOfFile(fileBytes, extension).Utf8;
+}
+
+TTextLob TextLobOfFile(const QByteArray &fileBytes, const QString &extension) {
   if (extension.toLower() == QLatin1String("rtf"))
-    return fileBytes;
-  return TextLobBytes(fileBytes);
+    return {fileBytes, TTextFileCoding::Utf8};
+  return ReadTextLob(fileBytes);
+}
+
+QString StrayBytesNote(const QString &path) {
+  return QStringLiteral("The file \"%1\" is UTF-8 but for stray bytes that are no UTF-8: each "
+                        "was stored as the one Windows-1252 character it stands for, every other "
+                        "character as the file's UTF-8.")
+      .arg(path);
 }
 
 namespace {

@@ -30,13 +30,15 @@ QString ImportFolderValue(const QString &filePath, bool lastComponentOnly);
 
 // The UTF-8 text a text column receives from a file's bytes, with nothing
 // rewritten: a UTF-8 byte-order mark is dropped, a UTF-16 file (by its mark,
-// or by the zero bytes of its first characters) is decoded, and bytes that are
-// no valid UTF-8 are read as Windows code page 1252 so that none is lost.
+// or by the zero bytes of its first characters) is decoded, and a byte that is
+// no valid UTF-8 is read alone as Windows code page 1252 so that none is lost,
+// every valid UTF-8 character staying what it is (a file with no multi-byte
+// UTF-8 at all is so Windows-1252 throughout).
 // Line breaks stay as they are; an empty file gives an empty text.
 QByteArray TextLobBytes(const QByteArray &fileBytes);
 
 // What TextLobBytes read a file as.
-enum class TTextFileCoding { Utf8, Utf16LE, Utf16BE, Windows1252 };
+enum class TTextFileCoding { Utf8, Utf8WithStrayBytes, Utf16LE, Utf16BE, Windows1252 };
 
 // TextLobBytes, and what the file was read as, for a reader that must say
 // when a file was not UTF-8.
@@ -50,6 +52,10 @@ TTextLob ReadTextLob(const QByteArray &fileBytes);
 // byte for byte, as its own control words say how to read it; any other file
 // as TextLobBytes reads it.
 QByteArray TextLobFileBytes(const QByteArray &fileBytes, const QString &extension);
+TTextLob TextLobOfFile(const QByteArray &fileBytes, const QString &extension);
+
+// What a run's log says of a file read as TTextFileCoding::Utf8WithStrayBytes.
+QString StrayBytesNote(const QString &path);
 
 // The largest value an import stores from one file. The server takes no
 // value of 1 GiB or more (counted with its 4-byte header), and no message of

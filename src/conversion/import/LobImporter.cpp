@@ -1,6 +1,7 @@
 #include "conversion/import/LobImporter.h"
 
 #include "app/App.h"
+#include "app/Log.h"
 #include "conversion/import/FolderScanner.h"
 #include "conversion/sessions/LobImportSession.h"
 #include "dateformats/DateFormatDetector.h"
@@ -574,8 +575,10 @@ TPgValue TLobImporter::LobValue(const TBatchFile &file, const QString &extension
   Buffer = ReadFileBytes(file.LocalPath, file.Path);
   if (IsBinaryLob(LobDataType))
     return TPgValue::Bytes(Buffer);
-  const QByteArray text =
-      IsTextLob(LobDataType) ? TextLobFileBytes(Buffer, extension) : TextLobBytes(Buffer);
-  CheckImportTextSize(text.size());
-  return TPgValue::TextLob(text);
+  const TTextLob text =
+      IsTextLob(LobDataType) ? TextLobOfFile(Buffer, extension) : ReadTextLob(Buffer);
+  if (text.Coding == TTextFileCoding::Utf8WithStrayBytes)
+    TLog::Global().Info(StrayBytesNote(file.Path));
+  CheckImportTextSize(text.Utf8.size());
+  return TPgValue::TextLob(text.Utf8);
 }

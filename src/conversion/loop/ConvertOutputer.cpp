@@ -1,7 +1,11 @@
 #include "conversion/loop/ConvertOutputer.h"
 
+#include "app/App.h"
+#include "app/Log.h"
 #include "conversion/loop/ConvertStatus.h"
 #include "platform/core/Exception.h"
+
+#include <functional>
 
 TConvertOutputer::TConvertOutputer() : FSelf(std::make_shared<TConvertOutputer *>(this)) {}
 
@@ -23,4 +27,17 @@ void TConvertOutputer::Prepare() {
   FStatus->OnStart = bind(&TConvertOutputer::DoStart);
   FStatus->OnFinish = bind(&TConvertOutputer::DoFinish);
   FStatus->OnProgress = bind(&TConvertOutputer::DoProgress);
+}
+
+void TConvertOutputer::OutputRunFailure(const QString &message, bool runBegun) noexcept {
+  const auto quietly = [](const std::function<void()> &step) noexcept {
+    try {
+      step();
+    } catch (...) {
+      TLog::Global().Error(TApp::CurrentExceptionMessage());
+    }
+  };
+  quietly([&] { Output(message); });
+  if (runBegun && FStatus)
+    quietly([this] { FStatus->MarkFinish(); });
 }

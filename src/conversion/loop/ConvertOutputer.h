@@ -23,6 +23,12 @@ public:
   // whatever they were bound to. Raises EQuenbyError without a status.
   void Prepare() override;
 
+  // Tells a failure that ended the run of the status followed: its message,
+  // then, for a run that had begun (counted and marked), the summary of what
+  // was done before it. The run has ended already, so whatever fails while it
+  // is told goes to the global log and never hides that failure.
+  void OutputRunFailure(const QString &message, bool runBegun) noexcept;
+
 protected:
   virtual void DoError() = 0;
   virtual void DoStart() = 0;

@@ -19,9 +19,15 @@ public:
   virtual void ShowError(const QString &text) = 0;
   virtual void ShowStatus(const QString &text) = 0;
 
-  // The TickCount when the run started; set by whoever drives the monitor.
+  // The TickCount when the monitor started: the run's records begin there,
+  // after its opening and its count, so the remaining time extrapolates the
+  // reading alone. Set by whoever drives the monitor.
   double StartTick() const { return FStartTick; }
   void SetStartTick(double tick) { FStartTick = tick; }
+  // The TickCount when the run began, its opening and count included: the
+  // elapsed time shown counts from there, as the run's summary does.
+  double RunStartTick() const { return FRunStartTick; }
+  void SetRunStartTick(double tick) { FRunStartTick = tick; }
   // The display refreshes only at positions that are multiples of Step, so
   // Step is never below 1.
   int Step() const { return FStep; }
@@ -32,6 +38,7 @@ public:
 
 private:
   double FStartTick = 0;
+  double FRunStartTick = 0;
   int FStep = 1;
   QString FUnitName;
 };

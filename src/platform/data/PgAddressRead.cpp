@@ -1,5 +1,6 @@
 #include "platform/data/PgAddressRead.h"
 
+#include "platform/data/PgHeldMatch.h"
 #include "platform/data/PgIdentifier.h"
 
 #include <algorithm>
@@ -139,15 +140,8 @@ QByteArray TPgAddressRead::Value(qint64 row, int field, const TPgHeldValue &held
   const QString written =
       digest.isEmpty() ? QStringLiteral("cmin = $5::pg_catalog.cid")
                        : QStringLiteral("pg_catalog.md5(ROW(pgq_r.*)::pg_catalog.text) = $5");
-  QString same;
-  if (held.Length >= 0) {
-    params << TPgValue::Integer(held.Length)
-           << (FShape.IsBytea(field) ? TPgValue::Bytes(held.Data) : TPgValue::Utf8(held.Data));
-    same = QStringLiteral(" AND pg_catalog.octet_length(%1) = $6 AND pg_catalog.substr(%1, 1, %2) "
-                          "= $7")
-               .arg(text)
-               .arg(TPgResultShape::PrefixChars);
-  }
+  const QString same =
+      QStringLiteral(" AND ") + PgHeldValueMatch(FShape, field, name, held, {}, params);
   return PgWholeValue(
       FConnection,
       QStringLiteral("SELECT %1 FROM %2 AS pgq_r WHERE ctid = $1::pg_catalog.tid AND xmin = "
@@ -155,9 +149,7 @@ QByteArray TPgAddressRead::Value(qint64 row, int field, const TPgHeldValue &held
                      "pg_catalog.pg_relation_filenode($3::pg_catalog.regclass)::pg_catalog.text "
                      "= $4%3")
           .arg(text, FShape.PhysicalSource, same, written),
-      params,
-      QStringLiteral("The row is no longer where it was read: the table was rewritten or emptied, "
-                     "or the row was changed or deleted since. Refresh reads it anew."));
+      params, CanRefresh());
 }
 
 qint64 TPgAddressRead::CountRows() {

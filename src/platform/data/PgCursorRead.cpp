@@ -1,5 +1,7 @@
 #include "platform/data/PgCursorRead.h"
 
+#include "platform/data/PgPlan.h"
+
 #include <QAtomicInt>
 #include <algorithm>
 #include <libpq-fe.h>
@@ -30,6 +32,16 @@ const QString CursorClosed =
     QStringLiteral("The rows can no longer be read: the cursor that held them was closed in "
                    "this session (CLOSE or DISCARD); run the statement again to read them anew.");
 
+const QString ClosedOrRolledBack =
+    QStringLiteral("The rows can no longer be read: the cursor that held them was closed in this "
+                   "transaction, by CLOSE or by a ROLLBACK TO a savepoint set before they were "
+                   "read; run the statement again to read them anew.");
+
+// When the open transaction began, whatever the session's date settings:
+// one transaction of a session is told from another by it.
+const QString TransactionStart = QStringLiteral(
+    "SELECT pg_catalog.to_char(pg_catalog.now() AT TIME ZONE 'UTC', 'YYYYMMDDHH24MISSUS')");
+
 const QString FailedTransaction =
     QStringLiteral("The transaction the rows were read in failed, and its rows ended with it. "
                    "Roll it back and run the statement again.");
@@ -46,10 +58,19 @@ void RunWithoutWrites(TPgConnection &connection, const QString &cursor) {
   connection.Exec(QStringLiteral("MOVE ABSOLUTE 0 IN %1").arg(cursor));
 }
 
+// A query whose plan changes nothing and reaches nothing that may.
+bool ReadsOnly(TPgPlan &plan, const TPgResultShape &shape) {
+  QList<TPgOid> types;
+  for (const TPgColumn &field : shape.Fields)
+    types << field.TypeOid;
+  return plan.Known() && !plan.ChangesData() && !plan.MayHaveEffects(types);
+}
+
 } // namespace
 
-TPgCursorRead::TPgCursorRead(TPgConnection &connection, const TPgResultShape &shape, bool held)
-    : TPgReadPath(connection, shape), FHeld(held) {}
+TPgCursorRead::TPgCursorRead(TPgConnection &connection, const TPgResultShape &shape, bool held,
+                             bool readsOnly)
+    : TPgReadPath(connection, shape), FHeld(held), FReadsOnly(readsOnly) {}
 
 TPgCursorRead::~TPgCursorRead() {
   Close();
@@ -57,14 +78,17 @@ TPgCursorRead::~TPgCursorRead() {
 
 std::unique_ptr<TPgCursorRead> TPgCursorRead::Declare(TPgConnection &connection,
                                                       const TPgResultShape &shape,
-                                                      const QString &query, bool onlyReads) {
+                                                      const QString &query, TPgPlan &plan,
+                                                      bool onlyReads) {
   const bool transaction = connection.InTransaction();
   // Inside the user's transaction nothing can make the run read-only and
   // then writable again.
-  if (transaction && onlyReads)
+  const bool readsOnly = !transaction && ReadsOnly(plan, shape);
+  if (onlyReads && !readsOnly)
     PgRefuseRefresh();
-  std::unique_ptr<TPgCursorRead> read(new TPgCursorRead(connection, shape, !transaction));
-  read->FWrapped = shape.CanModify() && shape.Prefixed();
+  std::unique_ptr<TPgCursorRead> read(
+      new TPgCursorRead(connection, shape, !transaction, readsOnly));
+  read->FWrapped = shape.CanModify() && (shape.Prefixed() || shape.KeySends);
   read->FMaterialized = transaction || onlyReads;
   // A name of the program's own, never quoted and never used twice in a run.
   const QString cursor = QStringLiteral("pgq_grid_%1").arg(CursorNumber.fetchAndAddRelaxed(1));
@@ -73,30 +97,24 @@ std::unique_ptr<TPgCursorRead> TPgCursorRead::Declare(TPgConnection &connection,
                                    read->CursorQuery(query));
   if (transaction) {
     connection.Exec(declare);
+    read->FTransactionStart = connection.FirstValue(TransactionStart).value_or(QString());
   } else {
-    const qint64 limit = connection.StatementTimeoutMs();
-    const TPgConnection::TOwnTransaction own(connection, true);
-    connection.Exec(onlyReads ? QStringLiteral("BEGIN READ ONLY") : QStringLiteral("BEGIN"));
+    // A failure before the COMMIT ran nothing of the statement's but what
+    // the read-only run refused.
+    bool declared = false;
+    TPgUnit unit;
+    unit.ReadOnly = onlyReads;
+    unit.TimedCommit = true;
     try {
-      connection.Exec(declare);
-      if (onlyReads)
-        RunWithoutWrites(connection, cursor);
+      PgRunUnit(connection, unit, [&] {
+        connection.Exec(declare);
+        if (onlyReads)
+          RunWithoutWrites(connection, cursor);
+        declared = true;
+      });
     } catch (const EQuenbyError &error) {
-      try {
-        connection.Exec(QStringLiteral("ROLLBACK"));
-      } catch (const EQuenbyError &) {
-        // The connection's loss is the first failure's to tell.
-      }
-      if (error.SqlState() == QLatin1String("0A000"))
+      if (!declared && error.SqlState() == QLatin1String("0A000"))
         return nullptr;
-      // The server refused a write in the read-only run: nothing changed.
-      if (onlyReads && error.SqlState() == QLatin1String("25006"))
-        PgRefuseRefresh(error.Message());
-      throw;
-    }
-    try {
-      connection.CommitWithin(limit);
-    } catch (const EQuenbyError &error) {
       // The server refused a write in the read-only run: nothing changed.
       if (onlyReads && error.SqlState() == QLatin1String("25006"))
         PgRefuseRefresh(error.Message());
@@ -110,7 +128,7 @@ std::unique_ptr<TPgCursorRead> TPgCursorRead::Declare(TPgConnection &connection,
 }
 
 // The query as written, unless an editable result reads long values as
-// their prefix and length. Inside a transaction the statement's rows are
+// their prefix and length, or its keys' binary forms. Inside a transaction the statement's rows are
 // kept as they are first read (a materialized WITH), so that reading one
 // again never runs its functions again; so are a Refresh's, run before
 // their transaction commits.
@@ -128,6 +146,8 @@ QString TPgCursorRead::CursorQuery(const QString &query) const {
     if (FWrapped)
       list += QStringLiteral(", q.pgq_tableoid");
   }
+  if (FWrapped)
+    list += FShape.KeySendList([](int i) { return QStringLiteral("q.c%1").arg(i); });
   if (!FMaterialized)
     return QStringLiteral("SELECT %1 FROM (\n%2\n) AS q(%3)")
         .arg(list, query, aliases.join(QStringLiteral(", ")));
@@ -158,7 +178,7 @@ void TPgCursorRead::Close() noexcept {
 }
 
 bool TPgCursorRead::CanRefresh() const {
-  return FHeld && !FConnection.InTransaction();
+  return FHeld && FReadsOnly && !FConnection.InTransaction();
 }
 
 bool TPgCursorRead::Ended() const {
@@ -191,8 +211,24 @@ void TPgCursorRead::CheckCursor() {
       QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_cursors WHERE name = $1)"),
       {TPgValue::Text(FCursor)});
   if (open != QLatin1String("t"))
-    EndRows(FHeld ? CursorClosed : EndedWithTransaction);
+    EndRows(GoneReason());
   KnownOpen();
+}
+
+void TPgCursorRead::KnownOpen() {
+  FOpenAt = FConnection.StatementCount();
+  FSettledAt = FConnection.SettledCount();
+}
+
+// A cursor of the user's transaction went with it, unless that transaction
+// is still the one open: then a statement inside it closed the cursor,
+// which only a rollback to a savepoint does besides CLOSE.
+QString TPgCursorRead::GoneReason() {
+  if (FHeld)
+    return CursorClosed;
+  if (FConnection.FirstValue(TransactionStart) != FTransactionStart)
+    return EndedWithTransaction;
+  return FConnection.SettledCount() == FSettledAt ? CursorClosed : ClosedOrRolledBack;
 }
 
 // A later page is read under the read's settings: a held cursor's in a unit
@@ -306,7 +342,7 @@ QByteArray TPgCursorRead::Value(qint64 row, int field, const TPgHeldValue &) {
   const TPgResult result =
       FConnection.Query(QStringLiteral("FETCH ABSOLUTE %1 FROM %2").arg(row + 1).arg(FCursor));
   if (result.RowCount() != 1)
-    throw EQuenbyError(QStringLiteral("The row can no longer be read from the statement."));
+    PgRefuseGoneRow(CanRefresh());
   FCursorAt = row + 1;
   KnownOpen();
   return FShape.ReadCells(result, 0, false)[size_t(field)].Data;

@@ -9,6 +9,7 @@ TPgDataSet::TPgDataSet(TPgConnection &connection, QObject *parent)
     : QObject(parent), FConnection(connection), FFetcher(connection, FShape),
       FPoster(connection, FShape, FRows), FReads(connection, FPoster, FRows, *this) {
   FPoster.SetCanRefresh([this] { return CanRefresh(); });
+  FFetcher.SetValueByKey([this](qint64 row, int field) { return FPoster.ValueByKey(row, field); });
   FPoster.SetHeldByTransaction([this](qint64 row) { return FReads.Holds(row); });
   connect(&FReads, &TPgRollbackReads::HeldChanged, this, &TPgDataSet::UncommittedChanged);
 }
@@ -106,7 +107,7 @@ void TPgDataSet::Close() {
 }
 
 bool TPgDataSet::CanRefresh() const {
-  return Active() && FFetcher.CanRefresh();
+  return FFetcher.CanRefresh();
 }
 
 void TPgDataSet::Refresh() {
@@ -121,6 +122,7 @@ void TPgDataSet::Refresh() {
   TPgResultShape shape = FShape;
   TPgRowStore rows = FRows;
   const qint64 adjust = FCountAdjust;
+  const bool endTold = FEndTold;
   TPgRollbackReads::TSaved reads = FReads.Save();
   FFetcher.Park();
   try {
@@ -130,6 +132,7 @@ void TPgDataSet::Refresh() {
     FShape = std::move(shape);
     FRows = std::move(rows);
     FCountAdjust = adjust;
+    FEndTold = endTold;
     FReads.Restore(std::move(reads));
     FFetcher.Unpark();
     FState = dsBrowse;
@@ -340,9 +343,7 @@ QByteArray TPgDataSet::HeldValue(qint64 row, int field) const {
 QByteArray TPgDataSet::Value(qint64 row, int field) {
   if (IsComplete(row, field))
     return HeldValue(row, field);
-  FFetcher.CheckReadable();
-  return CanModify() ? FPoster.ValueByKey(row, field)
-                     : FFetcher.Value(row, field, FRows.Held(row, field));
+  return FFetcher.Value(row, field, FRows.Held(row, field));
 }
 
 // --- editing ---------------------------------------------------------------

@@ -47,8 +47,7 @@ public:
   // function that writes is refused by the server, or undone, before it
   // changes anything; a refusal keeps the rows shown.
   void Refresh();
-  // Refresh can run: a plain read, or a query a cursor held outside a
-  // transaction that reaches nothing that may change something.
+  // Refresh can run: the read path's answer (TPgReadPath::CanRefresh).
   bool CanRefresh() const;
   bool Active() const { return FState != dsInactive; }
   TState State() const { return FState; }

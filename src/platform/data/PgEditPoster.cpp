@@ -1,6 +1,8 @@
 #include "platform/data/PgEditPoster.h"
 
+#include "platform/data/PgHeldMatch.h"
 #include "platform/data/PgIdentifier.h"
+#include "platform/data/PgReadPath.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -15,15 +17,6 @@ void TPgEditPoster::Clear() {
 
 // --- matching the row as it was read ------------------------------------------
 
-// A value as the row holds it, bound so that the server reads it back exactly.
-TPgValue TPgEditPoster::HeldParam(int field, const TPgPackedCell &cell) const {
-  if (cell.Null)
-    return TPgValue::Null();
-  if (FShape.IsBytea(field))
-    return TPgValue::Bytes(cell.Data.toByteArray());
-  return TPgValue::Utf8(cell.Data.toByteArray());
-}
-
 TPgValue TPgEditPoster::ParamOf(int field, const TPgResultShape &shape, const TPgHeldValue &value) {
   if (value.Null)
     return TPgValue::Null();
@@ -32,118 +25,40 @@ TPgValue TPgEditPoster::ParamOf(int field, const TPgResultShape &shape, const TP
   return TPgValue::Utf8(value.Data);
 }
 
-namespace {
-
-// A value's text form as the type's output gives it (what the read showed;
-// a cast to text may differ: true becomes "true", char(n) loses its padding),
-// compared byte for byte: never under a case-insensitive or other
-// non-deterministic collation.
-QString ExactText(const QString &ref) {
-  return QStringLiteral("(pg_catalog.format('%s', %1) COLLATE pg_catalog.\"C\")").arg(ref);
-}
-
-// Types whose "=" holds exactly when their text forms under one setting do:
-// an instant or a date is one value however TimeZone or DateStyle write it.
-bool EqualityIsIdentity(TPgOid type) {
-  static const QList<TPgOid> types{pgoid::Date, pgoid::Time, pgoid::Timestamp, pgoid::Timestamptz,
-                                   pgoid::Timetz};
-  return types.contains(type);
-}
-
-// A floating-point text with more significant digits than a reduced
-// extra_float_digits prints is the value itself.
-bool ExactFloatText(TPgOid type, QByteArrayView text) {
-  int digits = 0;
-  bool leading = true;
-  for (const char c : text) {
-    if (c == 'e' || c == 'E')
-      break;
-    if (c < '0' || c > '9' || (leading && c == '0'))
-      continue;
-    leading = false;
-    ++digits;
-  }
-  return digits > (type == pgoid::Float4 ? 6 : 15);
-}
-
-} // namespace
-
-// How one field is matched with its value as read. "=" in the field's type
-// finds a key through its index; the text form under the read's settings
-// makes the match exact ('smith' equals 'SMITH' under a case-insensitive
-// collation, 1.0 equals 1.00 as numerics, '1 day' equals '24 hours'). A
-// value holding floats read with fewer digits than exact stands for every
-// value that prints so, and is matched by that text only. A value compared
-// with "=" is bound as the column's type (a composite's text alone would be
-// an anonymous record).
-QString TPgEditPoster::FieldMatch(qint64 row, int field, bool key, QList<TPgValue> &params) const {
+// A key read with its binary form is found by it: its index's "=" with the
+// form read back as the type (so the index serves; as a domain's base type,
+// whose check has nothing to say about a value read), and the form itself
+// compared beside it, since "=" may hold for values that differ (1.0 and
+// 1.00, 'a' and 'A' of a case-insensitive type, 0 and -0). A key read
+// without it is found by its text as shown, which may stand for several
+// rows: those are counted and refused.
+QString TPgEditPoster::KeyFieldMatch(qint64 row, size_t key, QList<TPgValue> &params) const {
+  const int field = FShape.KeyFields[key];
   const QString name = PgQuoteIdentifier(FShape.ColumnNames[size_t(field)]);
-  const TPgPackedCell cell = FRows.Cell(row, field);
-  const TPgOid type = FShape.Fields[size_t(field)].BaseTypeOid;
-  const auto equal = [&] {
-    params << (cell.Null || FShape.IsBytea(field)
-                   ? HeldParam(field, cell)
-                   : TPgValue::Typed(cell.Data.toByteArray(),
-                                     FShape.Fields[size_t(field)].TypeOid));
-    return QStringLiteral("%1 = $%2").arg(name).arg(params.size());
-  };
-  const auto text = [&] {
-    params << HeldParam(field, cell);
-    return QStringLiteral("%1 = $%2").arg(ExactText(name)).arg(params.size());
-  };
-  if (FShape.IsBytea(field) || EqualityIsIdentity(type) ||
-      ((type == pgoid::Float4 || type == pgoid::Float8) && ExactFloatText(type, cell.Data)))
-    return equal();
-  if (!key || !FShape.Equality[size_t(field)] || KeyShownAlike(field))
-    return text();
-  const QString equalPart = equal();
-  return equalPart + QStringLiteral(" AND ") + text();
+  if (!FShape.KeySends)
+    return PgHeldValueMatch(FShape, field, name, FRows.Held(row, field), {}, params);
+  const QByteArray binary = FRows.Held(row, FShape.KeySendCell(int(key))).Data;
+  params << TPgValue::Binary(binary, FShape.Fields[size_t(field)].BaseTypeOid)
+         << TPgValue::Bytes(binary);
+  const TPgKeyColumn &column = FShape.KeyColumns[key];
+  return QStringLiteral("%1 %2 $%3 AND %4(%1) = $%5")
+      .arg(name, column.Equal, QString::number(params.size() - 1), column.Send,
+           QString::number(params.size()));
 }
 
-bool TPgEditPoster::ReducedFloatDigits() const {
-  return ReadFloatDigits().toInt() <= 0;
-}
-
-QString TPgEditPoster::ReadFloatDigits() const {
-  for (const auto &[name, value] : FShape.ReadSettings)
-    if (name == QLatin1String("extra_float_digits"))
-      return value;
-  return QStringLiteral("1");
-}
-
-// A field whose text, as read, may stand for several values: its type holds
-// floats and the rows were read with fewer digits than exact.
-bool TPgEditPoster::KeyShownAlike(int field) const {
-  return size_t(field) < FShape.Inexact.size() && FShape.Inexact[size_t(field)] &&
-         ReducedFloatDigits();
-}
-
-// The key as read may stand for several rows: some part of it holds floats
-// shown with fewer digits than exact (a scalar float printed with all its
-// digits is exact).
-bool TPgEditPoster::KeyMayMatchSeveral(qint64 row) const {
-  return std::any_of(FShape.KeyFields.cbegin(), FShape.KeyFields.cend(), [&](int field) {
-    const TPgOid type = FShape.Fields[size_t(field)].BaseTypeOid;
-    const bool scalar = type == pgoid::Float4 || type == pgoid::Float8;
-    return KeyShownAlike(field) && !(scalar && ExactFloatText(type, FRows.Cell(row, field).Data));
-  });
-}
-
-// Why a key as read matched rows other than the one shown.
+// Why rows whose keys were read as text alone matched more than one.
 QString TPgEditPoster::AlikeReason(qint64 rows) const {
-  return QStringLiteral("the key as shown matches %1 rows under the session's extra_float_digits "
-                        "(%2 when the rows were read), which prints their keys alike. Set "
-                        "extra_float_digits to 1 or more and run the statement again to see "
-                        "every key exactly.")
-      .arg(rows)
-      .arg(ReadFloatDigits());
+  return QStringLiteral("the key as shown matches %1 rows: their keys print alike under the "
+                        "session's settings, and the key's type has no binary form that would "
+                        "tell them apart.")
+      .arg(rows);
 }
 
 // The key as the row was read: an edit of a key column moves the row by its old key.
 QString TPgEditPoster::KeyCondition(qint64 row, QList<TPgValue> &params) const {
   QStringList parts;
-  for (const int field : FShape.KeyFields)
-    parts << FieldMatch(row, field, true, params);
+  for (size_t key = 0; key < FShape.KeyFields.size(); ++key)
+    parts << KeyFieldMatch(row, key, params);
   if (FShape.RowTableOid) {
     params << TPgValue::Text(
         QString::fromLatin1(FRows.Cell(row, FShape.FieldCount()).Data.toByteArray()));
@@ -161,29 +76,10 @@ QString TPgEditPoster::Matching(qint64 row, const std::vector<int> &fields,
     if (std::find(FShape.KeyFields.cbegin(), FShape.KeyFields.cend(), field) !=
         FShape.KeyFields.cend())
       continue;
-    const QString name = PgQuoteIdentifier(FShape.ColumnNames[size_t(field)]);
-    const QString text = FShape.WholeValue(field, name);
-    const TPgPackedCell cell = FRows.Cell(row, field);
-    if (cell.Null) {
-      parts << name + QStringLiteral(" IS NULL");
-    } else if (const auto hash = FWholeHashes.find({row, field}); hash != FWholeHashes.end()) {
-      params << TPgValue::Text(QString::fromLatin1(hash->second));
-      parts << QStringLiteral("pg_catalog.md5(%1) = $%2").arg(text).arg(params.size());
-    } else if (cell.Length >= 0) {
-      // Only the start of a long value is here: its length and that start.
-      params << TPgValue::Integer(cell.Length) << HeldParam(field, cell);
-      const QString start =
-          QStringLiteral("pg_catalog.substr(%1, 1, %2)").arg(text).arg(TPgResultShape::PrefixChars);
-      parts << QStringLiteral("pg_catalog.octet_length(%1) = $%2 AND %3 = $%4")
-                   .arg(text)
-                   .arg(params.size() - 1)
-                   .arg(FShape.IsBytea(field)
-                            ? start
-                            : QStringLiteral("(%1 COLLATE pg_catalog.\"C\")").arg(start))
-                   .arg(params.size());
-    } else {
-      parts << FieldMatch(row, field, false, params);
-    }
+    const auto hash = FWholeHashes.find({row, field});
+    parts << PgHeldValueMatch(FShape, field, PgQuoteIdentifier(FShape.ColumnNames[size_t(field)]),
+                              FRows.Held(row, field),
+                              hash != FWholeHashes.end() ? hash->second : QByteArray(), params);
   }
   return parts.join(QStringLiteral(" AND "));
 }
@@ -231,7 +127,7 @@ void TPgEditPoster::CheckOneRow(qint64 rows, qint64 row) const {
                            ShownAsItIs(QStringLiteral("the row")),
                        TErrorKind::StatementRefused);
   QString alike;
-  if (row >= 0 && KeyMayMatchSeveral(row)) {
+  if (row >= 0 && !FShape.KeySends) {
     alike = AlikeReason(rows);
     alike[0] = alike[0].toUpper();
   }
@@ -252,11 +148,10 @@ void TPgEditPoster::AsOneUnit(const std::function<void()> &work) {
   PgAsOneUnit(FShared, FShape.ReadSettings, QStringLiteral("pgq_post"), work);
 }
 
-// A key whose text may stand for several rows is counted first, so that a
-// value read it cannot tell apart is refused for what it is.
-void TPgEditPoster::CheckShownOnce(qint64 row, const QString &condition,
-                                   const QList<TPgValue> &params) {
-  if (!KeyMayMatchSeveral(row))
+// A key read as text alone may stand for several rows: they are counted
+// first, so that a value read it cannot tell apart is refused for what it is.
+void TPgEditPoster::CheckShownOnce(const QString &condition, const QList<TPgValue> &params) {
+  if (FShape.KeySends)
     return;
   const qint64 rows = FShared
                           .FirstValue(QStringLiteral("SELECT pg_catalog.count(*) FROM %1 WHERE %2")
@@ -271,20 +166,16 @@ void TPgEditPoster::CheckShownOnce(qint64 row, const QString &condition,
 
 QByteArray TPgEditPoster::ValueByKey(qint64 row, int field) {
   QList<TPgValue> params;
-  const QString condition = Matching(row, MatchedFields({}), params);
-  const QString &table = *FShape.Table;
+  const QString condition = Matching(row, MatchedFields({field}), params);
   QByteArray value;
   AsOneUnit([&] {
-    CheckShownOnce(row, condition, params);
+    CheckShownOnce(condition, params);
     value = PgWholeValue(
         FShared,
         QStringLiteral("SELECT %1 FROM %2 WHERE %3")
             .arg(FShape.WholeValue(field, PgQuoteIdentifier(FShape.ColumnNames[size_t(field)])),
                  Target(), condition),
-        params,
-        QStringLiteral("The row is no longer in %1 as it was read; it was changed or deleted "
-                       "since, by another session or by a statement of this session's. %2")
-            .arg(table, ShownAsItIs(QStringLiteral("it"))));
+        params, FRefreshable);
   });
   FWholeHashes[{row, field}] = QCryptographicHash::hash(value, QCryptographicHash::Md5).toHex();
   return value;
@@ -309,13 +200,13 @@ std::optional<std::vector<TPgHeldValue>> TPgEditPoster::ReadRow(qint64 row, bool
 // --- posting -------------------------------------------------------------------
 
 QString TPgEditPoster::ReturningList() const {
-  return FShape.SelectList(
-             [this](int i) {
-               const QString &name = FShape.ColumnNames[size_t(i)];
-               return name.isEmpty() ? QString() : PgQuoteIdentifier(name);
-             },
-             true) +
-         (FShape.RowTableOid ? QStringLiteral(", tableoid") : QString());
+  const auto column = [this](int i) {
+    const QString &name = FShape.ColumnNames[size_t(i)];
+    return name.isEmpty() ? QString() : PgQuoteIdentifier(name);
+  };
+  return FShape.SelectList(column, true) +
+         (FShape.RowTableOid ? QStringLiteral(", tableoid") : QString()) +
+         FShape.KeySendList(column);
 }
 
 // The server's values (defaults, triggers, a new key) replace the row; fields
@@ -324,6 +215,8 @@ std::vector<TPgHeldValue> TPgEditPoster::Returned(qint64 row, const TPgResult &r
   // The returning list holds the fields that are columns, in field order.
   TPgResultShape columns;
   columns.RowTableOid = FShape.RowTableOid;
+  columns.KeySends = FShape.KeySends;
+  columns.KeyFields = FShape.KeyFields;
   for (int i = 0; i < FShape.FieldCount(); ++i)
     if (!FShape.ColumnNames[size_t(i)].isEmpty())
       columns.Fields.push_back(FShape.Fields[size_t(i)]);
@@ -333,8 +226,9 @@ std::vector<TPgHeldValue> TPgEditPoster::Returned(qint64 row, const TPgResult &r
   for (int i = 0; i < FShape.FieldCount(); ++i)
     cells[size_t(i)] =
         FShape.ColumnNames[size_t(i)].isEmpty() ? FRows.Held(row, i) : values[next++];
-  if (FShape.RowTableOid)
-    cells.back() = std::move(values.back());
+  // The hidden cells (tableoid, the key's binary forms) follow in order.
+  std::move(values.begin() + std::ptrdiff_t(next), values.end(),
+            cells.begin() + FShape.FieldCount());
   return cells;
 }
 
@@ -347,9 +241,8 @@ std::vector<TPgHeldValue> TPgEditPoster::Update(qint64 row, const std::vector<TP
     if (changed[size_t(i)]) {
       fields.push_back(i);
       params << ParamOf(i, FShape, values[size_t(i)]);
-      sets << QStringLiteral("%1 = $%2")
-                  .arg(PgQuoteIdentifier(FShape.ColumnNames[size_t(i)]))
-                  .arg(params.size());
+      sets << PgQuoteIdentifier(FShape.ColumnNames[size_t(i)]) + QStringLiteral(" = $") +
+                  QString::number(params.size());
     }
   const QString condition = Matching(row, MatchedFields(fields), params);
   TPgResult result;

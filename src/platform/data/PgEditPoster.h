@@ -27,8 +27,10 @@ public:
   // A statement waits on the shared connection (a responsive wait).
   bool Busy() const { return FShared.Busy(); }
 
-  // The whole value of a long field of the row, read by the row's key; a post
-  // of that field then compares the value the user saw, not only its start.
+  // The whole value of a long field of the row, read by the row's key and
+  // what the row holds of the value (its length and start), so that one
+  // changed since is refused, never shown as the row's; a post of that field
+  // then compares the value the user saw, not only its start.
   QByteArray ValueByKey(qint64 row, int field);
   // Forgets whole values read: rows moved.
   void RowsMoved() { FWholeHashes.clear(); }
@@ -54,15 +56,10 @@ public:
   void Delete(qint64 row);
 
 private:
-  TPgValue HeldParam(int field, const TPgPackedCell &cell) const;
   static TPgValue ParamOf(int field, const TPgResultShape &shape, const TPgHeldValue &value);
-  QString FieldMatch(qint64 row, int field, bool key, QList<TPgValue> &params) const;
-  bool ReducedFloatDigits() const;
-  QString ReadFloatDigits() const;
-  bool KeyShownAlike(int field) const;
-  bool KeyMayMatchSeveral(qint64 row) const;
+  QString KeyFieldMatch(qint64 row, size_t key, QList<TPgValue> &params) const;
   QString AlikeReason(qint64 rows) const;
-  void CheckShownOnce(qint64 row, const QString &condition, const QList<TPgValue> &params);
+  void CheckShownOnce(const QString &condition, const QList<TPgValue> &params);
   QString KeyCondition(qint64 row, QList<TPgValue> &params) const;
   QString Matching(qint64 row, const std::vector<int> &fields, QList<TPgValue> &params) const;
   std::vector<int> MatchedFields(const std::vector<int> &changed) const;

@@ -35,25 +35,21 @@ void TPgFetcher::Choose(bool onlyReads) {
     FPath = std::make_unique<TPgForwardRead>(FShared, FShape, FSql, false);
     return;
   }
-  if (!FShape.RowSecurity && PgPlainRead(FSql).hasMatch() && ChoosePlain()) {
-    FRefreshable = true;
+  if (!FShape.RowSecurity && PgPlainRead(FSql).hasMatch() && ChoosePlain())
     return;
-  }
   const QString query = HoldTableOids();
+  FShape.KeySends = FShape.CanModify() && FShape.ExactKeys();
   // What a cursor cannot hold (a data-modifying WITH, FOR UPDATE) the plan
   // tells first: inside the user's transaction a failed DECLARE would abort it.
   if (Cursorable() && !FPlan->ChangesData() && !FPlan->LocksRows()) {
-    FRefreshable = !FShared.InTransaction() && ReadsOnly();
-    if (onlyReads && !FRefreshable)
-      PgRefuseRefresh();
-    FPath = TPgCursorRead::Declare(FShared, FShape, query, onlyReads);
+    FPath = TPgCursorRead::Declare(FShared, FShape, query, *FPlan, onlyReads);
     if (FPath)
       return;
   }
   if (onlyReads)
     PgRefuseRefresh();
-  FRefreshable = false;
   FShape.RowTableOid = false;
+  FShape.KeySends = false;
   FShape.Table.reset();
   FShape.KeyFields.clear();
   if (FShape.ReadOnlyReason.isEmpty())
@@ -61,21 +57,14 @@ void TPgFetcher::Choose(bool onlyReads) {
   FPath = std::make_unique<TPgForwardRead>(FShared, FShape, FSql, true);
 }
 
-// A query whose plan changes nothing and reaches nothing that may.
-bool TPgFetcher::ReadsOnly() {
-  QList<TPgOid> types;
-  for (const TPgColumn &field : FShape.Fields)
-    types << field.TypeOid;
-  return FPlan->Known() && !FPlan->ChangesData() && !FPlan->MayHaveEffects(types);
-}
-
 // Pages of a plain read need a table keyed by its key alone (an inheritance
-// parent's children may repeat its keys) whose key reads back exactly from
-// its text (a float anywhere in it may not, under the user's
-// extra_float_digits, and its pages would skip or repeat rows) or, by row
-// address, a table the shape found readable so (see PhysicalSource).
+// parent's children may repeat its keys) whose key has a binary form that
+// reads back (the next page starts after the last key read, which its text
+// under the session's settings may not give back) or, by row address, a
+// table the shape found readable so (see PhysicalSource).
 bool TPgFetcher::ChoosePlain() {
-  if (FShape.CanModify() && FShape.AllColumns() && !FShape.Inherited && !FShape.InexactKey()) {
+  if (FShape.CanModify() && FShape.AllColumns() && !FShape.Inherited && FShape.ExactKeys()) {
+    FShape.KeySends = true;
     FPath = std::make_unique<TPgKeyedRead>(FShared, FShape);
     return true;
   }
@@ -110,13 +99,12 @@ bool TPgFetcher::Cursorable() const {
 void TPgFetcher::End() noexcept {
   FPath.reset();
   FPlan.reset();
-  FRefreshable = false;
   FSql.clear();
 }
 
 void TPgFetcher::Park() {
   DropParked();
-  FParked = {std::move(FSql), std::move(FPlan), std::move(FPath), FRefreshable};
+  FParked = {std::move(FSql), std::move(FPlan), std::move(FPath)};
   End();
 }
 
@@ -125,7 +113,6 @@ void TPgFetcher::Unpark() {
   FSql = std::move(FParked.Sql);
   FPlan = std::move(FParked.Plan);
   FPath = std::move(FParked.Path);
-  FRefreshable = FParked.Refreshable;
   FParked = {};
 }
 
@@ -134,7 +121,7 @@ void TPgFetcher::DropParked() noexcept {
 }
 
 bool TPgFetcher::CanRefresh() const {
-  return FPath && FRefreshable && FPath->CanRefresh();
+  return FPath && FPath->CanRefresh();
 }
 
 void TPgFetcher::CheckReadable() const {
@@ -143,7 +130,13 @@ void TPgFetcher::CheckReadable() const {
 }
 
 std::vector<QByteArray> TPgFetcher::Fetch(qint64 rows) {
-  return FPath ? FPath->Fetch(rows) : std::vector<QByteArray>();
+  if (!FPath)
+    return {};
+  try {
+    return FPath->Fetch(rows);
+  } catch (const EQuenbyError &error) {
+    throw FPath->EndIfUnreadable(error);
+  }
 }
 
 qint64 TPgFetcher::Count() {
@@ -152,6 +145,9 @@ qint64 TPgFetcher::Count() {
 
 QByteArray TPgFetcher::Value(qint64 row, int field, const TPgHeldValue &held) {
   if (!FPath)
-    throw EQuenbyError(QStringLiteral("The row can no longer be read from the statement."));
+    PgRefuseGoneRow(false);
+  FPath->CheckReadable();
+  if (FShape.CanModify() && FValueByKey)
+    return FValueByKey(row, field);
   return FPath->Value(row, field, held);
 }

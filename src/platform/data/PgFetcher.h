@@ -14,6 +14,7 @@
 #include "platform/data/PgPlan.h"
 #include "platform/data/PgReadPath.h"
 
+#include <functional>
 #include <memory>
 
 class TPgFetcher {
@@ -32,23 +33,30 @@ public:
   // CanRefresh); anything else is refused unrun.
   void Choose(bool onlyReads = false);
   // Up to about rows more rows, packed; AllFetched() once none are left.
+  // A page refused because what it reads can no longer be read ends the
+  // read (see TPgReadPath::EndIfUnreadable).
   std::vector<QByteArray> Fetch(qint64 rows);
   bool AllFetched() const { return !FPath || FPath->AllFetched(); }
-  // No more rows can come: the session they were read in is gone, or the
-  // transaction that held them ended. The rows read stay.
+  // No more rows can come: the session they were read in is gone, the
+  // transaction or cursor that held them ended, or what they are read from
+  // can no longer be read. The rows read stay.
   bool Lost() const { return FPath && FPath->Ended(); }
   // A read of this statement is waiting for the server (a nested event asks).
   bool Busy() const { return FShared.Busy(); }
   void CheckReadable() const;
   // The number of rows, asked once; raises why when it fails.
   qint64 Count();
-  // The whole value of a read-only result's field; held is what the row holds.
+  // How a whole value of an editable result is read: by the row's key.
+  void SetValueByKey(std::function<QByteArray(qint64 row, int field)> byKey) {
+    FValueByKey = std::move(byKey);
+  }
+  // The whole value of a field of a row read, by the reader that goes with
+  // the read: an editable result's by the row's key, whatever read it came
+  // by, another's by the read path (a row's address, a cursor's position);
+  // held is what the row holds.
   QByteArray Value(qint64 row, int field, const TPgHeldValue &held);
-  // Reading again changes nothing: a plain read, or a query a cursor held
-  // outside a transaction whose plan reaches nothing that may change
-  // something (a write, a sequence, a notification, a lock would happen
-  // again; see TPgPlan::MayHaveEffects). A Refresh that writes all the same
-  // is undone and refused.
+  // The chosen read path's answer (TPgReadPath::CanRefresh). A Refresh that
+  // writes all the same is undone and refused.
   bool CanRefresh() const;
   // Closes what the statement left on the server; never throws.
   void End() noexcept;
@@ -63,18 +71,16 @@ private:
   bool ChoosePlain();
   QString HoldTableOids();
   bool Cursorable() const;
-  bool ReadsOnly();
 
   TPgConnection &FShared;
   TPgResultShape &FShape;
   QString FSql;
   std::unique_ptr<TPgPlan> FPlan;
   std::unique_ptr<TPgReadPath> FPath;
-  bool FRefreshable = false; // the chosen read can run again without effects
+  std::function<QByteArray(qint64, int)> FValueByKey;
   struct TParked {
     QString Sql;
     std::unique_ptr<TPgPlan> Plan;
     std::unique_ptr<TPgReadPath> Path;
-    bool Refreshable = false;
   } FParked;
 };

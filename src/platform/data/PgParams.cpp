@@ -57,6 +57,9 @@ void TPgBoundParams::Add(const TPgValue &value, TPgOid baseType) {
   case TPgValue::vkBytes:
     AddBinary(value.Data(), pgoid::Bytea);
     return;
+  case TPgValue::vkBinary:
+    AddBinary(value.Data(), value.Type());
+    return;
   case TPgValue::vkTextLob:
     if (baseType == 0 || IsPlainTextType(baseType))
       AddBinary(value.Data(), 0);

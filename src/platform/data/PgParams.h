@@ -10,8 +10,8 @@
 
 class TPgBoundParams {
 public:
-  // Types to prepare a statement with: bytea for bytes, a typed value's own
-  // type, the rest left to the server.
+  // Types to prepare a statement with: bytea for bytes, a typed or binary
+  // value's own type, the rest left to the server.
   static std::vector<TPgOid> DeclaredTypes(const QList<TPgValue> &params);
   // Whether a text LOB's wire form depends on the type the server gives its parameter.
   static bool NeedsServerTypes(const QList<TPgValue> &params);

@@ -1,6 +1,7 @@
 #include "platform/data/PgPlan.h"
 
-#include "platform/data/PgResultShape.h"
+#include "platform/data/PgTypeParts.h"
+#include "platform/data/PgUnit.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -61,24 +62,16 @@ QString JsonList(const QStringList &items) {
 // did to a temporary table or queued as a notification is undone. A plan
 // whose making wrote anything (it took a transaction id) is not trusted.
 TPgResult ReadOnlyPlan(TPgConnection &connection, const QString &explain) {
-  const TPgConnection::TOwnTransaction own(connection, true);
-  connection.Exec(QStringLiteral("BEGIN READ ONLY"));
-  try {
-    TPgResult plan = connection.Query(explain);
-    const bool wrote = connection.TransactionWrote();
-    connection.Exec(QStringLiteral("ROLLBACK"));
-    if (wrote)
+  TPgUnit unit;
+  unit.ReadOnly = true;
+  unit.Trial = true;
+  TPgResult plan;
+  PgRunUnit(connection, unit, [&] {
+    plan = connection.Query(explain);
+    if (connection.TransactionWrote())
       throw EQuenbyError(QStringLiteral("Planning the statement wrote data."));
-    return plan;
-  } catch (...) {
-    try {
-      if (connection.InTransaction())
-        connection.Exec(QStringLiteral("ROLLBACK"));
-    } catch (const EQuenbyError &) {
-      // The first failure is the one to report.
-    }
-    throw;
-  }
+  });
+  return plan;
 }
 
 // Whether a function that may change something (volatile, the user's own:
@@ -86,13 +79,13 @@ TPgResult ReadOnlyPlan(TPgConnection &connection, const QString &explain) {
 // built-in one that reads the rows of relations named only at run time, and
 // so runs whatever their views call) is named ($1), or may run unseen for a
 // type involved: one a cast names ($2), a field's ($4), a column's of a
-// table read ($5), and what those are made of (a domain's base, an array's
-// element, a composite's attributes). Unseen is an operator a sort, a
+// table read ($5), and what those are made of (see PgTypePartsCte). Unseen is an operator a sort, a
 // grouping or a join takes from an index's family (one written shows: $3), a
 // cast to the type (from it only when implicit: one written names its
 // target), an index's support, a type's input or output, and a domain's
 // check.
-const QString EffectsQuery = QStringLiteral(R"(
+QString EffectsQuery(TPgConnection &connection) {
+  static const QString query = QStringLiteral(R"(
 WITH RECURSIVE unsafe(oid) AS (
   SELECT p.oid FROM pg_catalog.pg_proc p
    WHERE p.provolatile = 'v'
@@ -104,7 +97,7 @@ WITH RECURSIVE unsafe(oid) AS (
           AND p.proname IN ('table_to_xml', 'table_to_xml_and_xmlschema', 'schema_to_xml',
                             'schema_to_xml_and_xmlschema', 'database_to_xml',
                             'database_to_xml_and_xmlschema'))),
-involved(t) AS (
+seeds(t) AS (
   SELECT y.oid FROM pg_catalog.pg_type y
    WHERE y.typname::pg_catalog.text IN (SELECT pg_catalog.json_array_elements_text($2::pg_catalog.json))
   UNION SELECT pg_catalog.json_array_elements_text($4::pg_catalog.json)::pg_catalog.oid
@@ -113,14 +106,9 @@ involved(t) AS (
           JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
          WHERE pg_catalog.concat(n.nspname, '.', c.relname)
                IN (SELECT pg_catalog.json_array_elements_text($5::pg_catalog.json))
-           AND a.attnum > 0
-  UNION SELECT x.t FROM involved i, LATERAL (
-          SELECT y.typbasetype FROM pg_catalog.pg_type y WHERE y.oid = i.t
-          UNION ALL SELECT y.typelem FROM pg_catalog.pg_type y WHERE y.oid = i.t
-          UNION ALL SELECT a.atttypid FROM pg_catalog.pg_type y
-                      JOIN pg_catalog.pg_attribute a ON a.attrelid = y.typrelid
-                     WHERE y.oid = i.t AND a.attnum > 0) x(t)
-   WHERE x.t <> 0)
+           AND a.attnum > 0),
+%1,
+involved(t) AS (SELECT part FROM parts)
 SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_proc p JOIN unsafe u ON u.oid = p.oid
                 WHERE p.proname::pg_catalog.text
                       IN (SELECT pg_catalog.json_array_elements_text($1::pg_catalog.json)))
@@ -150,6 +138,9 @@ SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_proc p JOIN unsafe u ON u.oid = p.oid
                     OR (d.refclassid = 'pg_catalog.pg_operator'::pg_catalog.regclass
                         AND d.refobjid IN (SELECT o.oid FROM pg_catalog.pg_operator o
                                              JOIN unsafe u ON u.oid = o.oprcode)))))");
+  return query.arg(
+      PgTypePartsCte(connection, QStringLiteral("parts"), QStringLiteral("SELECT t FROM seeds")));
+}
 
 } // namespace
 
@@ -237,7 +228,7 @@ bool TPgPlan::MayHaveEffects(const QList<TPgOid> &resultTypes) {
   // that runs in milliseconds.
   PgAsOneUnit(FConnection, {{QStringLiteral("jit"), QStringLiteral("off")}},
               QStringLiteral("pgq_plan"), [&] {
-                found = FConnection.FirstValue(EffectsQuery,
+                found = FConnection.FirstValue(EffectsQuery(FConnection),
                                                {TPgValue::Text(JsonList(FFunctions.values())),
                                                 TPgValue::Text(JsonList(FTypes.values())),
                                                 TPgValue::Text(JsonList(FOperators.values())),

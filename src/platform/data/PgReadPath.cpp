@@ -6,6 +6,17 @@ namespace {
 
 constexpr qint64 MaxPageRows = 10000;
 
+// The server refuses a statement that read before because an object it
+// names is gone (dropped, renamed, a temporary table gone at commit) or no
+// longer the role's to read: an undefined table, column, function or type,
+// insufficient privilege, a name that is now another kind of object (class
+// 42), a schema gone (class 3F). Asking again fails the same way until the
+// user changes something.
+bool NoLongerReadable(const EQuenbyError &error) {
+  const QString &state = error.SqlState();
+  return state.startsWith(QLatin1String("42")) || state.startsWith(QLatin1String("3F"));
+}
+
 } // namespace
 
 TPgReadPath::TPgReadPath(TPgConnection &connection, const TPgResultShape &shape)
@@ -27,14 +38,24 @@ qint64 TPgReadPath::Count() {
       FEndedByStop = !FNoMoreRows.isEmpty();
       throw;
     }
-    FCountError = error;
-    throw;
+    FCountError = EndIfUnreadable(error);
+    throw *FCountError;
   }
   return *FCount;
 }
 
+// The first page is the open's: its failure is the statement's own.
+EQuenbyError TPgReadPath::EndIfUnreadable(const EQuenbyError &error) {
+  if (!FNoMoreRows.isEmpty() || FReadCount == 0 || !NoLongerReadable(error))
+    return error;
+  FNoMoreRows = QStringLiteral("No more rows can be read: %1. The rows read stay; Refresh or run "
+                               "the statement again to read them anew.")
+                    .arg(error.Message());
+  return EQuenbyError(FNoMoreRows, error.SqlState());
+}
+
 QByteArray TPgReadPath::Value(qint64, int, const TPgHeldValue &) {
-  throw EQuenbyError(QStringLiteral("The row can no longer be read from the statement."));
+  PgRefuseGoneRow(CanRefresh());
 }
 
 bool TPgReadPath::SessionGone() const {
@@ -93,6 +114,24 @@ qint64 TPgReadPath::CountTable(const QString &table) {
                 .toLongLong();
   });
   return count;
+}
+
+void PgRefuseGoneRow(bool refreshable) {
+  throw EQuenbyError(
+      QStringLiteral("The row is no longer where it was read: it was changed or deleted since, or "
+                     "its table was rewritten or emptied, by another session or by a statement of "
+                     "this session's. %1 shows it as it is now.")
+          .arg(refreshable ? QStringLiteral("Refresh")
+                           : QStringLiteral("Running the statement again")));
+}
+
+QByteArray PgWholeValue(TPgConnection &connection, const QString &sql,
+                        const QList<TPgValue> &params, bool refreshable) {
+  TPgResult result;
+  PgGuarded(connection, [&] { result = connection.QueryBinary(sql, params); });
+  if (result.RowCount() != 1)
+    PgRefuseGoneRow(refreshable);
+  return result.IsNull(0, 0) ? QByteArray() : result.Bytes(0, 0);
 }
 
 void PgRefuseRefresh(const QString &why) {

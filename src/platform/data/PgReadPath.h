@@ -25,12 +25,20 @@ public:
   qint64 Count();
   // The whole value of a field of a row read; held is what the row holds.
   virtual QByteArray Value(qint64 row, int field, const TPgHeldValue &held);
-  // No more rows can come: the session they were read in is gone, or what
-  // held them ended. The rows read stay.
+  // No more rows can come: the session they were read in is gone, what
+  // held them ended, or what they are read from can no longer be read. The
+  // rows read stay.
   virtual bool Ended() const;
   // Raises why no more rows can come, when none can.
   void CheckReadable() const;
-  // Reading again runs nothing that changes data.
+  // What a page or count that failed after the first page raises. When the
+  // server says what the rows are read from is gone or no longer the
+  // user's to read, no later page can succeed: the read ends there, with
+  // why. Anything else (a timeout, a lock wait, a Stop, a lost connection)
+  // may pass, and leaves the rows to be asked for again.
+  EQuenbyError EndIfUnreadable(const EQuenbyError &error);
+  // Reading again runs nothing that changes data: the one answer the
+  // fetcher, the dataset, the poster's advice and the window go by.
   virtual bool CanRefresh() const = 0;
   // Closes what the read left on the server; never throws.
   virtual void Close() noexcept {}
@@ -71,3 +79,13 @@ private:
 
 // Refuses a Refresh whose run could change something; why is the server's word.
 [[noreturn]] void PgRefuseRefresh(const QString &why = QString());
+
+// Refuses the whole value of a row no longer as it was read, in the one
+// wording every reader of whole values gives; refreshable: Refresh can read
+// the rows anew (else running the statement again does).
+[[noreturn]] void PgRefuseGoneRow(bool refreshable);
+
+// The one value a statement reads of one row, in binary; refused as gone
+// (PgRefuseGoneRow) when no row, or more than one, answers.
+QByteArray PgWholeValue(TPgConnection &connection, const QString &sql,
+                        const QList<TPgValue> &params, bool refreshable);

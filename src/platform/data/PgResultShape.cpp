@@ -67,10 +67,11 @@ bool TPgResultShape::AllColumns() const {
                       [](const QString &name) { return name.isEmpty(); });
 }
 
-bool TPgResultShape::InexactKey() const {
-  return std::any_of(KeyFields.cbegin(), KeyFields.cend(), [this](int field) {
-    return size_t(field) < Inexact.size() && Inexact[size_t(field)];
-  });
+bool TPgResultShape::ExactKeys() const {
+  return !KeyFields.empty() && KeyColumns.size() == KeyFields.size() &&
+         std::none_of(KeyColumns.cbegin(), KeyColumns.cend(), [](const TPgKeyColumn &key) {
+           return key.Equal.isEmpty() || key.Greater.isEmpty() || key.Send.isEmpty();
+         });
 }
 
 QString PgPrefixAndLength(const TPgColumn &field, const QString &value, const QString &number) {
@@ -78,13 +79,12 @@ QString PgPrefixAndLength(const TPgColumn &field, const QString &value, const QS
       field.BaseTypeOid == pgoid::Bytea ? value : value + QStringLiteral("::pg_catalog.text");
   const QString as = number.isEmpty() ? QString() : QStringLiteral(" AS c") + number;
   const QString lengthAs = number.isEmpty() ? QString() : QStringLiteral(" AS l") + number;
+  // One pass of arg: a name holding "%1" is never taken for a placeholder.
   return QStringLiteral("CASE WHEN pg_catalog.octet_length(%1) > %2 THEN "
                         "pg_catalog.substr(%1, 1, %3) ELSE %1 END%4, "
                         "pg_catalog.octet_length(%1)%5")
-      .arg(text)
-      .arg(TPgResultShape::LongValueThreshold)
-      .arg(TPgResultShape::PrefixChars)
-      .arg(as, lengthAs);
+      .arg(text, QString::number(TPgResultShape::LongValueThreshold),
+           QString::number(TPgResultShape::PrefixChars), as, lengthAs);
 }
 
 QString TPgResultShape::SelectList(const std::function<QString(int)> &ref, bool prefixed) const {
@@ -97,11 +97,19 @@ QString TPgResultShape::SelectList(const std::function<QString(int)> &ref, bool 
   return list.join(QStringLiteral(", "));
 }
 
-QString TPgResultShape::KeyOrder() const {
+QString TPgResultShape::KeyOrder(const QString &from) const {
   QStringList order;
   for (const int field : KeyFields)
-    order << PgQuoteIdentifier(ColumnNames[size_t(field)]);
+    order << from + QLatin1Char('.') + PgQuoteIdentifier(ColumnNames[size_t(field)]);
   return order.join(QStringLiteral(", "));
+}
+
+QString TPgResultShape::KeySendList(const std::function<QString(int)> &ref) const {
+  QString list;
+  if (KeySends)
+    for (size_t i = 0; i < KeyFields.size(); ++i)
+      list += QStringLiteral(", %1(%2)").arg(KeyColumns[i].Send, ref(KeyFields[i]));
+  return list;
 }
 
 QString TPgResultShape::WholeValue(int field, const QString &ref) const {
@@ -128,123 +136,15 @@ std::vector<TPgHeldValue> TPgResultShape::ReadCells(const TPgResult &result, int
     }
   }
   if (RowTableOid) {
-    TPgHeldValue &oid = cells.back();
+    TPgHeldValue &oid = cells[size_t(FieldCount())];
     oid.Null = result.IsNull(row, column);
     oid.Data = result.Bytes(row, column);
+    ++column;
+  }
+  for (int cell = KeySendCell(0); cell < StoredFieldCount(); ++cell, ++column) {
+    cells[size_t(cell)].Null = result.IsNull(row, column);
+    if (!cells[size_t(cell)].Null)
+      cells[size_t(cell)].Data = CellBytes(result, row, column, true);
   }
   return cells;
-}
-
-void PgGuarded(TPgConnection &connection, const std::function<void()> &work) {
-  if (!connection.InTransaction()) {
-    work();
-    return;
-  }
-  connection.Exec(QStringLiteral("SAVEPOINT pgq_grid"));
-  try {
-    work();
-  } catch (...) {
-    try {
-      connection.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT pgq_grid"));
-      connection.Exec(QStringLiteral("RELEASE SAVEPOINT pgq_grid"));
-    } catch (const EQuenbyError &) {
-      // The first failure is the one to report.
-    }
-    throw;
-  }
-  connection.Exec(QStringLiteral("RELEASE SAVEPOINT pgq_grid"));
-}
-
-QByteArray PgWholeValue(TPgConnection &connection, const QString &sql,
-                        const QList<TPgValue> &params, const QString &gone) {
-  TPgResult result;
-  PgGuarded(connection, [&] { result = connection.QueryBinary(sql, params); });
-  if (result.RowCount() != 1)
-    throw EQuenbyError(gone);
-  return result.IsNull(0, 0) ? QByteArray() : result.Bytes(0, 0);
-}
-
-namespace {
-
-// Sets the settings for the transaction; with keepOld, returns the session's
-// values as (name, value) parameters to set them back.
-QList<TPgValue> ApplySettings(TPgConnection &connection, const TPgSettings &settings,
-                              bool keepOld) {
-  if (settings.empty())
-    return {};
-  QStringList list;
-  QList<TPgValue> params;
-  for (const auto &[name, value] : settings) {
-    params << TPgValue::Text(name) << TPgValue::Text(value);
-    const int at = int(params.size()) - 1;
-    // Left to right: the old value is taken before the new one is set.
-    list << QStringLiteral("pg_catalog.current_setting($%1)").arg(at)
-         << QStringLiteral("pg_catalog.set_config($%1, $%2, true)").arg(at).arg(at + 1);
-  }
-  const TPgResult result =
-      connection.Query(QStringLiteral("SELECT ") + list.join(QStringLiteral(", ")), params);
-  QList<TPgValue> old;
-  if (keepOld)
-    for (int i = 0; i < int(settings.size()); ++i)
-      old << TPgValue::Text(settings[size_t(i)].first) << TPgValue::Text(result.String(0, 2 * i));
-  return old;
-}
-
-void SetBack(TPgConnection &connection, const QList<TPgValue> &old) {
-  if (old.isEmpty())
-    return;
-  QStringList sets;
-  for (int i = 1; i < old.size(); i += 2)
-    sets << QStringLiteral("pg_catalog.set_config($%1, $%2, true)").arg(i).arg(i + 1);
-  connection.Exec(QStringLiteral("SELECT ") + sets.join(QStringLiteral(", ")), old);
-}
-
-} // namespace
-
-void PgUnderSettings(TPgConnection &connection, const TPgSettings &settings,
-                     const std::function<void()> &work) {
-  const QList<TPgValue> old = ApplySettings(connection, settings, connection.InTransaction());
-  try {
-    work();
-  } catch (...) {
-    // A failed statement ended the transaction, and its settings with it.
-    if (connection.Connected() && !connection.InFailedTransaction()) {
-      try {
-        SetBack(connection, old);
-      } catch (const EQuenbyError &) {
-        // The first failure is the one to report.
-      }
-    }
-    throw;
-  }
-  SetBack(connection, old);
-}
-
-// Outside a transaction the settings end with the unit's own; inside, they
-// are set back before the savepoint is released.
-void PgAsOneUnit(TPgConnection &connection, const TPgSettings &settings, const QString &savepoint,
-                 const std::function<void()> &work) {
-  const bool user = connection.InTransaction();
-  const TPgConnection::TOwnTransaction own(connection, !user);
-  connection.Exec(user ? QStringLiteral("SAVEPOINT ") + savepoint : QStringLiteral("BEGIN"));
-  try {
-    const QList<TPgValue> old = ApplySettings(connection, settings, user);
-    work();
-    SetBack(connection, old);
-    connection.Exec(user ? QStringLiteral("RELEASE SAVEPOINT ") + savepoint
-                         : QStringLiteral("COMMIT"));
-  } catch (...) {
-    try {
-      if (user) {
-        connection.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
-        connection.Exec(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
-      } else if (connection.InTransaction()) {
-        // A failed COMMIT has ended the transaction already.
-        connection.Exec(QStringLiteral("ROLLBACK"));
-      }
-    } catch (const EQuenbyError &) {
-      // A lost connection has been told; the first failure is the one to report.
-    }
-    throw;
-  }
 }

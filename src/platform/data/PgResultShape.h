@@ -6,6 +6,7 @@
 
 #include "platform/data/PgConnection.h"
 #include "platform/data/PgPackedRow.h"
+#include "platform/data/PgUnit.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,7 +14,16 @@
 #include <optional>
 #include <vector>
 
-using TPgSettings = std::vector<std::pair<QString, QString>>;
+// How a key column of the table is compared and found again: the operators
+// of its key index's class, written so that no operator of the user's can
+// stand in for them, and the function giving its type's binary form, which
+// the server reads back as the very value whatever the session prints.
+struct TPgKeyColumn {
+  QString Equal;   // "OPERATOR(schema.=)"
+  QString Greater; // "OPERATOR(schema.>)"
+  QString Send;    // the quoted binary output function; empty where some part has none
+  // Each is empty where the role may not call it.
+};
 
 struct TPgResultShape {
   // Values longer than this (bytes of bytea, UTF-8 bytes of text) are held
@@ -22,18 +32,13 @@ struct TPgResultShape {
   static constexpr int PrefixChars = 1024;
 
   std::vector<TPgColumn> Fields;
-  std::vector<QString> ColumnNames; // the table column behind each field; empty for none
-  std::vector<bool> Equality;       // the field's type compares with "="
-  std::optional<QString> Table;     // quoted schema.table of an editable result
-  std::vector<int> KeyFields;       // fields holding the primary key, in key order
-  QString ReadOnlyReason;           // empty for an editable result
-  QString PhysicalSource;           // a table whose rows the role can read by address
-  bool RowSecurity = false;         // the table filters rows by policies
-  // The field's type holds a float4 or float8 somewhere in its make-up (as
-  // itself, under a domain, as an array's element, a composite's attribute
-  // or a range's subtype): under extra_float_digits below 1 its text may
-  // stand for more than one value.
-  std::vector<bool> Inexact;
+  std::vector<QString> ColumnNames;     // the table column behind each field; empty for none
+  std::optional<QString> Table;         // quoted schema.table of an editable result
+  std::vector<int> KeyFields;           // fields holding the primary key, in key order
+  std::vector<TPgKeyColumn> KeyColumns; // how each of KeyFields compares
+  QString ReadOnlyReason;               // empty for an editable result
+  QString PhysicalSource;               // a table whose rows the role can read by address
+  bool RowSecurity = false;             // the table filters rows by policies
   // The statement reads child tables of Table by inheritance (not partitions),
   // which may hold rows of the same key: a row is then found by its key and
   // the value, as read, of every column, and a post that would change more
@@ -49,6 +54,13 @@ struct TPgResultShape {
   // that list (ReadCells then reads the cell; the dataset's row store holds
   // StoredFieldCount() cells). Rows read otherwise leave it unset.
   bool RowTableOid = false;
+  // Each row holds, after those cells, the binary form of each key field (a
+  // bytea cell each, in key order), read beside the fields by KeySendList:
+  // a post then finds the row by it, exactly, whatever its text showed.
+  // Contract for a fetcher: it sets this for an editable result whose every
+  // key has a binary form (ExactKeys) when its read path reads them. Rows
+  // read otherwise leave it unset, and are found by the key's text as shown.
+  bool KeySends = false;
 
   // The settings that shape the text form of values and how typed text is
   // read (DateStyle, TimeZone, extra_float_digits...), with the values the
@@ -66,23 +78,32 @@ struct TPgResultShape {
   void Clear();
   int FieldCount() const { return int(Fields.size()); }
   // The cells each row holds: the fields and any hidden cell after them.
-  int StoredFieldCount() const { return FieldCount() + (RowTableOid ? 1 : 0); }
+  int StoredFieldCount() const { return KeySendCell(0) + (KeySends ? int(KeyFields.size()) : 0); }
+  // The cell of the binary form of the keyIndex-th key field.
+  int KeySendCell(int keyIndex) const { return FieldCount() + (RowTableOid ? 1 : 0) + keyIndex; }
   bool CanModify() const { return Table.has_value(); }
   bool IsBytea(int field) const;
   bool IsLob(int field) const;
   // Some field can hold a long value.
   bool Prefixed() const;
   bool AllColumns() const;
-  // Some key field is Inexact: its text may not find the key again exactly.
-  bool InexactKey() const;
+  // Every key field has a binary form that reads back, and operators, that
+  // the role may call: its rows can be found again exactly and read in pages
+  // after the last key read.
+  bool ExactKeys() const;
 
   // The select list that reads the fields: ref gives each field's value
   // (empty: none); with prefixed, a long value comes as its prefix and its length.
   QString SelectList(const std::function<QString(int)> &ref, bool prefixed) const;
-  // The key columns, quoted, in key order.
-  QString KeyOrder() const;
-  // A row of a text-format result read by SelectList(..., prefixed), and with
-  // RowTableOid its tableoid after that.
+  // The key columns, quoted and qualified by the FROM item's name (so that
+  // no output column of the same name stands in), in key order.
+  QString KeyOrder(const QString &from) const;
+  // ", " and the binary form of each key field, in key order; ref gives the
+  // field's value. Empty without KeySends.
+  QString KeySendList(const std::function<QString(int)> &ref) const;
+  // A row of a text-format result read by SelectList(..., prefixed), with
+  // RowTableOid its tableoid after that, and with KeySends the key's binary
+  // forms last.
   std::vector<TPgHeldValue> ReadCells(const TPgResult &result, int row, bool prefixed) const;
   // How a whole value of the field is read in binary: a bytea's bytes, else its text.
   QString WholeValue(int field, const QString &ref) const;
@@ -92,24 +113,3 @@ struct TPgResultShape {
 // stored value's size without fetching it, and substr fetches only the slice
 // it returns); with a number, named cN and lN.
 QString PgPrefixAndLength(const TPgColumn &field, const QString &value, const QString &number = {});
-
-// The one value a statement reads of one row, in binary; raises gone when no
-// row (or more than one) answers.
-QByteArray PgWholeValue(TPgConnection &connection, const QString &sql,
-                        const QList<TPgValue> &params, const QString &gone);
-
-// Runs work inside a savepoint when the connection is in a transaction, so
-// that its failure does not end the user's transaction.
-void PgGuarded(TPgConnection &connection, const std::function<void()> &work);
-
-// Runs work under settings (set_config local to the transaction); inside the
-// user's transaction the session's values are set back afterwards, so that
-// the user's settings stay as they were.
-void PgUnderSettings(TPgConnection &connection, const TPgSettings &settings,
-                     const std::function<void()> &work);
-
-// Runs work as one unit under settings: a transaction of its own, or a
-// savepoint of its own inside the user's transaction (which it then joins).
-// Whatever fails undoes it; the first failure is the one raised, once.
-void PgAsOneUnit(TPgConnection &connection, const TPgSettings &settings, const QString &savepoint,
-                 const std::function<void()> &work);

@@ -1,6 +1,9 @@
 #include "platform/data/PgScript.h"
 
+#include "platform/core/Exception.h"
 #include "platform/data/PgConnection.h"
+
+#include <QRegularExpression>
 
 namespace {
 
@@ -17,11 +20,17 @@ class TSplitter {
 public:
   explicit TSplitter(const QString &script) : FText(script), FLength(script.size()) {}
 
-  QStringList Run() {
+  QList<TScriptItem> Run() {
     while (FPos < FLength)
       Step();
-    Emit(FLength);
-    return FStatements;
+    // A COPY ... FROM stdin at the very end still has data to come, none here.
+    if (FContent && IsCopyFromStdin()) {
+      Emit(FLength, FLength);
+      FItems << TScriptItem{TScriptItem::CopyData, QString(), FLength, FLength, false};
+    } else {
+      Emit(FLength, FLength);
+    }
+    return FItems;
   }
 
 private:
@@ -41,6 +50,8 @@ private:
       SkipQuoted('"', false);
     else if (c == '$')
       SkipDollar();
+    else if (c == '\\')
+      Command();
     else if (IsIdentStart(c))
       Word();
     else
@@ -68,9 +79,47 @@ private:
     }
   }
 
+  void MarkContent(qsizetype at) {
+    if (!FContent)
+      FContentStart = at;
+    FContent = true;
+  }
+
+  // psql takes a backslash outside quotes and comments as its own command,
+  // which runs to the end of the line.
+  void Command() {
+    const qsizetype end = LineEnd(FPos);
+    FItems << TScriptItem{TScriptItem::Command, FText.mid(FPos, end - FPos).trimmed(), FPos, end,
+                          FContent};
+    FPos = end;
+    if (!FContent)
+      FStart = end;
+  }
+
+  qsizetype LineEnd(qsizetype from) const {
+    const qsizetype end = FText.indexOf(QLatin1Char('\n'), from);
+    return end < 0 ? FLength : end;
+  }
+
+  // The lines after COPY ... FROM stdin are its data, up to a line "\.".
+  void SkipCopyData() {
+    const qsizetype begin = std::min(LineEnd(FPos) + 1, FLength);
+    qsizetype line = begin;
+    while (line < FLength) {
+      const qsizetype end = LineEnd(line);
+      const QStringView text = QStringView(FText).sliced(line, end - line);
+      line = std::min(end + 1, FLength);
+      if (text == u"\\." || text == u"\\.\r")
+        break;
+    }
+    FItems << TScriptItem{TScriptItem::CopyData, FText.mid(begin, line - begin), begin, line,
+                          false};
+    FPos = line;
+  }
+
   // A doubled quote stands for itself; in E'' strings a backslash escapes too.
   void SkipQuoted(QChar quote, bool backslashEscapes) {
-    FContent = true;
+    MarkContent(FPos);
     ++FPos;
     while (FPos < FLength) {
       const QChar c = FText[FPos];
@@ -88,7 +137,7 @@ private:
   }
 
   void SkipDollar() {
-    FContent = true;
+    MarkContent(FPos);
     qsizetype end = FPos + 1;
     if (!At(end).isDigit())
       while (end < FLength && IsIdentPart(FText[end]) && FText[end] != '$')
@@ -103,7 +152,7 @@ private:
   }
 
   void Word() {
-    FContent = true;
+    MarkContent(FPos);
     const qsizetype begin = FPos;
     while (FPos < FLength && IsIdentPart(FText[FPos]))
       ++FPos;
@@ -144,16 +193,27 @@ private:
     } else if (c == ')') {
       FParens = qMax(0, FParens - 1);
     } else if (c == ';' && FParens == 0 && FBlocks == 0) {
-      Emit(FPos - 1);
+      const bool copyIn = FContent && IsCopyFromStdin();
+      Emit(FPos - 1, FPos);
+      if (copyIn)
+        SkipCopyData();
       FStart = FPos;
       return;
     }
-    FContent = true;
+    MarkContent(FPos - 1);
   }
 
-  void Emit(qsizetype end) {
+  bool IsCopyFromStdin() const {
+    static const QRegularExpression copyIn(QStringLiteral("\\Acopy\\b.*\\bfrom\\s+stdin\\b"),
+                                           QRegularExpression::CaseInsensitiveOption |
+                                               QRegularExpression::DotMatchesEverythingOption);
+    return copyIn.match(QStringView(FText).sliced(FContentStart, FPos - FContentStart)).hasMatch();
+  }
+
+  void Emit(qsizetype end, qsizetype itemEnd) {
     if (FContent)
-      FStatements << FText.mid(FStart, end - FStart).trimmed();
+      FItems << TScriptItem{TScriptItem::Statement, FText.mid(FStart, end - FStart).trimmed(),
+                            FContentStart, itemEnd, false};
     FContent = false;
     FWords.clear();
     FBlocks = 0;
@@ -163,22 +223,84 @@ private:
   const qsizetype FLength;
   qsizetype FPos = 0;
   qsizetype FStart = 0;
+  qsizetype FContentStart = 0;
   bool FContent = false;
   int FParens = 0;
   int FBlocks = 0;
   QStringList FWords;
-  QStringList FStatements;
+  QList<TScriptItem> FItems;
 };
 
 } // namespace
 
-QStringList TPgScript::Split(const QString &script) {
+QList<TScriptItem> TPgScript::Items(const QString &script) {
   return TSplitter(script).Run();
+}
+
+QStringList TPgScript::Split(const QString &script) {
+  QStringList statements;
+  for (const TScriptItem &item : Items(script))
+    if (item.Kind == TScriptItem::Statement)
+      statements << item.Text;
+  return statements;
+}
+
+int TPgScript::LineAt(const QString &script, qsizetype offset) {
+  return int(QStringView(script).first(std::min(offset, script.size())).count(u'\n')) + 1;
+}
+
+namespace {
+
+// The psql commands that only tell psql how to read what follows.
+bool CarriesNoSql(const TScriptItem &item) {
+  static const QRegularExpression passed(
+      QStringLiteral("\\A\\\\(restrict|unrestrict|encoding)(\\s|\\z)"));
+  return !item.Inside && passed.match(item.Text).hasMatch();
+}
+
+[[noreturn]] void RefuseLine(const QString &script, const TScriptItem &item, const QString &why) {
+  throw EQuenbyError(QStringLiteral("Line %1 %2, which this program cannot run; nothing of the "
+                                    "script was run.")
+                         .arg(TPgScript::LineAt(script, item.Begin))
+                         .arg(why));
+}
+
+QString Shortened(const QString &text) {
+  const QString line = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+  return line.size() > 60 ? line.left(57) + QLatin1String("...") : line;
+}
+
+} // namespace
+
+TScriptPlan TPgScript::Plan(const QString &script) {
+  TScriptPlan plan;
+  QStringList skipped;
+  TScriptItem statement;
+  for (const TScriptItem &item : Items(script)) {
+    if (item.Kind == TScriptItem::Statement) {
+      plan.Statements << item.Text;
+      statement = item;
+    } else if (item.Kind == TScriptItem::CopyData) {
+      RefuseLine(script, statement,
+                 QStringLiteral("copies rows from data inline (COPY ... FROM stdin)"));
+    } else if (!CarriesNoSql(item)) {
+      RefuseLine(script, item,
+                 QStringLiteral("holds the psql command \"%1\"").arg(Shortened(item.Text)));
+    } else {
+      skipped << QStringLiteral("%1 (line %2)")
+                     .arg(item.Text.section(QLatin1Char(' '), 0, 0))
+                     .arg(LineAt(script, item.Begin));
+    }
+  }
+  if (!skipped.isEmpty())
+    plan.Skipped = QStringLiteral("Passed over the psql commands that carry no SQL: %1.")
+                       .arg(skipped.join(QLatin1String(", ")));
+  return plan;
 }
 
 void TPgScript::Execute(const QString &script) {
   FExecuted = 0;
-  for (const QString &statement : Split(script)) {
+  for (const QString &statement : Plan(script).Statements) {
     if (OnStatement)
       OnStatement(statement);
     FConnection.Exec(statement);

@@ -9,6 +9,26 @@
 
 class TPgConnection;
 
+// One piece of a script as psql reads it: a statement, a backslash command
+// (from the backslash to the end of its line), or the data lines that follow
+// COPY ... FROM stdin up to their "\." line.
+struct TScriptItem {
+  enum TKind { Statement, Command, CopyData };
+  TKind Kind = Statement;
+  QString Text;        // a statement trimmed and without its ";"
+  qsizetype Begin = 0; // where it starts in the script
+  qsizetype End = 0;   // just past its ";" or its line
+  bool Inside = false; // a command written inside a statement
+};
+
+// What a script asks for, checked before any of it runs: the statements, and
+// one line naming the psql commands that carry no SQL and are passed over
+// (empty when none).
+struct TScriptPlan {
+  QStringList Statements;
+  QString Skipped;
+};
+
 class TPgScript {
 public:
   explicit TPgScript(TPgConnection &connection) : FConnection(connection) {}
@@ -19,7 +39,20 @@ public:
   // only blanks and comments are dropped; the rest come trimmed, without ";".
   static QStringList Split(const QString &script);
 
-  // Raises the failing statement's error; ExecutedCount() then tells how many ran.
+  // Every piece of the script in order, with where it lies.
+  static QList<TScriptItem> Items(const QString &script);
+
+  // The statements to send. psql's \restrict, \unrestrict and \encoding
+  // lines carry no SQL (the text is characters already, the connection stays
+  // UTF-8) and are passed over; any other backslash command and COPY ... FROM
+  // stdin cannot be run here, and raise naming their line before anything runs.
+  static TScriptPlan Plan(const QString &script);
+
+  // The line (from 1) of the script at offset.
+  static int LineAt(const QString &script, qsizetype offset);
+
+  // Raises the failing statement's error; ExecutedCount() then tells how many
+  // ran. A script Plan refuses raises before any statement runs.
   void Execute(const QString &script);
   int ExecutedCount() const { return FExecuted; }
 

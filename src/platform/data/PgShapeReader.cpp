@@ -1,6 +1,7 @@
 #include "platform/data/PgShapeReader.h"
 
 #include "platform/data/PgIdentifier.h"
+#include "platform/data/PgTypeParts.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -40,56 +41,58 @@ void LearnSettings(TPgConnection &connection, TPgResultShape &shape) {
     shape.ReadSettings.emplace_back(names.at(i), result.String(0, i));
 }
 
-// What a type is made of, one level down: a domain's base type, an array's
-// element (also of a fixed-length array such as point), a composite's
-// attributes, a range's subtype; from version 14, a multirange's subtype.
-QString TypePartsSql(TPgConnection &connection) {
-  const QString multirange = PQserverVersion(connection.Handle()) >= 140000
-                                 ? QStringLiteral(" OR r.rngmultitypid = t.oid")
-                                 : QString();
-  return QStringLiteral(
-             "WITH RECURSIVE parts(top, part) AS (SELECT t.oid, t.oid FROM pg_catalog.pg_type t "
-             "WHERE t.oid = ANY ($1::pg_catalog.oid[]) UNION SELECT p.top, m.part FROM parts p "
-             "JOIN pg_catalog.pg_type t ON t.oid = p.part CROSS JOIN LATERAL ("
-             "SELECT t.typbasetype WHERE t.typtype = 'd' "
-             "UNION ALL SELECT t.typelem WHERE t.typelem <> 0 "
-             "UNION ALL SELECT a.atttypid FROM pg_catalog.pg_attribute a WHERE a.attrelid = "
-             "t.typrelid AND a.attnum > 0 AND NOT a.attisdropped "
-             "UNION ALL SELECT r.rngsubtype FROM pg_catalog.pg_range r WHERE r.rngtypid = t.oid%1"
-             ") m(part)) ")
-      .arg(multirange);
-}
+// The "=" and ">" of the key index's class for each key column, and the
+// binary output function of its type where every part of the type has a
+// binary form (a composite or an array of a type without one cannot be
+// sent); each only where the role may call it, schema and function.
+const QString KeyColumnsSql = QStringLiteral(R"(
+SELECT max(op.name) FILTER (WHERE op.strategy = 3), max(op.name) FILTER (WHERE op.strategy = 5),
+       send.name
+  FROM pg_catalog.pg_index i
+ CROSS JOIN LATERAL ROWS FROM (pg_catalog.unnest(i.indkey::pg_catalog.int2[]),
+                               pg_catalog.unnest(i.indclass::pg_catalog.oid[]))
+       WITH ORDINALITY AS k(attnum, opc, n)
+  JOIN pg_catalog.pg_opclass c ON c.oid = k.opc
+  JOIN pg_catalog.pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum
+  LEFT JOIN LATERAL (
+       SELECT m.amopstrategy, pg_catalog.format('OPERATOR(%I.%s)', n.nspname, o.oprname)
+         FROM pg_catalog.pg_amop m
+         JOIN pg_catalog.pg_operator o ON o.oid = m.amopopr
+         JOIN pg_catalog.pg_namespace n ON n.oid = o.oprnamespace
+        WHERE m.amopfamily = c.opcfamily AND m.amoplefttype = c.opcintype
+          AND m.amoprighttype = c.opcintype AND m.amopstrategy IN (3, 5)
+          AND pg_catalog.has_schema_privilege(n.oid, 'USAGE')
+          AND pg_catalog.has_function_privilege(o.oprcode, 'EXECUTE')) op(strategy, name) ON true
+  LEFT JOIN LATERAL (
+       SELECT pg_catalog.format('%I.%I', n.nspname, p.proname)
+         FROM pg_catalog.pg_type y
+         JOIN pg_catalog.pg_proc p ON p.oid = y.typsend
+         JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace
+        WHERE y.oid = a.atttypid
+          AND pg_catalog.has_schema_privilege(n.oid, 'USAGE')
+          AND pg_catalog.has_function_privilege(p.oid, 'EXECUTE')
+          AND NOT EXISTS (SELECT 1 FROM parts x JOIN pg_catalog.pg_type z ON z.oid = x.part
+                           WHERE x.top = a.atttypid AND (z.typsend = 0 OR z.typreceive = 0)))
+       send(name) ON true
+ WHERE i.indrelid = $1::pg_catalog.oid AND i.indisprimary
+ GROUP BY k.n, send.name
+ ORDER BY k.n)");
 
-// A type without "=" (json, xml, point) is compared through its text; one
-// made of floats anywhere is inexact as text (see TPgResultShape::Inexact),
-// found by its make-up in the catalog, whatever it is named.
-void LearnComparison(TPgConnection &connection, TPgResultShape &shape) {
-  QStringList oids;
-  for (const TPgColumn &field : shape.Fields)
-    oids << QString::number(field.BaseTypeOid);
+void LearnKeyColumns(TPgConnection &connection, TPgResultShape &shape, TPgOid table) {
+  const QString keyTypes = QStringLiteral(
+      "SELECT a.atttypid FROM pg_catalog.pg_index i JOIN pg_catalog.pg_attribute a ON "
+      "a.attrelid = i.indrelid AND a.attnum = ANY (i.indkey::pg_catalog.int2[]) WHERE "
+      "i.indrelid = $1::pg_catalog.oid AND i.indisprimary");
   TPgResult result;
   PgGuarded(connection, [&] {
-    result = connection.Query(
-        TypePartsSql(connection) +
-            QStringLiteral(
-                "SELECT t.oid, EXISTS (SELECT 1 FROM pg_catalog.pg_opclass c JOIN "
-                "pg_catalog.pg_am a ON a.oid = c.opcmethod WHERE a.amname = 'btree' AND "
-                "c.opcdefault AND c.opcintype = CASE WHEN t.typcategory = 'A' THEN t.typelem "
-                "ELSE t.oid END), EXISTS (SELECT 1 FROM parts p WHERE p.top = t.oid AND p.part "
-                "IN (%1, %2)) FROM pg_catalog.pg_type t WHERE t.oid = ANY ($1::pg_catalog.oid[])")
-                .arg(pgoid::Float4)
-                .arg(pgoid::Float8),
-        {TPgValue::Text(QLatin1Char('{') + oids.join(QLatin1Char(',')) + QLatin1Char('}'))});
+    result = connection.Query(QStringLiteral("WITH RECURSIVE ") +
+                                  PgTypePartsCte(connection, QStringLiteral("parts"), keyTypes) +
+                                  QLatin1Char(' ') + KeyColumnsSql,
+                              {TPgValue::Integer(table)});
   });
-  QHash<TPgOid, std::pair<bool, bool>> comparison;
+  shape.KeyColumns.clear();
   for (int i = 0; i < result.RowCount(); ++i)
-    comparison.insert(TPgOid(result.Int64(i, 0)), {result.String(i, 1) == QLatin1String("t"),
-                                                   result.String(i, 2) == QLatin1String("t")});
-  for (size_t i = 0; i < shape.Fields.size(); ++i) {
-    const auto [equality, inexact] = comparison.value(shape.Fields[i].BaseTypeOid, {false, false});
-    shape.Equality[i] = equality;
-    shape.Inexact[i] = inexact;
-  }
+    shape.KeyColumns.push_back({result.String(i, 0), result.String(i, 1), result.String(i, 2)});
 }
 
 void LearnTable(TPgConnection &connection, const QString &sql, TPgResultShape &shape, TPgPlan &plan,
@@ -108,10 +111,14 @@ void LearnTable(TPgConnection &connection, const QString &sql, TPgResultShape &s
                                               "WHERE attrelid = $1::oid AND attnum > 0 AND NOT "
                                               "attisdropped"),
                                oid);
+    // Columns an index includes (from version 11) are carried, not compared.
     key = connection.Query(
         QStringLiteral("SELECT k.attnum FROM pg_catalog.pg_index i CROSS JOIN LATERAL "
                        "unnest(i.indkey::pg_catalog.int2[]) WITH ORDINALITY AS k(attnum, n) "
-                       "WHERE i.indrelid = $1::oid AND i.indisprimary ORDER BY k.n"),
+                       "WHERE i.indrelid = $1::oid AND i.indisprimary%1 ORDER BY k.n")
+            .arg(PQserverVersion(connection.Handle()) >= 110000
+                     ? QStringLiteral(" AND k.n <= i.indnkeyatts")
+                     : QString()),
         oid);
     // The table and the partitions or child tables a scan of it reads.
     family = connection.Query(
@@ -190,7 +197,7 @@ void LearnTable(TPgConnection &connection, const QString &sql, TPgResultShape &s
   shape.ColumnNames = std::move(fieldColumns);
   shape.KeyFields = std::move(keyFields);
   shape.Table = name;
-  LearnComparison(connection, shape);
+  LearnKeyColumns(connection, shape, table);
 }
 
 } // namespace
@@ -209,8 +216,6 @@ void PgLearnShape(TPgConnection &connection, const QString &sql, TPgResultShape 
                   TPgPlan &plan) {
   const std::vector<TPgColumn> &fields = shape.Fields;
   shape.ColumnNames.assign(fields.size(), QString());
-  shape.Equality.assign(fields.size(), false);
-  shape.Inexact.assign(fields.size(), false);
   if (fields.empty())
     return;
   LearnSettings(connection, shape);

@@ -1,9 +1,8 @@
 #pragma once
 // What a grid's result is, learned once per open before its rows are read:
 // its table, key and the column behind each field (or why it cannot be
-// edited), the types that compare with "=" and those whose text may not be
-// their value (floats anywhere in them), and the settings the rows are read
-// under. Only catalog reads and the statement's plan: nothing runs it.
+// edited), how its key compares and is found again exactly, and the settings
+// the rows are read under. Only catalog reads and the statement's plan: nothing runs it.
 
 #include "platform/data/PgPlan.h"
 #include "platform/data/PgResultShape.h"

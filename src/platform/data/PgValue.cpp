@@ -14,6 +14,10 @@ TPgValue TPgValue::Typed(const QByteArray &utf8, TPgOid type) {
   return {vkText, utf8, type};
 }
 
+TPgValue TPgValue::Binary(const QByteArray &bytes, TPgOid type) {
+  return {vkBinary, bytes, type};
+}
+
 TPgValue TPgValue::Integer(qint64 value) {
   return {vkInteger, QByteArray::number(value)};
 }

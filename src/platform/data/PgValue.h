@@ -13,7 +13,7 @@
 
 class TPgValue {
 public:
-  enum TKind { vkNull, vkText, vkInteger, vkDouble, vkBoolean, vkBytes, vkTextLob };
+  enum TKind { vkNull, vkText, vkInteger, vkDouble, vkBoolean, vkBytes, vkTextLob, vkBinary };
 
   TPgValue() = default; // NULL
   static TPgValue Null() { return {}; }
@@ -27,6 +27,10 @@ public:
   // range or domain value compares with its column, never as an anonymous
   // record or a guess from the operator.
   static TPgValue Typed(const QByteArray &utf8, TPgOid type);
+  // The binary form of a value of the given type (its send function's
+  // output), which the server reads with the type's receive function: the
+  // very value, whatever the session's settings print.
+  static TPgValue Binary(const QByteArray &bytes, TPgOid type);
   static TPgValue Integer(qint64 value);
   static TPgValue Double(double value);
   static TPgValue Boolean(bool value);
@@ -41,7 +45,7 @@ public:
 
   TKind Kind() const { return FKind; }
   bool IsNull() const { return FKind == vkNull; }
-  // The text form, or the raw bytes for vkBytes and vkTextLob.
+  // The text form, or the raw bytes for vkBytes, vkTextLob and vkBinary.
   const QByteArray &Data() const { return FData; }
   // The parameter's declared type; 0 leaves it to the server.
   TPgOid Type() const { return FType; }

@@ -351,9 +351,11 @@ void TMainForm::actOpenExecute() {
   const QString fileName = TFileDialogs::Choose(request);
   if (fileName.isEmpty())
     return;
-  const TSqlFileText file = TSqlForm::ReadSqlFile(fileName);
+  const std::optional<TSqlFileText> file = TSqlForm::ReadSqlFile(fileName);
+  if (!file)
+    return;
   if (TSqlForm *form = FFormManager->NewMDIForm<TSqlForm>(QStringLiteral("Open Sql")))
-    form->LoadSqlFile(file);
+    form->LoadSqlFile(*file);
 }
 
 void TMainForm::actEditDataExecute() {

@@ -93,8 +93,6 @@ const TDataNavigator::TButton Buttons[] = {
      [](const TNavState &s) { return s.Editing; }},
     {"nbRefresh", "Refresh data", QStyle::SP_BrowserReload, true, TWrites::Nothing,
      [](TPgDataSet &data, const THost &host) {
-       if (!data.CanRefresh())
-         throw EQuenbyError(QString::fromLatin1(TDataNavigator::NoRefreshMessage));
        QElapsedTimer timer;
        timer.start();
        data.Refresh();

@@ -14,9 +14,6 @@ class TPgDataSet;
 class TDataNavigator : public QToolBar {
 public:
   static constexpr const char *DeleteQuestion = "Delete record?";
-  static constexpr const char *NoRefreshMessage =
-      "This result came from a statement that changed data: running it again would change the "
-      "data again, so it is not refreshed. Run a SELECT to see the rows as they are now.";
 
   // What the window around the navigator does for it.
   struct THost {

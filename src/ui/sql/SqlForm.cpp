@@ -28,9 +28,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSaveFile>
@@ -41,8 +39,6 @@
 #include <Qsci/qsciscintilla.h>
 
 namespace {
-
-constexpr int MaxColumnWidth = 400;
 
 // After a failure inside the user's own transaction the server refuses
 // everything until it ends; the user would otherwise only see that refusal,
@@ -103,8 +99,8 @@ TSqlForm::TSqlForm(QWidget *parent)
   GridModel->setSourceModel(dsQuery.get());
   FUnsaved = std::make_unique<TUnsavedRow>(
       *DataSetSql, Shared,
-      TUnsavedRow::THost{[this] { return CellTyped(); },
-                         [this](bool keep) { FinishGridEditor(keep); },
+      TUnsavedRow::THost{[this] { return grdData->CellTyped(); },
+                         [this](bool keep) { grdData->FinishEditor(keep); },
                          [this] { return PostPendingEdit(); }});
   setObjectName(QStringLiteral("SqlForm"));
   setWindowTitle(QStringLiteral("Query"));
@@ -152,10 +148,19 @@ void TSqlForm::actRunSqlExecute() {
   memInfo->clear();
   SetMemoColour(Qt::black);
   const TEncodingNotes encodingNotes(Shared, memInfo);
+  TScriptPlan plan;
+  try {
+    plan = TPgScript::Plan(text);
+  } catch (const EQuenbyError &error) {
+    // Refused whole, before anything of it runs.
+    ShowInfoPanel();
+    AddError(error.Message());
+    return;
+  }
   // A text of several statements runs as a script even when it starts with
   // "select": each statement once, in order.
-  if (text.trimmed().toLower().startsWith(QLatin1String("select")) &&
-      TPgScript::Split(text).size() <= 1) {
+  if (text.trimmed().toLower().startsWith(QLatin1String("select")) && plan.Statements.size() <= 1 &&
+      plan.Skipped.isEmpty()) {
     ShowGridPanel();
     OpenQuery(QString());
     if (DataSetSql->Active()) {
@@ -164,7 +169,7 @@ void TSqlForm::actRunSqlExecute() {
     }
     return;
   }
-  ExecuteScript();
+  ExecuteScript(plan);
   FElapsedMs = double(start.nsecsElapsed()) / 1e6;
   if (DataSetSql->Active()) {
     ShowGridPanel();
@@ -227,7 +232,7 @@ void TSqlForm::OpenQuery(const QString &sql) {
     THourglass wait(edtSql);
     try {
       DataSetSql->Open(text);
-      ResizeColumns();
+      grdData->ResizeColumns();
     } catch (...) {
       ShowInfoPanel();
       AddError(TApp::CurrentExceptionMessage());
@@ -236,14 +241,15 @@ void TSqlForm::OpenQuery(const QString &sql) {
   setWindowTitle(QStringLiteral("Query - ") + EditorFirstLine());
 }
 
-void TSqlForm::ExecuteScript() {
-  const QString text = SelectedOrWholeText();
+void TSqlForm::ExecuteScript(const TScriptPlan &plan) {
   THourglass wait(edtSql);
   ShowInfoPanel();
+  if (!plan.Skipped.isEmpty())
+    memInfo->appendPlainText(plan.Skipped);
   // The rows of an earlier run hold a lock on their table that a statement of
   // the script may wait for.
   DataSetSql->Close();
-  const QStringList statements = TPgScript::Split(text);
+  const QStringList &statements = plan.Statements;
   for (int i = 0; i < statements.size(); ++i) {
     try {
       RunStatement(statements.at(i), i == statements.size() - 1);
@@ -262,7 +268,7 @@ void TSqlForm::RunStatement(const QString &statement, bool last) {
   // the statement still runs exactly once.
   if (last && !Shared.Describe(statement).Columns.isEmpty()) {
     DataSetSql->Open(statement);
-    ResizeColumns();
+    grdData->ResizeColumns();
     return;
   }
   const bool abortedBefore = Shared.InFailedTransaction();
@@ -367,13 +373,6 @@ QString TSqlForm::StatusSimpleText() const {
   return SqlStatusText->text();
 }
 
-void TSqlForm::ResizeColumns() {
-  grdData->resizeColumnsToContents();
-  for (int column = 0; column < dsQuery->columnCount(); ++column)
-    if (grdData->columnWidth(column) > MaxColumnWidth)
-      grdData->setColumnWidth(column, MaxColumnWidth);
-}
-
 void TSqlForm::UpdateRunState() {
   const bool running = StatementRunning();
   actRunSql->setEnabled(!running && !FUnsaved->Offline());
@@ -417,14 +416,6 @@ void TSqlForm::GridCurrentRowChanged(int row) {
   UpdateNavigator();
 }
 
-bool TSqlForm::CellTyped() const {
-  for (auto *editor :
-       grdData->viewport()->findChildren<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly))
-    if (editor->isVisible() && editor->isModified())
-      return true;
-  return false;
-}
-
 bool TSqlForm::SettlePendingEdit() {
   const bool settled = FUnsaved->Settle();
   // A window kept for its row after the connection was lost offers nothing
@@ -439,7 +430,7 @@ bool TSqlForm::CanClose() {
 }
 
 bool TSqlForm::PostPendingEdit() {
-  FinishGridEditor(true);
+  grdData->FinishEditor(true);
   TPgDataSet &data = *DataSetSql;
   if (data.State() != TPgDataSet::dsEdit && data.State() != TPgDataSet::dsInsert)
     return true;
@@ -464,19 +455,6 @@ void TSqlForm::GridEditorTyped(int row) {
   }
 }
 
-void TSqlForm::FinishGridEditor(bool commit) {
-  QAbstractItemDelegate *delegate = grdData->itemDelegate();
-  for (QWidget *editor :
-       grdData->viewport()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-    if (!editor->isVisible())
-      continue;
-    if (commit)
-      emit delegate->commitData(editor);
-    emit delegate->closeEditor(editor, commit ? QAbstractItemDelegate::NoHint
-                                              : QAbstractItemDelegate::RevertModelCache);
-  }
-}
-
 void TSqlForm::actClearExecute() {
   edtSql->clear();
 }
@@ -485,44 +463,93 @@ void TSqlForm::tbLoadClick() {
   const QString fileName = ChooseSqlFile(TFileDialogKind::Open);
   if (fileName.isEmpty())
     return;
-  LoadSqlFile(ReadSqlFile(fileName));
+  if (const std::optional<TSqlFileText> file = ReadSqlFile(fileName))
+    LoadSqlFile(*file);
+  else
+    ClearFileNotes();
 }
 
-TSqlFileText TSqlForm::ReadSqlFile(const QString &fileName) {
-  return ReadSqlFileText(fileName);
+std::optional<TSqlFileText> TSqlForm::ReadSqlFile(const QString &fileName) {
+  try {
+    return ::ReadSqlFile(fileName);
+  } catch (const EQuenbyError &error) {
+    TMessages::ShowError(error.Message());
+    return std::nullopt;
+  }
 }
 
 void TSqlForm::LoadSqlFile(const TSqlFileText &file) {
   SetSqlText(file.Text);
-  if (file.Note.isEmpty())
+  FFileForm = file.Form;
+  ClearFileNotes();
+  if (file.Notes.isEmpty())
     return;
   // Said before anything of the file runs: the memo's last run was of
   // another text.
   ShowInfoPanel();
   memInfo->clear();
   SetMemoColour(Qt::black);
-  memInfo->appendPlainText(file.Note);
+  FFileNotes = file.Notes.join(u'\n');
+  memInfo->appendPlainText(FFileNotes);
+}
+
+// The notes of a file no longer in the editor would tell of another text.
+void TSqlForm::ClearFileNotes() {
+  if (!FFileNotes.isEmpty() && memInfo->toPlainText() == FFileNotes)
+    memInfo->clear();
+  FFileNotes.clear();
 }
 
 void TSqlForm::tbSaveClick() {
   const QString fileName = ChooseSqlFile(TFileDialogKind::Save);
-  if (fileName.isEmpty())
-    return;
+  if (!fileName.isEmpty())
+    SaveSqlFile(fileName);
+}
+
+void TSqlForm::SaveSqlFile(const QString &fileName) {
+  QString text = edtSql->text();
+  TSqlFileForm form = FFileForm;
+  TSqlFileBytes bytes = SqlFileBytes(text, form);
+  const bool asUtf8 = !bytes.Refusal.isEmpty();
+  if (asUtf8) {
+    if (!TMessages::ConfirmYesNo(bytes.Refusal +
+                                 QStringLiteral(" Save the file as UTF-8, with its "
+                                                "client_encoding statements naming UTF8?"))) {
+      ClearFileNotes();
+      memInfo->appendPlainText(QStringLiteral("The file \"%1\" was not saved.").arg(fileName));
+      return;
+    }
+    text = ClientEncodingsToUtf8(text);
+    form = Utf8FormOf(form);
+    bytes = SqlFileBytes(text, form);
+    if (!bytes.Refusal.isEmpty()) {
+      TMessages::ShowError(bytes.Refusal);
+      return;
+    }
+  }
   // Put in place only once written whole: a full disk or a failed write
   // leaves the script that was there.
-  const QByteArray bytes = edtSql->text().toUtf8();
   QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+  const QByteArray &data = bytes.Bytes;
+  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
     throw EQuenbyError(
         QStringLiteral("Cannot write file \"%1\": %2").arg(fileName, file.errorString()),
         TErrorKind::FileSystem);
+  FFileForm = form;
+  if (!asUtf8)
+    return;
+  // The editor shows what the file now holds.
+  edtSql->setText(text);
+  ClearFileNotes();
+  ShowInfoPanel();
+  memInfo->appendPlainText(QStringLiteral("The file \"%1\" was saved as UTF-8, its "
+                                          "client_encoding statements naming UTF8.")
+                               .arg(fileName));
 }
 
 void TSqlForm::Font1Click() {
-  if (const std::optional<QFont> font = TFontDialogs::Choose(grdData->font())) {
-    grdData->setFont(*font);
-    grdData->verticalHeader()->setDefaultSectionSize(QFontMetrics(*font).height() + 6);
-  }
+  if (const std::optional<QFont> font = TFontDialogs::Choose(grdData->font()))
+    grdData->SetCellFont(*font);
 }
 
 void TSqlForm::closeEvent(QCloseEvent *event) {
@@ -567,7 +594,7 @@ void TSqlForm::EditGridCell(const QModelIndex &index) {
     return;
   // What is being typed into the grid goes into the row first, so the
   // editor shows it and closing asks about it with the rest.
-  FinishGridEditor(true);
+  grdData->FinishEditor(true);
   grdData->setEnabled(false);
   struct TEnableGrid {
     QTableView *Grid;

@@ -20,12 +20,14 @@
 
 #include "ui/frame/MDIPager.h"
 
+#include "platform/data/PgScript.h"
 #include "ui/sql/DataNavigator.h"
 #include "ui/sql/SqlTextEncoding.h"
 
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class EQuenbyError;
 class QAction;
@@ -38,7 +40,6 @@ class QPlainTextEdit;
 class QSplitter;
 class QStackedWidget;
 class QStatusBar;
-class QTableView;
 class QToolBar;
 class QToolButton;
 class QsciScintilla;
@@ -47,6 +48,7 @@ class TPgConnection;
 class TPgDataSet;
 class TPgDataSetModel;
 class TCellEditors;
+class TSqlGrid;
 class TUnsavedRow;
 
 class TSqlForm : public QWidget, public ICloseQuery {
@@ -67,10 +69,11 @@ public:
   explicit TSqlForm(QWidget *parent = nullptr);
   ~TSqlForm() override;
 
-  // The text of an .sql file, with a note when it was not UTF-8 (see
-  // ReadSqlFileText); raises when it cannot be read.
-  static TSqlFileText ReadSqlFile(const QString &fileName);
-  // The file's text into the editor, and its note, if any, into the memo.
+  // The text of an .sql file as psql reads it (textfiles/SqlFileText.h);
+  // none when it cannot be read, which a message box has said.
+  static std::optional<TSqlFileText> ReadSqlFile(const QString &fileName);
+  // The file's text into the editor, its notes, if any, into the memo, and
+  // its form kept for Save.
   void LoadSqlFile(const TSqlFileText &file);
 
   void SetSqlText(const QString &sql);
@@ -113,7 +116,9 @@ private:
   void ShowGridPanel();
   void ShowInfoPanel();
   void OpenQuery(const QString &sql);
-  void ExecuteScript();
+  void ExecuteScript(const TScriptPlan &plan);
+  void SaveSqlFile(const QString &fileName);
+  void ClearFileNotes();
   void RunStatement(const QString &statement, bool last);
   QString SelectedOrWholeText() const;
   QString EditorFirstLine() const;
@@ -143,16 +148,11 @@ private:
   // Before a row still in edit would go: the user posts it, drops it or keeps
   // it (false); see TUnsavedRow.
   bool SettlePendingEdit();
-  // A cell editor of the grid holds text the user typed.
-  bool CellTyped() const;
   // Run, the navigator and cell editing follow whether a statement waits.
   void UpdateRunState();
-  // A cell editor still open in the grid gives its text to the row (or drops it).
-  void FinishGridEditor(bool commit);
   // Opens the field editor that fits the cell's column on the grid's cell.
   void EditGridCell(const QModelIndex &index);
   void pmGridPopup();
-  void ResizeColumns();
 
   TDBConnection &Connection;
   TPgConnection &Shared;
@@ -164,6 +164,10 @@ private:
   std::unique_ptr<TCellEditors> CellEditors;
   std::unique_ptr<TUnsavedRow> FUnsaved;
   double FElapsedMs = 0;
+  // How the editor's file was read, so that Save writes it back so.
+  TSqlFileForm FFileForm;
+  // The notes of the last file opened while the memo shows them.
+  QString FFileNotes;
   bool FSyncing = false;
 
   QToolBar *ToolBar2 = nullptr;
@@ -176,7 +180,7 @@ private:
   QWidget *pnlGrid = nullptr;
   QWidget *pnlInfo = nullptr;
   TDataNavigator *dbnvgr1 = nullptr;
-  QTableView *grdData = nullptr;
+  TSqlGrid *grdData = nullptr;
   QMenu *pmGrid = nullptr;
   QAction *mniEditCell = nullptr;
   QPlainTextEdit *memInfo = nullptr;

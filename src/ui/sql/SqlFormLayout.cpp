@@ -10,12 +10,10 @@
 #include "ui/sql/UnsavedRow.h"
 #include "ui/toolkit/ControlUtils.h"
 #include "ui/toolkit/SlotGuard.h"
-#include "ui/viewers/FieldEditor.h"
 
 #include <QAction>
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -23,7 +21,6 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -144,23 +141,10 @@ void TSqlForm::CreateStatusBar() {
 
 QWidget *TSqlForm::CreateGridPanel() {
   pnlGrid = Named(new QWidget(this), "pnlGrid");
-  grdData = Named(new QTableView(pnlGrid), "grdData");
+  grdData = new TSqlGrid(
+      pnlGrid, *DataSetSql, [this](int row) { GridEditorTyped(row); },
+      Guarded([this](const QModelIndex &index) { EditGridCell(index); }));
   grdData->setModel(GridModel.get());
-  grdData->setSelectionBehavior(QAbstractItemView::SelectItems);
-  grdData->setSelectionMode(QAbstractItemView::SingleSelection);
-  grdData->horizontalHeader()->setSectionsMovable(true);
-  grdData->verticalHeader()->setDefaultSectionSize(grdData->fontMetrics().height() + 6);
-  grdData->setTabKeyNavigation(true);
-  grdData->setItemDelegate(new TGridDelegate(
-      grdData, [this](int row) { GridEditorTyped(row); },
-      [this](int column) {
-        const TPgDataSet &data = *DataSetSql;
-        if (!data.Active() || column < 0 || column >= data.FieldCount())
-          return false;
-        const TCellEditorKind kind = CellEditorKind(data.FieldType(column));
-        return kind == TCellEditorKind::Blob || kind == TCellEditorKind::Binary;
-      },
-      Guarded([this](const QModelIndex &index) { EditGridCell(index); })));
   auto *layout = new QVBoxLayout(pnlGrid);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -213,7 +197,7 @@ QWidget *TSqlForm::CreateGridPanel() {
 
 QToolBar *TSqlForm::CreateNavigator() {
   TDataNavigator::THost host;
-  host.FinishTyping = [this](bool keep) { FinishGridEditor(keep); };
+  host.FinishTyping = [this](bool keep) { grdData->FinishEditor(keep); };
   host.EditCurrentCell = [this] { grdData->edit(grdData->currentIndex()); };
   host.ShowError = [this](const EQuenbyError &error) { ShowUpdateError(error); };
   host.Wrote = [this] { AfterWrite(); };

@@ -1,13 +1,22 @@
 #include "ui/sql/SqlGrid.h"
 
+#include "platform/data/PgDataSet.h"
 #include "ui/frame/StatementWait.h"
 #include "ui/toolkit/SlotGuard.h"
+#include "ui/viewers/FieldEditor.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+
+namespace {
+
+constexpr int MaxColumnWidth = 400;
+
+} // namespace
 
 TGridDelegate::TGridDelegate(QObject *parent, std::function<void(int row)> typed,
                              std::function<bool(int column)> hasButton,
@@ -86,4 +95,57 @@ bool TGridDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
 
 bool TGridModel::canFetchMore(const QModelIndex &parent) const {
   return !StatementRunning() && QIdentityProxyModel::canFetchMore(parent);
+}
+
+TSqlGrid::TSqlGrid(QWidget *parent, const TPgDataSet &data, std::function<void(int row)> typed,
+                   std::function<void(const QModelIndex &)> buttonClicked)
+    : QTableView(parent), FData(data) {
+  setObjectName(QStringLiteral("grdData"));
+  setSelectionBehavior(QAbstractItemView::SelectItems);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  horizontalHeader()->setSectionsMovable(true);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  setTabKeyNavigation(true);
+  setItemDelegate(new TGridDelegate(
+      this, std::move(typed), [this](int column) { return HasButton(column); },
+      std::move(buttonClicked)));
+}
+
+bool TSqlGrid::HasButton(int column) const {
+  if (!FData.Active() || column < 0 || column >= FData.FieldCount())
+    return false;
+  const TCellEditorKind kind = CellEditorKind(FData.FieldType(column));
+  return kind == TCellEditorKind::Blob || kind == TCellEditorKind::Binary;
+}
+
+bool TSqlGrid::CellTyped() const {
+  for (auto *editor : viewport()->findChildren<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly))
+    if (editor->isVisible() && editor->isModified())
+      return true;
+  return false;
+}
+
+void TSqlGrid::FinishEditor(bool commit) {
+  QAbstractItemDelegate *delegate = itemDelegate();
+  for (QWidget *editor :
+       viewport()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (!editor->isVisible())
+      continue;
+    if (commit)
+      emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, commit ? QAbstractItemDelegate::NoHint
+                                              : QAbstractItemDelegate::RevertModelCache);
+  }
+}
+
+void TSqlGrid::ResizeColumns() {
+  resizeColumnsToContents();
+  for (int column = 0; model() && column < model()->columnCount(); ++column)
+    if (columnWidth(column) > MaxColumnWidth)
+      setColumnWidth(column, MaxColumnWidth);
+}
+
+void TSqlGrid::SetCellFont(const QFont &font) {
+  setFont(font);
+  verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
 }

@@ -1,11 +1,14 @@
 #pragma once
-// The query window's grid: its cell editors and the model it shows.
+// The query window's grid: the view with its cell editors, and the model it
+// shows.
 
 #include <QIdentityProxyModel>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <functional>
 
 class QFontMetrics;
+class TPgDataSet;
 
 // The grid's cell editors: typing into one puts the row in edit at once, so
 // that Post and Cancel apply to what is being typed. Cells of byte and blob
@@ -44,4 +47,28 @@ public:
   using QIdentityProxyModel::QIdentityProxyModel;
 
   bool canFetchMore(const QModelIndex &parent) const override;
+};
+
+// The grid ("grdData") over the rows of the window's dataset: cell editors
+// that put the row in edit as the user types, a button in the cells of byte
+// and blob columns, and columns as wide as their values up to a limit.
+class TSqlGrid : public QTableView {
+public:
+  // typed: the user typed into a cell editor of the row; buttonClicked: a
+  // cell's button was clicked.
+  TSqlGrid(QWidget *parent, const TPgDataSet &data, std::function<void(int row)> typed,
+           std::function<void(const QModelIndex &)> buttonClicked);
+
+  // A cell editor holds text the user typed.
+  bool CellTyped() const;
+  // A cell editor still open gives its text to the row (commit) or drops it.
+  void FinishEditor(bool commit);
+  void ResizeColumns();
+  // The cells' font, with rows as high as it asks.
+  void SetCellFont(const QFont &font);
+
+private:
+  bool HasButton(int column) const;
+
+  const TPgDataSet &FData;
 };

@@ -74,14 +74,15 @@ void TGUIProgressMonitor::Progress(qint64 position) {
   } else {
     totalText = QStringLiteral("> ") + QString::number(position);
   }
-  const double elapsed = Now() - StartTick();
+  const double now = Now();
   QString text = QString::number(position) + QLatin1Char(' ') + UnitName() + QStringLiteral(" / ") +
                  totalText + QLatin1Char(' ') + UnitName() + QStringLiteral("    Elapsed: ") +
-                 FormatDuration(elapsed, false);
-  // Without a total there is nothing to estimate from.
+                 FormatDuration(now - RunStartTick(), false);
+  // Without a total there is nothing to estimate from. The opening and the
+  // count took their time once: only the reading goes on at its rate.
   if (!FTotalUnknown)
     text += QStringLiteral("    Remaining: ") +
-            FormatDuration(EstimateRemaining(elapsed, position, FMax), false);
+            FormatDuration(EstimateRemaining(now - StartTick(), position, FMax), false);
   ShowStatus(text);
 }
 

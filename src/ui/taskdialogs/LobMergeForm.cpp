@@ -1,5 +1,6 @@
 #include "ui/taskdialogs/LobMergeForm.h"
 
+#include "app/App.h"
 #include "conversion/export/LobMerger.h"
 #include "db/DBDictionary.h"
 #include "db/TableFieldTypesInfo.h"
@@ -146,7 +147,15 @@ void TLobMergeForm::RunMerge() {
     FMerger->SetFileName(edtSaveFile->Text());
     Outputer().SetStatus(&FMerger->Status());
     Outputer().Prepare();
-    FMerger->Run();
+    try {
+      FMerger->Run();
+    } catch (...) {
+      // The Output page tells what ended the run, and how far it came, as
+      // the export and import dialogs do; the failure then goes on to be
+      // handled as any other.
+      Outputer().OutputRunFailure(TApp::CurrentExceptionMessage(), FMerger->Begun());
+      throw;
+    }
   });
 }
 

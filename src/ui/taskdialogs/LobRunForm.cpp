@@ -183,12 +183,9 @@ bool TLobRunForm::ShownAsLost(const std::exception_ptr &failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const EQuenbyError &error) {
-    if (error.Kind() != TErrorKind::ConnectionLost)
-      return false;
     // The main window tells the loss in its one box once this dialog is
-    // closed; here it ends the run's log, never as a report.
-    Outputer().Output(error.Message());
-    return true;
+    // closed; the run's log ends with it already, and it is no report.
+    return error.Kind() == TErrorKind::ConnectionLost;
   } catch (...) {
     return false;
   }

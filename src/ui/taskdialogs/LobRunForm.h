@@ -76,7 +76,9 @@ protected:
   void SetRunControls(QList<QWidget *> disabledWhileRunning, QPushButton *stopButton);
   // Runs body as one run: controls disabled, "Stop" enabled, both restored
   // however body ends; a close asked for meanwhile happens afterwards. The
-  // progress page starts empty: no error line of an earlier run stays.
+  // progress page starts empty: no error line of an earlier run stays. A
+  // failure that ends the run is told on the log page by body, which knows
+  // how far the run came (OutputRunFailure), before it leaves body.
   void RunWith(const std::function<void()> &body);
   // Asks the run in progress to end before its next record.
   virtual void StopRun() = 0;
@@ -107,7 +109,8 @@ private:
   // The table list of the schema box's schema, keeping a listed table.
   void ReloadTables();
   void SetRunning(bool running);
-  // A run ended by a lost connection: said in the log page (true).
+  // A run ended by a lost connection (true), which the run told in its log
+  // page and the main window tells in its box.
   bool ShownAsLost(const std::exception_ptr &failure);
 
   std::unique_ptr<TProgressConvertOutputer> FOutputer;

@@ -60,9 +60,11 @@ void TProgressConvertOutputer::DoError() {
 
 void TProgressConvertOutputer::DoStart() {
   TConvertStatus *status = Status();
-  // The elapsed time shown is the run's own, on the status's clock.
+  // The elapsed time shown is the run's own, on the status's clock; the
+  // estimate starts now, when the records begin.
   FMonitor->SetClock([status] { return status->Now(); });
-  FMonitor->SetStartTick(status->StartTick);
+  FMonitor->SetRunStartTick(status->StartTick);
+  FMonitor->SetStartTick(status->Now());
   FMonitor->SetMax(status->Total);
   FMonitor->SetStep(static_cast<int>(ComputeStep(status->Total)));
   FMonitor->Progress(0);

@@ -103,20 +103,28 @@ QString TAlterImageDBViewForm::PictureFilter() {
 void TAlterImageDBViewForm::LoadFromDataLink(TFieldDataLink *link) {
   TDBViewForm::LoadFromDataLink(link);
   ShowNotRead(FNotRead);
-  const TFieldContent content = link->Content();
+  // Not a picture: the page stays empty and the selector looks further.
+  ShowFieldValue();
+  SetModified(false);
+}
+
+QString TAlterImageDBViewForm::ShowFieldValue() {
   FHasImage = false;
   FImageBox->Clear();
+  const TFieldContent content = DataLink()->Content();
+  QString notPicture = QStringLiteral("The value is empty: no picture.");
   if (!content.IsNull && !content.Bytes.isEmpty()) {
     try {
       FImageBox->LoadFromData(content.Bytes);
       FHasImage = true;
-    } catch (const EQuenbyError &) {
-      // Not a picture: the page stays empty and the selector looks further.
+      notPicture.clear();
+    } catch (const EQuenbyError &error) {
+      notPicture = error.Message();
     }
   }
   ResetFit();
   FImageBox->SetFitToWindow(false);
-  SetModified(false);
+  return notPicture;
 }
 
 void TAlterImageDBViewForm::ClearView() {
@@ -159,30 +167,11 @@ void TAlterImageDBViewForm::SaveToFile() {
 }
 
 void TAlterImageDBViewForm::LoadFromFile() {
-  if (ReadOnly())
+  // The file is stored as every page stores it, whether or not it is a
+  // picture; the page then shows what the field holds.
+  if (!LoadBlobFromFile())
     return;
-  TFileDialogRequest request;
-  request.Kind = TFileDialogKind::Open;
-  request.Filter = PictureFilter();
-  const QString fileName = TFileDialogs::Choose(request);
-  if (fileName.isEmpty())
-    return;
-  FImageBox->LoadFromFile(fileName);
-  FHasImage = true;
-  ResetFit();
-  FImageBox->SetFitToWindow(false);
-  SetModified(true);
-}
-
-std::optional<qint64> TAlterImageDBViewForm::PendingValueSize() const {
-  if (!IsModified() || !FImageBox->HasImage())
-    return std::nullopt;
-  return FImageBox->ImageData().size();
-}
-
-void TAlterImageDBViewForm::ApplyToField() {
-  if (ReadOnly() || !FImageBox->HasImage())
-    return;
-  DataLink()->SetBytes(FImageBox->ImageData());
-  SetModified(false);
+  const QString notPicture = ShowFieldValue();
+  if (!notPicture.isEmpty())
+    TMessages::ShowMessage(QStringLiteral("The file was loaded. ") + notPicture);
 }

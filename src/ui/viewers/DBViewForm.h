@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <optional>
 
 class QLabel;
 
@@ -32,10 +31,6 @@ public:
   virtual void SaveToFile() { SaveBlobToFile(); }
   virtual void LoadFromFile() { LoadBlobFromFile(); }
   virtual void ChangeFont() {}
-  // The size of a value the page holds and has not yet written into the field
-  // (a picture loaded from a file waits for ApplyToField); none when the field
-  // holds what the page shows.
-  virtual std::optional<qint64> PendingValueSize() const { return std::nullopt; }
 
   // ApplyToField when the page holds edits and the field can take them.
   void SaveIfModified();

@@ -222,8 +222,9 @@ void TFieldEditForm::MoveRecord(void (TPgDataSet::*move)()) {
   if (TDBViewForm *viewer = ActiveViewForm())
     viewer->ClearView();
   (FDataLink->DataSource()->*move)();
-  FCurrentRecNo = FDataLink->RecNo();
-  RefreshViews();
+  // The caption follows the value now shown: a row that reads and may be
+  // changed drops "(ReadOnly)", one whose read fails takes it.
+  UpdateCaption();
   UpdateActions();
 }
 
@@ -389,11 +390,6 @@ void TCommonFieldEditForm::ShowValueInfo() {
   }
   if (notRead) {
     FStatusBar->showMessage(DataLink()->NotReadText());
-    return;
-  }
-  const TDBViewForm *viewer = ActiveViewForm();
-  if (const std::optional<qint64> pending = viewer ? viewer->PendingValueSize() : std::nullopt) {
-    FStatusBar->showMessage(QStringLiteral("%1 bytes").arg(*pending));
     return;
   }
   const TFieldContent content = DataLink()->Content();

@@ -108,6 +108,10 @@ TEST(LobImportRulesTest, TextLobBytesKeepTheTextAsItIs) {
       {"code page 1252", "caf\xE9 \x80", "caf\xC3\xA9 \xE2\x82\xAC", TTextFileCoding::Windows1252},
       {"code page 1252 ending in a byte above 7F", "caf\xE9", "caf\xC3\xA9",
        TTextFileCoding::Windows1252},
+      {"UTF-8 with a stray byte keeps its characters", "caf\xC3\xA9 and a stray \xE9 byte",
+       "caf\xC3\xA9 and a stray \xC3\xA9 byte", TTextFileCoding::Utf8WithStrayBytes},
+      {"stray bytes at the end and between characters", "\xC3\xA9\x93\xE2\x82\xAC\xC3",
+       "\xC3\xA9\xE2\x80\x9C\xE2\x82\xAC\xC3\x83", TTextFileCoding::Utf8WithStrayBytes},
       {"UTF-8 BOM, then no UTF-8",
        "\xEF\xBB\xBF"
        "caf\xE9",

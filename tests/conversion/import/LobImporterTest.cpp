@@ -4,6 +4,9 @@
 
 #include "conversion/import/LobImporterFixture.h"
 
+#include "app/Log.h"
+#include "app/MemoryLogAppender.h"
+
 using namespace importtest;
 
 namespace {
@@ -283,6 +286,42 @@ TEST_F(LobImporterTest, TextFilesAreStoredAsTheirText) {
     expected.sort();
     EXPECT_EQ(Hashes(table, "id", QString("convert_to(%1, 'UTF8')").arg(column)), expected)
         << column;
+  }
+}
+
+// One stray byte in a UTF-8 file is read alone: the file's other characters
+// stay what they are, and the run's log names the file; a Latin-1 file with no
+// multi-byte UTF-8 is Windows-1252 throughout, and not named.
+TEST_F(LobImporterTest, StrayBytesLeaveTheUtf8OfAFileAlone) {
+  const QString table = Table("strays", "id text, data text");
+  struct {
+    const char *file;
+    QByteArray content;
+    QByteArray stored;
+    bool logged;
+  } cases[] = {
+      {"stray.txt", "caf\xC3\xA9 and a stray \xE9 byte", "caf\xC3\xA9 and a stray \xC3\xA9 byte",
+       true},
+      {"latin1.txt", "caf\xE9 \x80", "caf\xC3\xA9 \xE2\x82\xAC", false},
+  };
+  for (const auto &c : cases)
+    Put(Dir.Path(), c.file, c.content);
+  TMemoryLogAppender log;
+  TLog::Global().AddAppender(&log);
+  TLobImportSession task = Task(table, Dir.Path());
+  const TRunResult result = Run(task);
+  TLog::Global().RemoveAppender(&log);
+  EXPECT_EQ(result.Done, 2);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    const QString id = QString(c.file).section('.', 0, 0);
+    EXPECT_EQ(Admin().Value(QString("SELECT encode(convert_to(data, 'UTF8'), 'hex') FROM %1 "
+                                    "WHERE id = '%2'")
+                                .arg(Quoted(table), id)),
+              c.stored.toHex());
+    EXPECT_EQ(log.GetText().contains(QString("%1\" is UTF-8 but for stray bytes").arg(c.file)),
+              c.logged)
+        << log.GetText().toStdString();
   }
 }
 

@@ -44,6 +44,7 @@ protected:
                      "$$ SELECT ROW(@slog($1))::@wrap $$"),
              QString("CREATE CAST (int AS @wrap) WITH FUNCTION @towrap(int)"),
              QString("CREATE DOMAIN @logged AS int CHECK (@slog(VALUE) > 0)"),
+             QString("CREATE TYPE @lrange AS RANGE (subtype = @logged)"),
              QString("CREATE AGGREGATE @logsum(int) (SFUNC = @slog2, STYPE = int)"),
              QString("CREATE VIEW @vnext AS SELECT @snext() AS n"),
          })
@@ -112,6 +113,65 @@ TEST_F(ChangesTest, AKeylessRowsValueIsItsOwnOrRefusedAfterARewrite) {
     if (c.InSession)
       Conn.Exec("ROLLBACK");
   }
+}
+
+// Whatever read the rows came by, a long value is read whole by the reader
+// that goes with it: its own row's as it was read, or, the row changed or
+// deleted since, refused in one wording whose advice is what can read the
+// rows anew. A read-only cursor holds its rows as read.
+TEST_F(ChangesTest, AWholeValueIsItsRowsOwnOrRefusedInOneWordingWhateverTheRead) {
+  const struct {
+    const char *Sql;
+    bool InTransaction;
+    bool Editable;
+    const char *Refused; // the advice of the refusal; null: the value as read
+  } cases[] = {
+      {"select * from @wv", false, true, "Refresh shows it"},
+      {"select * from @wv where id > 0", false, true, "Refresh shows it"},
+      {"select * from @wv where id > 0", true, true, "Running the statement again shows it"},
+      {"select * from @wvh", false, false, "Refresh shows it"},
+      {"select a.id, a.v from @wv a join @wv b using (id) order by a.id", false, false, nullptr},
+  };
+  const auto value = [](int id) { return QByteArray(70000, 'r') + QByteArray::number(id); };
+  for (const auto &c : cases)
+    for (const char *change : {"DELETE FROM %1 WHERE id = 2",
+                               "UPDATE %1 SET v = repeat('x', 70000) || id WHERE id = 2"}) {
+      SCOPED_TRACE(std::string(c.Sql) + (c.InTransaction ? " in a transaction; " : "; ") + change);
+      for (const char *table : {"@wv", "@wvh"}) {
+        Admin().Exec(Q(QString("DROP TABLE IF EXISTS %1").arg(table)));
+        Admin().Exec(Q(QString("CREATE TABLE %1 (id int%2, v text)")
+                           .arg(table, table == QString("@wv") ? " PRIMARY KEY" : "")));
+        Admin().Exec(Q(QString("INSERT INTO %1 SELECT g, repeat('r', 70000) || g FROM "
+                               "generate_series(1, 3) g")
+                           .arg(table)));
+      }
+      if (c.InTransaction)
+        Conn.Exec("BEGIN");
+      Data.Open(Q(c.Sql));
+      ASSERT_EQ(Data.CanModify(), c.Editable) << Data.ReadOnlyReason().toStdString();
+      ASSERT_EQ(Data.FetchedCount(), 3);
+      ASSERT_FALSE(Data.IsComplete(1, 1));
+      for (const char *table : {"@wv", "@wvh"})
+        Admin().Exec(Q(QString(change).arg(table)));
+      EXPECT_EQ(Data.Value(0, 1), value(1));
+      if (!c.Refused) {
+        EXPECT_EQ(Data.Value(1, 1), value(2));
+      } else {
+        try {
+          Data.Value(1, 1);
+          ADD_FAILURE() << "another state of the row was read";
+        } catch (const EQuenbyError &error) {
+          EXPECT_TRUE(error.Message().startsWith("The row is no longer where it was read: "))
+              << error.Message().toStdString();
+          EXPECT_TRUE(error.Message().contains(c.Refused)) << error.Message().toStdString();
+        }
+      }
+      EXPECT_EQ(Conn.InTransaction(), c.InTransaction);
+      EXPECT_FALSE(Conn.InFailedTransaction());
+      Data.Close();
+      if (c.InTransaction)
+        Conn.Exec("ROLLBACK");
+    }
 }
 
 // A page ends on a key whose text the next setting reads otherwise
@@ -199,6 +259,9 @@ TEST_F(ChangesTest, RefreshRepeatsNothingAStatementDidAndKeepsTheRows) {
       {"an operator", "select g OPERATOR(@===) 1, g from generate_series(1, 3) g", true},
       {"a cast", "select (g::@wrap).x, g from generate_series(1, 3) g", true},
       {"a domain's check", "select g::@logged, g from generate_series(1, 3) g", true},
+      // The range's input reads its bounds as the domain, whose check runs.
+      {"a domain's check under a range",
+       "select ('[' || g || ',' || g + 1 || ')')::@lrange, g from generate_series(1, 3) g", true},
       {"an aggregate", "select @logsum(g), g from generate_series(1, 3) g group by g", true},
       {"a STABLE writer", "select @slog(g), g from generate_series(1, 3) g", true},
       {"a STABLE sequence", "select @snext(), g from generate_series(1, 3) g", true},

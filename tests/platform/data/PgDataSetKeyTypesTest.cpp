@@ -1,12 +1,13 @@
 // Keys of every make-up in the grid: pages read every row once and reach the
 // table's end whatever the key's type, and a post or a whole value read by
-// key reaches the row shown, or is refused with its true reason, also where
-// keys print alike under the session's extra_float_digits. A keyless row's
+// key reaches the row shown, also where keys print alike under the session's
+// extra_float_digits. A keyless row's
 // value is the very row version read, also inside the user's transaction.
 #include "DataFixture.h"
 #include "platform/data/PgDataSet.h"
 
 #include <QSet>
+#include <functional>
 
 namespace {
 
@@ -33,6 +34,17 @@ protected:
   }
 
   static QString Q(const QString &sql) { return QString(sql).replace("@", Schema() + "."); }
+
+  // Installs an extension of the server's own contrib in public; false
+  // where this server has none.
+  static bool Extension(const char *name) {
+    try {
+      Admin().Exec(QString("CREATE EXTENSION IF NOT EXISTS %1 SCHEMA public").arg(name));
+      return true;
+    } catch (const std::exception &) {
+      return false;
+    }
+  }
   static QByteArray Server(const QString &sql) { return Admin().Value(Q(sql)); }
 
   // A table t keyed by columns: tag (g), n (7) and a value v, long in every
@@ -68,10 +80,19 @@ protected:
     EXPECT_EQ(tags.size(), rows);
   }
 
-  // A refusal says that the keys print alike, never that somebody changed them.
-  static void ExpectAlikeKeysSaid(const EQuenbyError &error) {
-    EXPECT_TRUE(error.Message().contains("extra_float_digits")) << error.Message().toStdString();
-    EXPECT_FALSE(error.Message().contains("another session")) << error.Message().toStdString();
+  // The grid of the whole table t reads every row once, the whole value of
+  // row valueTag is that row's own, and a post to row postTag changes it alone.
+  void ExpectOwnRows(int rows, int valueTag, int postTag) {
+    Data.Open(Q("select * from @t"));
+    ASSERT_TRUE(Data.CanModify()) << Data.ReadOnlyReason().toStdString();
+    ExpectEveryRowOnce(rows);
+    EXPECT_EQ(Data.Value(RowOf("tag", valueTag), Data.FieldIndex("v")), LongValue(valueTag));
+    Data.MoveTo(RowOf("tag", postTag));
+    Data.SetValue(Data.FieldIndex("n"), "30");
+    Data.Post();
+    EXPECT_EQ(Server("SELECT string_agg(tag::text, ',') FROM @t WHERE n <> 7"),
+              QByteArray::number(postTag));
+    Data.Close();
   }
 
   TPgDataSet Data{Conn};
@@ -94,7 +115,7 @@ const TInexactKey InexactKeys[] = {
     {"a range of float8", "@frange", "@frange(1 + (g / 3) * 2 ^ (-20) + (g % 3) * 2 ^ (-52), 2)"},
 };
 
-TEST_F(KeyTypesTest, PostsAndValuesOfKeysThatPrintAlikeReachTheRowShownOrSayWhy) {
+TEST_F(KeyTypesTest, PostsAndValuesOfKeysThatPrintAlikeReachTheRowShown) {
   const char *const reads[] = {"select * from @t", "select * from @t order by tag"};
   for (const TInexactKey &key : InexactKeys)
     for (const char *digits : {"0", "1"})
@@ -114,40 +135,21 @@ TEST_F(KeyTypesTest, PostsAndValuesOfKeysThatPrintAlikeReachTheRowShownOrSayWhy)
         const int v = Data.FieldIndex("v");
 
         // The whole value of a row whose key prints like others'.
-        try {
-          EXPECT_EQ(Data.Value(RowOf("tag", 4), v), LongValue(4));
-        } catch (const EQuenbyError &error) {
-          EXPECT_TRUE(alike);
-          ExpectAlikeKeysSaid(error);
-        }
+        EXPECT_EQ(Data.Value(RowOf("tag", 4), v), LongValue(4));
         EXPECT_EQ(Data.Value(RowOf("tag", 9), v), LongValue(9));
 
-        // A post to such a row changes that row or nothing.
+        // A post to such a row changes that row alone.
         Data.MoveTo(RowOf("tag", 5));
         Data.SetValue(Data.FieldIndex("n"), "30");
-        try {
-          Data.Post();
-          EXPECT_EQ(Server("SELECT string_agg(tag || ':' || n, ',' ORDER BY tag) FROM @t"),
-                    "3:7,4:7,5:30,9:7");
-        } catch (const EQuenbyError &error) {
-          EXPECT_TRUE(alike);
-          ExpectAlikeKeysSaid(error);
-          Data.Cancel();
-          EXPECT_EQ(Server("SELECT string_agg(tag || ':' || n, ',' ORDER BY tag) FROM @t"),
-                    "3:7,4:7,5:7,9:7");
-        }
+        Data.Post();
+        EXPECT_EQ(Server("SELECT string_agg(tag || ':' || n, ',' ORDER BY tag) FROM @t"),
+                  "3:7,4:7,5:30,9:7");
         Admin().Exec(Q("UPDATE @t SET n = 7"));
 
-        // So does a delete; a key that prints alone always reaches its row.
+        // So does a delete.
         Data.MoveTo(RowOf("tag", 3));
-        try {
-          Data.Delete();
-          EXPECT_EQ(Server("SELECT string_agg(tag::text, ',' ORDER BY tag) FROM @t"), "4,5,9");
-        } catch (const EQuenbyError &error) {
-          EXPECT_TRUE(alike);
-          ExpectAlikeKeysSaid(error);
-          EXPECT_EQ(Server("SELECT count(*) FROM @t"), "4");
-        }
+        Data.Delete();
+        EXPECT_EQ(Server("SELECT string_agg(tag::text, ',' ORDER BY tag) FROM @t"), "4,5,9");
         Data.MoveTo(RowOf("tag", 9));
         Data.SetValue(Data.FieldIndex("n"), "90");
         Data.Post();
@@ -171,7 +173,57 @@ TEST_F(KeyTypesTest, PagesOfKeysThatPrintAlikeReadEveryRowOnce) {
   }
 }
 
+// A key some part of which has no binary form (seg has none) is found by its
+// text as shown: where that text stands for several rows, a post, a delete
+// and a whole value are refused for that reason, and nothing is written.
+TEST_F(KeyTypesTest, AKeyWithoutABinaryFormIsFoundByItsTextOrRefusedWhenThatMatchesSeveral) {
+  if (!Extension("seg"))
+    GTEST_SKIP() << "the server has no seg extension";
+  Admin().Exec(Q("CREATE TYPE @fseg AS (x float8, s public.seg)"));
+  MakeTable("k @fseg PRIMARY KEY",
+            "ROW(1 + (g / 3) * 2 ^ (-20) + (g % 3) * 2 ^ (-52), '1.5'::public.seg)::@fseg",
+            "unnest('{3,4,5,9}'::int[])", 1);
+  for (const char *digits : {"0", "1"}) {
+    SCOPED_TRACE(QString("extra_float_digits %1").arg(digits).toStdString());
+    Conn.Exec(QString("SET extra_float_digits = %1").arg(digits));
+    const bool alike = QByteArray(digits) == "0";
+    Data.Open(Q("select * from @t"));
+    ASSERT_TRUE(Data.CanModify());
+    ExpectEveryRowOnce(4);
+    const int v = Data.FieldIndex("v");
+    const auto refused = [&](const std::function<void()> &act) {
+      try {
+        act();
+        EXPECT_FALSE(alike);
+      } catch (const EQuenbyError &error) {
+        EXPECT_TRUE(alike) << error.Message().toStdString();
+        EXPECT_TRUE(error.Message().contains("print alike")) << error.Message().toStdString();
+      }
+    };
+    refused([&] { EXPECT_EQ(Data.Value(RowOf("tag", 5), v), LongValue(5)); });
+    Data.MoveTo(RowOf("tag", 5));
+    Data.SetValue(Data.FieldIndex("n"), "30");
+    refused([&] { Data.Post(); });
+    if (alike)
+      Data.Cancel();
+    EXPECT_EQ(Server("SELECT string_agg(tag || ':' || n, ',' ORDER BY tag) FROM @t"),
+              alike ? "3:7,4:7,5:7,9:7" : "3:7,4:7,5:30,9:7");
+    Admin().Exec(Q("UPDATE @t SET n = 7"));
+    // A key that prints alone reaches its row.
+    Data.MoveTo(RowOf("tag", 9));
+    Data.SetValue(Data.FieldIndex("n"), "90");
+    Data.Post();
+    EXPECT_EQ(Server("SELECT string_agg(tag::text, ',') FROM @t WHERE n = 90"), "9");
+    Admin().Exec(Q("UPDATE @t SET n = 7"));
+    Data.Close();
+  }
+  Conn.Exec("RESET extra_float_digits");
+}
+
 TEST_F(KeyTypesTest, EveryKeyTypePagesToTheEndAndPostsToItsRow) {
+  const bool citext = Extension("citext");
+  // No operator of an extension is found by its name alone.
+  Conn.Exec("SET search_path = pg_catalog");
   const struct {
     const char *Name;
     const char *Columns;
@@ -184,19 +236,117 @@ TEST_F(KeyTypesTest, EveryKeyTypePagesToTheEndAndPostsToItsRow) {
       {"an array of a composite", "k @ipair[] PRIMARY KEY", "ARRAY[ROW(g, 0)::@ipair]"},
       {"a composite and an array", "k @ipair, k2 int[], PRIMARY KEY (k, k2)",
        "ROW(g % 7, 0)::@ipair, ARRAY[g]"},
+      // Pages order by the table's own key, never by an output column of
+      // its name: a long-text field is read as an expression named after
+      // it, and a field's length as one named octet_length.
+      {"jsonb, whose text sorts otherwise", "k jsonb PRIMARY KEY", "to_jsonb(g)"},
+      {"a key named octet_length", "\"octet_length\" int PRIMARY KEY", "g"},
+      {"a key named substr", "substr text PRIMARY KEY", "'s' || g"},
+      {"a key named as the page's own FROM item", "pgq_row int PRIMARY KEY", "g"},
+      // Its case-insensitive order is not text's ('a1' < 'B1' < 'a2').
+      {"a key of two schemas' operators", "k text, k2 public.citext, PRIMARY KEY (k2, k)",
+       "'k' || g % 2, CASE WHEN g % 4 < 2 THEN 'a' ELSE 'B' END || lpad((g / 4)::text, 4, '0')"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
+    if (!citext && QByteArray(c.Columns).contains("citext"))
+      continue;
     MakeTable(c.Columns, c.Keys, "generate_series(1, 500)", 100);
+    ExpectOwnRows(500, 400, 450);
+  }
+  Conn.Exec("RESET search_path");
+}
+
+// A role that may not call the key type's binary output function reads,
+// pages and posts all the same, finding rows by the key's text as shown.
+TEST_F(KeyTypesTest, AKeyWhoseBinaryFormTheRoleMayNotReadIsFoundByItsText) {
+  if (!Extension("hstore"))
+    GTEST_SKIP() << "the server has no hstore extension";
+  try {
+    Admin().Exec("CREATE ROLE pgq_keys_reader");
+  } catch (const std::exception &) {
+    // Left by an earlier run: roles belong to the whole server.
+  }
+  MakeTable("k public.hstore PRIMARY KEY", "public.hstore('k', g::text)", "generate_series(1, 300)",
+            100);
+  for (const QString &sql : {QString("GRANT USAGE ON SCHEMA %1 TO pgq_keys_reader").arg(Schema()),
+                             Q("GRANT SELECT, UPDATE, DELETE ON @t TO pgq_keys_reader"),
+                             QString("REVOKE EXECUTE ON FUNCTION public.hstore_send(public.hstore) "
+                                     "FROM PUBLIC")})
+    Admin().Exec(sql);
+  struct TRestore {
+    ~TRestore() {
+      Admin().Exec("GRANT EXECUTE ON FUNCTION public.hstore_send(public.hstore) TO PUBLIC");
+    }
+  } restore;
+  Conn.Exec("SET ROLE pgq_keys_reader");
+  ExpectOwnRows(300, 100, 150);
+  Conn.Exec("RESET ROLE");
+}
+
+// Names are the table's, whatever they hold: a percent sign and a digit
+// in a column's name are neither a placeholder nor an operator.
+TEST_F(KeyTypesTest, ColumnsNamedLikePlaceholdersOpenPageAndPost) {
+  Admin().Exec(Q("DROP TABLE IF EXISTS @pct"));
+  Admin().Exec(Q("CREATE TABLE @pct (\"k%1\" int PRIMARY KEY, \"%2\" int, \"v%1%3\" text)"));
+  Admin().Exec(Q("INSERT INTO @pct SELECT g, 7, CASE WHEN g % 100 = 0 THEN repeat('v', 70000) || "
+                 "g ELSE 'v' || g END FROM generate_series(1, 500) g"));
+  Data.Open(Q("select * from @pct"));
+  ASSERT_TRUE(Data.CanModify());
+  Data.FetchAll();
+  EXPECT_EQ(Data.FetchedCount(), 500);
+  const qint64 row = RowOf("k%1", 400);
+  EXPECT_EQ(Data.Value(row, 2), LongValue(400));
+  Data.MoveTo(row);
+  Data.SetValue(1, "40");
+  Data.SetValue(2, "new");
+  Data.Post();
+  EXPECT_EQ(Server("SELECT \"k%1\" || ':' || \"v%1%3\" FROM @pct WHERE \"%2\" <> 7"), "400:new");
+}
+
+// Keys whose btree class is declared for a family of types (record,
+// anyrange, anyarray) are matched through their index all the same: a post,
+// a whole value and a delete on a large table scan no table.
+TEST_F(KeyTypesTest, APostToACompositeRangeOrArrayKeyFindsItsRowThroughTheKeysIndex) {
+  const struct {
+    const char *Name;
+    const char *Type;
+    const char *Key; // of row g
+    const char *Include = "";
+  } cases[] = {
+      {"a composite", "@ipair", "ROW(g / 10, g % 10)::@ipair"},
+      {"a range", "int4range", "int4range(g, g + 1 + g % 3)"},
+      {"an array", "int[]", "ARRAY[g / 10, g % 10]"},
+      // A column the key's index carries is no part of the key.
+      {"a key whose index includes a column", "int", "g", " INCLUDE (tag)"},
+  };
+  const auto scans = [&] {
+    return Conn
+        .FirstValue(Q("SELECT seq_scan FROM pg_stat_xact_user_tables WHERE relid = "
+                      "'@t'::regclass"))
+        .value_or("?");
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    MakeTable(QString("k %1, PRIMARY KEY (k)%2").arg(c.Type, c.Include), c.Key,
+              "generate_series(1, 100000)", 100);
+    Admin().Exec(Q("ANALYZE @t"));
+    // Inside the user's transaction, which counts the scans of its statements.
+    Conn.Exec("BEGIN");
     Data.Open(Q("select * from @t"));
     ASSERT_TRUE(Data.CanModify());
-    ExpectEveryRowOnce(500);
-    EXPECT_EQ(Data.Value(RowOf("tag", 400), Data.FieldIndex("v")), LongValue(400));
-    Data.MoveTo(RowOf("tag", 450));
-    Data.SetValue(Data.FieldIndex("n"), "45");
+    const QString before = scans();
+    EXPECT_EQ(Data.Value(RowOf("tag", 100), Data.FieldIndex("v")), LongValue(100));
+    Data.MoveTo(RowOf("tag", 150));
+    Data.SetValue(Data.FieldIndex("n"), "15");
     Data.Post();
-    EXPECT_EQ(Server("SELECT string_agg(tag::text, ',') FROM @t WHERE n <> 7"), "450");
+    Data.MoveTo(RowOf("tag", 160));
+    Data.Delete();
+    EXPECT_EQ(scans(), before);
     Data.Close();
+    Conn.Exec("COMMIT");
+    EXPECT_EQ(Server("SELECT string_agg(tag::text, ',') FROM @t WHERE n <> 7"), "150");
+    EXPECT_EQ(Server("SELECT count(*) FROM @t"), "99999");
   }
 }
 

@@ -30,15 +30,21 @@ protected:
 TEST_F(TransactionTest, RowsThatEndedWithTheirTransactionSaySoWhenTheGridAsksForMore) {
   const struct {
     const char *Before;
-    const char *End;
+    std::vector<const char *> End;
+    const char *Said;
   } cases[] = {
-      {"BEGIN", "COMMIT"},
-      {"BEGIN", "ROLLBACK"},
-      {"SAVEPOINT s", "ROLLBACK TO SAVEPOINT s"},
-      {"BEGIN", "CLOSE ALL"},
+      {"BEGIN", {"COMMIT"}, "ended with the transaction"},
+      {"BEGIN", {"ROLLBACK"}, "ended with the transaction"},
+      // Another transaction is open by the time the grid asks.
+      {"BEGIN", {"COMMIT", "BEGIN"}, "ended with the transaction"},
+      {"BEGIN", {"ROLLBACK AND CHAIN"}, "ended with the transaction"},
+      {"BEGIN", {"COMMIT AND CHAIN"}, "ended with the transaction"},
+      // The transaction they were read in is still open.
+      {"SAVEPOINT s", {"ROLLBACK TO SAVEPOINT s"}, "ROLLBACK TO a savepoint"},
+      {"BEGIN", {"CLOSE ALL"}, "the cursor that held them was closed"},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.End);
+    SCOPED_TRACE(c.End.back());
     Conn.Exec("BEGIN");
     if (QString(c.Before) != "BEGIN")
       Conn.Exec(c.Before);
@@ -46,13 +52,14 @@ TEST_F(TransactionTest, RowsThatEndedWithTheirTransactionSaySoWhenTheGridAsksFor
     TPgDataSetModel model(Data);
     EXPECT_EQ(model.rowCount(), TPgDataSet::DefaultFetchRows);
     EXPECT_EQ(Data.RecordCount(), 5000);
-    // Another tab ends the transaction on the same session.
-    Conn.Exec(c.End);
+    // Another tab ends the transaction, or the cursor, on the same session.
+    for (const char *sql : c.End)
+      Conn.Exec(sql);
     QSignalSpy failed(&model, &TPgDataSetModel::Failed);
     ASSERT_TRUE(model.canFetchMore({}));
     model.fetchMore({});
     ASSERT_EQ(failed.count(), 1);
-    EXPECT_TRUE(failed.first().first().toString().contains("ended with the transaction"))
+    EXPECT_TRUE(failed.first().first().toString().contains(c.Said))
         << failed.first().first().toString().toStdString();
     // Told once; the rows read stay.
     EXPECT_FALSE(model.canFetchMore({}));

@@ -35,8 +35,8 @@ protected:
     Shape.Clear();
     const TPgStatementInfo info = Conn.Describe(Q(sql));
     Shape.Fields.assign(info.Columns.cbegin(), info.Columns.cend());
-    TPgPlan plan(Conn, Q(sql));
-    PgLearnShape(Conn, Q(sql), Shape, plan);
+    Plan = std::make_unique<TPgPlan>(Conn, Q(sql));
+    PgLearnShape(Conn, Q(sql), Shape, *Plan);
   }
 
   static qint64 ReadAll(TPgReadPath &read, std::vector<QByteArray> &rows) {
@@ -52,11 +52,15 @@ protected:
   }
 
   TPgResultShape Shape;
+  std::unique_ptr<TPgPlan> Plan; // the statement last learned's
 };
 
 TEST_F(ReadPathTest, KeyedPagesReadEveryRowInKeyOrderOnce) {
   Learn("select * from @keyed");
   ASSERT_TRUE(Shape.CanModify()) << Shape.ReadOnlyReason.toStdString();
+  ASSERT_TRUE(Shape.ExactKeys());
+  // As the fetcher sets it: keyed pages read the key's binary forms.
+  Shape.KeySends = true;
   TPgKeyedRead read(Conn, Shape);
   EXPECT_TRUE(read.CanRefresh());
   std::vector<QByteArray> rows = read.Fetch(200);
@@ -66,10 +70,10 @@ TEST_F(ReadPathTest, KeyedPagesReadEveryRowInKeyOrderOnce) {
   EXPECT_EQ(ReadAll(read, rows), 500);
   QSet<QByteArray> keys;
   for (const QByteArray &row : rows)
-    keys.insert(Cell(row, 0, 3) + "/" + Cell(row, 1, 3));
+    keys.insert(Cell(row, 0, 5) + "/" + Cell(row, 1, 5));
   EXPECT_EQ(keys.size(), 500);
   // Long values are held as their prefix and length.
-  const TPgPackedCell last = PackedCell(rows.back(), 3, 2);
+  const TPgPackedCell last = PackedCell(rows.back(), 5, 2);
   EXPECT_EQ(last.Data.size(), TPgResultShape::PrefixChars);
   EXPECT_GT(last.Length, 70000);
   EXPECT_FALSE(read.Ended());
@@ -99,7 +103,8 @@ TEST_F(ReadPathTest, AHeldCursorRunsTheQueryOnceAndReadsByPosition) {
                       "select g, repeat('c', 70000 + g) from generate_series(1, 300) g";
   Learn("select g, repeat('c', 70000 + g) from generate_series(1, 300) g");
   std::unique_ptr<TPgCursorRead> read = TPgCursorRead::Declare(
-      Conn, Shape, Q("select g, repeat('c', 70000 + g) from generate_series(1, 300) g"), false);
+      Conn, Shape, Q("select g, repeat('c', 70000 + g) from generate_series(1, 300) g"), *Plan,
+      false);
   ASSERT_TRUE(read);
   EXPECT_TRUE(read->Held());
   EXPECT_TRUE(read->CanRefresh());
@@ -113,16 +118,48 @@ TEST_F(ReadPathTest, AHeldCursorRunsTheQueryOnceAndReadsByPosition) {
   read->Close();
   // A data-modifying WITH is no cursor's: nothing ran.
   Learn(sql);
-  EXPECT_FALSE(TPgCursorRead::Declare(Conn, Shape, Q(sql), false));
+  EXPECT_FALSE(TPgCursorRead::Declare(Conn, Shape, Q(sql), *Plan, false));
   EXPECT_FALSE(Conn.InTransaction());
   EXPECT_EQ(Admin().Value(Q("SELECT count(*) FROM @runs")), "0");
+}
+
+// The cursor read is the one to say whether it can run again: only where
+// its plan reaches nothing that may change something, and a run as a
+// Refresh of any other is refused before anything runs.
+TEST_F(ReadPathTest, AHeldCursorRunsAgainOnlyWhereItsPlanChangesNothing) {
+  Admin().Exec(Q("CREATE SEQUENCE IF NOT EXISTS @ticks"));
+  const struct {
+    const char *Sql;
+    bool Again;
+  } cases[] = {
+      {"select g, upper('r' || g) from generate_series(1, 50) g", true},
+      {"select g, nextval('@ticks') from generate_series(1, 50) g", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Sql);
+    Learn(c.Sql);
+    const QString sql = Q(c.Sql);
+    const QByteArray ticks = Admin().Value(Q("SELECT last_value || '/' || is_called FROM @ticks"));
+    if (!c.Again) {
+      EXPECT_THROW(TPgCursorRead::Declare(Conn, Shape, sql, *Plan, true), EQuenbyError);
+      EXPECT_EQ(Admin().Value(Q("SELECT last_value || '/' || is_called FROM @ticks")), ticks);
+      EXPECT_FALSE(Conn.InTransaction());
+    }
+    std::unique_ptr<TPgCursorRead> read = TPgCursorRead::Declare(Conn, Shape, sql, *Plan, false);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->CanRefresh(), c.Again);
+    EXPECT_EQ(read->Fetch(100).size(), 50u);
+    if (c.Again) {
+      EXPECT_TRUE(TPgCursorRead::Declare(Conn, Shape, sql, *Plan, true)->CanRefresh());
+    }
+  }
 }
 
 TEST_F(ReadPathTest, ACursorOfTheUsersTransactionEndsWithIt) {
   Conn.Exec("BEGIN");
   Learn("select g from generate_series(1, 500) g");
   std::unique_ptr<TPgCursorRead> read =
-      TPgCursorRead::Declare(Conn, Shape, "select g from generate_series(1, 500) g", false);
+      TPgCursorRead::Declare(Conn, Shape, "select g from generate_series(1, 500) g", *Plan, false);
   ASSERT_TRUE(read);
   EXPECT_FALSE(read->Held());
   EXPECT_FALSE(read->CanRefresh());
@@ -141,7 +178,7 @@ TEST_F(ReadPathTest, ACountThatFailsRaisesWhyAndEndsTheRowsOfAnAbortedTransactio
   const QString sql = "select g, 1/(g - 400) from generate_series(1, 500) g";
   Conn.Exec("BEGIN");
   Learn(sql);
-  std::unique_ptr<TPgCursorRead> read = TPgCursorRead::Declare(Conn, Shape, sql, false);
+  std::unique_ptr<TPgCursorRead> read = TPgCursorRead::Declare(Conn, Shape, sql, *Plan, false);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->Fetch(200).size(), 200u);
   for (int ask = 0; ask < 2; ++ask) {
@@ -167,7 +204,7 @@ TEST_F(ReadPathTest, AHeldCursorTheUserClosedSaysSoAndIsNeverAskedFor) {
     SCOPED_TRACE(close);
     const QString sql = "select g, 'row ' || g from generate_series(1, 500) g";
     Learn(sql);
-    std::unique_ptr<TPgCursorRead> read = TPgCursorRead::Declare(Conn, Shape, sql, false);
+    std::unique_ptr<TPgCursorRead> read = TPgCursorRead::Declare(Conn, Shape, sql, *Plan, false);
     ASSERT_TRUE(read);
     ASSERT_TRUE(read->Held());
     EXPECT_EQ(read->Fetch(200).size(), 200u);

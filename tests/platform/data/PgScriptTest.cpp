@@ -58,7 +58,84 @@ TEST(ScriptSplitter, TrickyScripts) {
     EXPECT_EQ(TPgScript::Split(QString::fromUtf8(c.script)), c.expected) << c.what;
 }
 
+// What a script asks for is checked whole before it runs: psql's lines that
+// carry no SQL are passed over, and anything this program cannot run refuses
+// the script naming its line.
+TEST(ScriptPlan, PassesOverOrRefusesPsqlLines) {
+  struct Case {
+    const char *what;
+    const char *script;
+    QStringList statements;
+    const char *skipped; // part of the skipped line, or of the refusal when refused
+    bool refused;
+  } cases[] = {
+      {"a dump's restrict lines",
+       "--\n\\restrict AbC123\n\nSET x = 1;\ninsert into t values (1);\n\n\\unrestrict "
+       "AbC123\n",
+       {"SET x = 1", "insert into t values (1)"},
+       "\\restrict (line 2), \\unrestrict (line 7)",
+       false},
+      {"an encoding line",
+       "\\encoding LATIN1\nselect 1;",
+       {"select 1"},
+       "\\encoding (line 1)",
+       false},
+      {"a backslash inside a string is no command",
+       "select '\\restrict';",
+       {"select '\\restrict'"},
+       "",
+       false},
+      {"another psql command",
+       "select 1;\n\\connect other\nselect 2;",
+       {},
+       "Line 2 holds the psql command \"\\connect other\"",
+       true},
+      {"a command inside a statement",
+       "select 1\n\\restrict x\n;",
+       {},
+       "Line 2 holds the psql command",
+       true},
+      {"COPY from stdin without a semicolon",
+       "select 1;\ncopy t from STDIN",
+       {},
+       "Line 2 copies rows from data inline",
+       true},
+      {"COPY from a server file runs",
+       "copy t from '/tmp/x';",
+       {"copy t from '/tmp/x'"},
+       "",
+       false},
+      {"COPY from stdin with its data",
+       "create table t (a text);\nCOPY public.t (a) FROM stdin;\nit's; \\restrict\n\\.\nselect 1;",
+       {},
+       "Line 2 copies rows from data inline (COPY ... FROM stdin)",
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      const TScriptPlan plan = TPgScript::Plan(QString::fromUtf8(c.script));
+      EXPECT_FALSE(c.refused);
+      EXPECT_EQ(plan.Statements, c.statements);
+      EXPECT_TRUE(plan.Skipped.contains(c.skipped)) << plan.Skipped.toStdString();
+      EXPECT_EQ(plan.Skipped.isEmpty(), QString(c.skipped).isEmpty());
+    } catch (const EQuenbyError &e) {
+      EXPECT_TRUE(c.refused) << e.what();
+      EXPECT_TRUE(e.Message().contains(c.skipped)) << e.what();
+    }
+  }
+}
+
 class ScriptTest : public DataTest {};
+
+TEST_F(ScriptTest, RefusedScriptRunsNothing) {
+  const QString table = T("script_refused");
+  TPgScript script(Conn);
+  EXPECT_THROW(script.Execute(QString("CREATE TABLE %1 (id int);\n\\gexec\n").arg(table)),
+               EQuenbyError);
+  EXPECT_EQ(script.ExecutedCount(), 0);
+  EXPECT_EQ(Admin().Value(QString("SELECT to_regclass('%1') IS NULL").arg(table)), "t");
+}
 
 TEST_F(ScriptTest, StopsAtTheFirstFailureKeepingWhatRan) {
   const QString table = T("script_rows");

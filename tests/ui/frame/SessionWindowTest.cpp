@@ -143,8 +143,9 @@ TEST_F(SessionWindowTest, CopyToStdoutWaitsLikeAnyStatementAndSaysItsRowsAreNotS
          "COPY TO STDOUT: 250000 rows were sent and not shown"},
         {"last of a script", "do $$ begin end $$; copy (select 1 union all select 2) to stdout",
          "COPY TO STDOUT: 2 rows were sent and not shown"},
-        {"from stdin fails cleanly", QString("copy %1 from stdin").arg(Table("cin")),
-         "COPY FROM STDIN cannot run here"},
+        {"from stdin is refused before it runs", QString("copy %1 from stdin").arg(Table("cin")),
+         "Line 1 copies rows from data inline (COPY ... FROM stdin), which this program cannot "
+         "run"},
     };
     for (const auto &c : cases) {
       SCOPED_TRACE(c.name);

@@ -37,10 +37,12 @@ TEST_F(TransactionWindowTest, RowsOfATransactionAnotherTabEndedSaySoWhenScrolled
   const struct {
     const char *Begin;
     const char *End;
+    const char *Said;
   } cases[] = {
-      {"begin", "commit"},
-      {"begin", "rollback"},
-      {"begin; savepoint s", "rollback to savepoint s"},
+      {"begin", "commit", "The rows ended with the transaction they were read in"},
+      {"begin", "rollback", "The rows ended with the transaction they were read in"},
+      {"begin; savepoint s", "rollback to savepoint s",
+       "closed in this transaction, by CLOSE or by a ROLLBACK TO a savepoint"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.End);
@@ -58,9 +60,7 @@ TEST_F(TransactionWindowTest, RowsOfATransactionAnotherTabEndedSaySoWhenScrolled
       bar->setValue(bar->maximum());
       QTest::qWait(50);
       ASSERT_EQ(messages.Requests().size(), 1) << messages.Texts().join('|').toStdString();
-      EXPECT_TRUE(messages.LastText().contains("The rows ended with the transaction they were "
-                                               "read in"))
-          << messages.LastText().toStdString();
+      EXPECT_TRUE(messages.LastText().contains(c.Said)) << messages.LastText().toStdString();
       // Told once: scrolling again asks nothing more, and the rows stay.
       bar->setValue(0);
       bar->setValue(bar->maximum());

@@ -11,6 +11,7 @@
 #include "app/MemoryLogAppender.h"
 #include "platform/data/PgConnection.h"
 #include "ui/toolkit/FileDialogs.h"
+#include "ui/toolkit/MessageService.h"
 
 #include "support/QtPrint.h"
 
@@ -39,12 +40,19 @@ protected:
             .arg(id));
   }
   static QByteArray Hex(const QString &text) { return text.toUtf8().toHex(); }
+  const testenv::TempDir Dir;
   int ResetLines() const { return int(Memo().count(ResetLine)); }
   QString Encoding() const { return App->DBObjectFactory()->GetConnection().Pg().ClientEncoding(); }
   void OpenFile(const QString &path) {
     TFileDialogRecorder dialogs;
     dialogs.Answer(path);
     drive::Click(Form.get(), "tbLoad");
+  }
+  // A Windows-1252 file, whose opening notes it in the memo.
+  QString path1252() {
+    const QString path = Dir.File("latin1.sql");
+    testenv::WriteAll(path, "select 'caf\xE9';\n");
+    return path;
   }
   QString EditorText() const { return drive::Find<QsciScintilla>(Form.get(), "edtSql")->text(); }
 };
@@ -101,36 +109,38 @@ TEST_F(SqlFormEncodingTest, TypedTextAfterClientEncodingChangesIsStoredAsTyped) 
   EXPECT_EQ(StoredHex(1), Hex(QString::fromUtf8("été")));
 }
 
-// Open Sql File, then Run: the text run is the file's characters, never a
-// U+FFFD it did not hold. psql refuses the Latin-1 file outright and stores
-// the LATIN1 dump's "dump café" as this window does; the UTF-8 file after its
-// SET line keeps its characters here (psql would store "cafÃ©").
+// Open Sql File, then Run: the text run is what psql -f sends of the same
+// file, never a U+FFFD it did not hold: after the file's own SET the bytes
+// are read in the encoding it names (so UTF-8 bytes under a LATIN1 SET are
+// two characters each, as psql stores them), before it by the file's content.
 TEST_F(SqlFormEncodingTest, SqlFilesRunAsTheCharactersTheyHold) {
   const testenv::TempDir dir;
+  const QString notUtf8 = QStringLiteral("is not UTF-8");
+  const QString setsLatin1 = QStringLiteral("sets client_encoding to LATIN1");
   struct Case {
     const char *what;
     QByteArray file; // %T stands for the table
     QString stored;
-    bool noted; // the memo says the file was not UTF-8
+    QString note; // part of the memo's note; empty: no note
     int resets;
     bool utf16 = false; // the file is written as UTF-16 with its mark
   } cases[] = {
-      {"UTF-8", "insert into %T values (1, 'caf\xC3\xA9');\n", QString::fromUtf8("café"), false, 0},
+      {"UTF-8", "insert into %T values (1, 'caf\xC3\xA9');\n", QString::fromUtf8("café"), "", 0},
       {"UTF-8 after its SET line",
        "SET client_encoding = 'LATIN1';\ninsert into %T values (1, 'caf\xC3\xA9');\n",
-       QString::fromUtf8("café"), false, 1},
-      {"Latin-1", "insert into %T values (1, 'caf\xE9');\n", QString::fromUtf8("café"), true, 0},
+       QString::fromUtf8("cafÃ©"), setsLatin1, 1},
+      {"Latin-1", "insert into %T values (1, 'caf\xE9');\n", QString::fromUtf8("café"), notUtf8, 0},
       {"LATIN1 dump with its SET line",
        "--\n-- PostgreSQL database dump\n--\n\nSET client_encoding = 'LATIN1';\n"
        "SET standard_conforming_strings = on;\n\n"
        "insert into %T values (1, 'dump caf\xE9');\n",
-       QString::fromUtf8("dump café"), true, 1},
+       QString::fromUtf8("dump café"), setsLatin1, 1},
       {"Latin-1, its only such byte the last", "insert into %T values (1, 'caf');\n-- caf\xE9",
-       QString::fromUtf8("caf"), true, 0},
+       QString::fromUtf8("caf"), notUtf8, 0},
       {"Windows-1252 bytes 80 to 9F", "insert into %T values (1, '\x80 \x93q\x94');\n",
-       QString::fromUtf8("€ “q”"), true, 0},
+       QString::fromUtf8("€ “q”"), notUtf8, 0},
       {"UTF-16 with its mark", "insert into %T values (1, 'caf\xC3\xA9');\n",
-       QString::fromUtf8("café"), true, 0, true},
+       QString::fromUtf8("café"), notUtf8, 0, true},
   };
   int n = 0;
   for (const Case &c : cases) {
@@ -147,32 +157,52 @@ TEST_F(SqlFormEncodingTest, SqlFilesRunAsTheCharactersTheyHold) {
     testenv::WriteAll(path, bytes);
     OpenFile(path);
     EXPECT_FALSE(EditorText().contains(QChar::ReplacementCharacter));
-    if (c.noted && !c.utf16) {
+    if (!c.note.isEmpty() && !c.utf16) {
       EXPECT_EQ(EditorText().size(), bytes.size()) << "every byte one character";
     }
-    EXPECT_EQ(Memo().contains(QString("The file \"%1\" is not UTF-8").arg(path)), c.noted)
+    EXPECT_EQ(Memo().contains(QString("\"%1\"").arg(path)), !c.note.isEmpty())
         << Memo().toStdString();
+    EXPECT_TRUE(Memo().contains(c.note)) << Memo().toStdString();
     drive::Click(Form.get(), "tbRun");
     EXPECT_EQ(ResetLines(), c.resets) << Memo().toStdString();
     EXPECT_EQ(StoredHex(1), Hex(c.stored));
     EXPECT_EQ(Encoding(), "UTF8");
   }
 
-  // A NUL would end the text in the editor and at the server: the file is
-  // refused whole, with the place named, and the editor keeps its text.
-  const QString nul = dir.File("nul.sql");
-  testenv::WriteAll(nul, QByteArray("delete from t\0 where id = 1;\n", 29));
-  const QString before = EditorText();
-  TMemoryLogAppender log;
-  TLog::Global().AddAppender(&log);
-  OpenFile(nul);
-  TLog::Global().RemoveAppender(&log);
-  EXPECT_EQ(EditorText(), before);
-  EXPECT_TRUE(log.GetText().contains(
-      QString("The file \"%1\" holds a NUL character, which no SQL text can hold, after \"delete "
-              "from t\": it was not opened.")
-          .arg(nul)))
-      << log.GetText().toStdString();
+  // A file refused (a NUL would end the text in the editor and at the
+  // server; bytes that are no text in the encoding its SET names) is one
+  // plain box with the place named, never the exception report; the editor
+  // keeps its text, and the memo no longer tells of the earlier file.
+  struct Refused {
+    const char *what;
+    QByteArray bytes;
+    const char *says;
+  } refused[] = {
+      {"NUL", QByteArray("delete from t\0 where id = 1;\n", 29),
+       "holds a NUL character, which no SQL text can hold, after \"delete from t\": it was not "
+       "opened."},
+      {"a byte WIN1252 leaves undefined", "SET client_encoding = 'WIN1252';\nselect '\x81';\n",
+       "holds bytes that are no WIN1252 text (the encoding its line 1 sets) at line 2, column 9"},
+  };
+  for (const Refused &r : refused) {
+    SCOPED_TRACE(r.what);
+    OpenFile(path1252());
+    ASSERT_TRUE(Memo().contains(notUtf8));
+    const QString bad = dir.File(QString("refused%1.sql").arg(++n));
+    testenv::WriteAll(bad, r.bytes);
+    const QString before = EditorText();
+    TMemoryLogAppender log;
+    TLog::Global().AddAppender(&log);
+    TMessageRecorder boxes;
+    OpenFile(bad);
+    TLog::Global().RemoveAppender(&log);
+    EXPECT_EQ(EditorText(), before);
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_TRUE(boxes.LastText().contains(QString("The file \"%1\" ").arg(bad) + r.says))
+        << boxes.LastText().toStdString();
+    EXPECT_FALSE(log.GetText().contains(r.says)) << "reached the exception report";
+    EXPECT_FALSE(Memo().contains(notUtf8)) << Memo().toStdString();
+  }
 }
 
 } // namespace

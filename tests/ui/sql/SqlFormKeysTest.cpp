@@ -1,12 +1,11 @@
 // The query window's grid reaches the row shown, whatever its key prints as:
 // keys of floats that print alike under the session's extra_float_digits,
-// a composite key past the first page, and a keyless row the user's own
+// instants printed with a zone abbreviation that reads back as another zone
+// or as none, a composite key past the first page, and a keyless row the user's own
 // transaction emptied in place. A second session checks what is stored.
 
 #include "ui/sql/SqlFormFixture.h"
 
-#include "app/Log.h"
-#include "app/MemoryLogAppender.h"
 #include "ui/toolkit/MessageService.h"
 #include "ui/viewers/FieldEditForm.h"
 
@@ -19,7 +18,7 @@ namespace {
 class SqlFormKeysTest : public SqlFormTest {
 protected:
   void TearDown() override {
-    Run("rollback; reset extra_float_digits");
+    Run("rollback; reset extra_float_digits; reset datestyle; reset timezone");
     SqlFormTest::TearDown();
   }
   int RowOf(int column, const QString &value) const {
@@ -32,8 +31,8 @@ protected:
 };
 
 // Three keys that print as {1} with extra_float_digits 0: the post of the
-// third row changes that row or nothing, and a refusal says why.
-TEST_F(SqlFormKeysTest, APostOfAFloatArrayKeyThatPrintsAlikeReachesItsRowOrSaysWhy) {
+// third row changes that row alone, saying nothing.
+TEST_F(SqlFormKeysTest, APostOfAFloatArrayKeyThatPrintsAlikeReachesItsRow) {
   const QString fk = Table("fk");
   Admin().Exec(QString("create table %1 (k float8[] primary key, tag int, n int)").arg(fk));
   Admin().Exec(QString("insert into %1 values ('{1}', 1, 7), (array[1 + 2 ^ -52], 2, 7), "
@@ -45,20 +44,12 @@ TEST_F(SqlFormKeysTest, APostOfAFloatArrayKeyThatPrintsAlikeReachesItsRowOrSaysW
   ASSERT_EQ(Grid()->model()->rowCount(), 3);
   EXPECT_EQ(Cell(RowOf(1, "3"), 0), "{1}");
   TMessageRecorder messages(TMsgAnswer::Ok);
-  TMemoryLogAppender log;
-  TLog::Global().AddAppender(&log);
   TypeInCell(RowOf(1, "3"), 2, "30");
   drive::Click(Nav("nbPost"));
-  TLog::Global().RemoveAppender(&log);
-  const QByteArray stored = Admin().Value(
-      QString("select string_agg(tag || ':' || n, ',' order by tag) from %1").arg(fk));
-  if (stored != "1:7,2:7,3:30") {
-    EXPECT_EQ(stored, "1:7,2:7,3:7");
-    const QString said = messages.Texts().join('\n') + log.GetText() + Memo();
-    EXPECT_TRUE(said.contains("extra_float_digits")) << said.toStdString();
-    EXPECT_FALSE(said.contains("another session")) << said.toStdString();
-    drive::Click(Nav("nbCancel"));
-  }
+  EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('\n').toStdString();
+  EXPECT_EQ(Admin().Value(
+                QString("select string_agg(tag || ':' || n, ',' order by tag) from %1").arg(fk)),
+            "1:7,2:7,3:30");
 }
 
 // Floats that print shorter than they are under extra_float_digits 0, in
@@ -85,6 +76,36 @@ TEST_F(SqlFormKeysTest, APostKeepsTheExactFloatsBesideTheValueTyped) {
   drive::Click(Nav("nbPost"));
   EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('\n').toStdString();
   EXPECT_EQ(QString(Admin().Value(exact)), QString(QByteArray(before).replace(":7,", ":30,")));
+}
+
+// A session set up for users in China prints instants as "13/12/2026
+// 15:00:00 CST", which the server reads back as US Central time; in Jakarta
+// as "WIB", which it cannot read at all. Every row pages in once, and a post
+// changes the row shown.
+TEST_F(SqlFormKeysTest, AnInstantKeyPrintedInAZoneThatReadsBackOtherwisePostsToItsOwnRow) {
+  const QString readings = Table("readings");
+  for (const char *zone : {"Asia/Shanghai", "Asia/Jakarta"}) {
+    SCOPED_TRACE(zone);
+    Admin().Exec(QString("drop table if exists %1").arg(readings));
+    Admin().Exec(QString("create table %1 (k timestamptz primary key, tag int, n int, note text)")
+                     .arg(readings));
+    Admin().Exec(QString("insert into %1 select timestamptz '2026-12-13 00:00+08' + g * interval "
+                         "'10 minutes', g, 7, 'note ' || g from generate_series(1, 600) g")
+                     .arg(readings));
+    Run("set datestyle = 'SQL, DMY'");
+    Run(QString("set timezone = '%1'").arg(zone));
+    TMessageRecorder messages(TMsgAnswer::Ok);
+    Run(QString("select * from %1").arg(readings));
+    ASSERT_TRUE(Form->GridShown()) << Memo().toStdString();
+    drive::Click(Nav("nbLast"));
+    EXPECT_EQ(Grid()->model()->rowCount(), 600) << Memo().toStdString();
+    TypeInCell(RowOf(1, "90"), 2, "30");
+    drive::Click(Nav("nbPost"));
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('\n').toStdString();
+    EXPECT_EQ(Admin().Value(
+                  QString("select string_agg(tag::text, ',') from %1 where n <> 7").arg(readings)),
+              "90");
+  }
 }
 
 // A composite key of 500 rows: every page after the first reads too.

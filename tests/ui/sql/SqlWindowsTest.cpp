@@ -102,10 +102,23 @@ TEST_F(SqlWindowsTest, OpenSqlKeepsEveryCharacterOfAFileThatIsNotUtf8) {
     EXPECT_EQ(drive::Find<QsciScintilla>(opened, "edtSql")->text(),
               QString::fromUtf8("SET client_encoding = 'LATIN1';\nselect 'café';\n"));
     const QString memo = drive::Find<QPlainTextEdit>(opened, "memInfo")->toPlainText();
-    EXPECT_TRUE(memo.contains(QString("The file \"%1\" is not UTF-8: it was read as Windows-1252")
+    EXPECT_TRUE(memo.contains(QString("Line 1 of \"%1\" sets client_encoding to LATIN1: the text "
+                                      "after it was read as LATIN1")
                                   .arg(dir.File("dump.sql"))))
         << memo.toStdString();
     EXPECT_FALSE(opened->DataSet().Active()) << "an opened file is not run";
+
+    // A file that cannot be read is one plain box, and no window.
+    const int tabs = Tabs(form)->count();
+    WriteAll(dir.File("nul.sql"), QByteArray("select 1\0;", 10));
+    dialogs.Answer(dir.File("nul.sql"));
+    TMessageRecorder messages;
+    drive::Click(&form, "tbOpen");
+    EXPECT_EQ(messages.Texts(),
+              QStringList{QString("The file \"%1\" holds a NUL character, which no SQL text can "
+                                  "hold, after \"select 1\": it was not opened.")
+                              .arg(dir.File("nul.sql"))});
+    EXPECT_EQ(Tabs(form)->count(), tabs);
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/DataApp.h"
 #include "conversion/loop/ConvertStatus.h"
+#include "conversion/loop/IterativeConverterFixture.h"
 #include "ui/taskdialogs/GUIProgressMonitor.h"
 #include "ui/taskdialogs/ProgressConvertOutputer.h"
 
@@ -148,4 +149,63 @@ TEST_F(ProgressDisplayTest, MoreRecordsThanCountedKeepTheBarFull) {
   Reach(12, 2000);
   EXPECT_EQ(Bar.value(), Bar.maximum());
   EXPECT_EQ(Percent.text(), "120 %");
+}
+
+namespace {
+
+// A run whose opening and count take the time given on its clock before its
+// records begin.
+class SlowStartConverter : public looptest::TTableConverter {
+public:
+  double CountMs = 0;
+
+protected:
+  void CountTotal() override {
+    Clock += CountMs;
+    TTableConverter::CountTotal();
+  }
+};
+
+} // namespace
+
+// A slow opening or count happens once: the remaining time extrapolates the
+// records' own pace, while the elapsed time, on the line and in the summary,
+// counts the whole wait.
+TEST(ProgressEstimateTest, RemainingExtrapolatesTheReadingAloneAndElapsedTheWholeRun) {
+  MaxProgressStep = 1000;
+  const struct {
+    const char *Name;
+    double OpenMs, CountMs;
+    QString Halfway, Summary;
+  } cases[] = {
+      {"quick start", 0, 0, "Elapsed: 00:00:05    Remaining: 00:00:05", "Elapsed: 00:00:10.000."},
+      {"slow count", 0, 31000, "Elapsed: 00:00:36    Remaining: 00:00:05",
+       "Elapsed: 00:00:41.000."},
+      {"slow opening", 20000, 0, "Elapsed: 00:00:25    Remaining: 00:00:05",
+       "Elapsed: 00:00:30.000."},
+      {"both", 20000, 31000, "Elapsed: 00:00:56    Remaining: 00:00:05", "Elapsed: 00:01:01.000."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    QProgressBar bar;
+    QLabel status, error, percent;
+    QPlainTextEdit memo;
+    TProgressConvertOutputer outputer;
+    outputer.Setup(&bar, &status, &error, &percent, &memo);
+    SlowStartConverter converter;
+    converter.Records = converter.Counted = 100;
+    converter.MsPerRecord = 100;
+    converter.CountMs = c.CountMs;
+    converter.DuringOpen = [&] { converter.Clock += c.OpenMs; };
+    QString halfway;
+    converter.DuringRecord = [&](int record) {
+      if (record == 50)
+        halfway = status.text();
+    };
+    outputer.SetStatus(&converter.Status());
+    outputer.Prepare();
+    converter.Run();
+    EXPECT_EQ(halfway.toStdString(), "50 records / 100 records    " + c.Halfway.toStdString());
+    EXPECT_EQ(status.text().toStdString(), "100 records,    " + c.Summary.toStdString() + "    ");
+  }
 }

@@ -289,7 +289,8 @@ TEST_F(FieldEditorReadTest, AFileLoadedIntoABytesValueIsStoredByteForByteFromEve
 }
 
 // A text column takes a file as an import takes it: the UTF-8 byte-order mark
-// dropped, UTF-16 decoded, bytes that are no UTF-8 read as code page 1252,
+// dropped, UTF-16 decoded, a file with no UTF-8 read as code page 1252, a
+// stray byte of a UTF-8 file read alone so that its UTF-8 characters stay,
 // line ends and an RTF file's bytes as they are.
 TEST_F(FieldEditorReadTest, AFileLoadedIntoATextColumnIsStoredAsAnImportStoresIt) {
   const struct {
@@ -298,6 +299,7 @@ TEST_F(FieldEditorReadTest, AFileLoadedIntoATextColumnIsStoredAsAnImportStoresIt
     QByteArray Stored;
   } files[] = {
       {"latin1.txt", QByteArray("caf\xe9 \x80\r\n", 8), "caf\xc3\xa9 \xe2\x82\xac\r\n"},
+      {"stray.txt", "caf\xc3\xa9 and a stray \xe9 byte", "caf\xc3\xa9 and a stray \xc3\xa9 byte"},
       {"bom.txt", QByteArray::fromHex("efbbbf") + "caf\xc3\xa9\r", "caf\xc3\xa9\r"},
       {"utf16.txt", QByteArray::fromHex("fffe6300e9000a00"), "c\xc3\xa9\n"},
       {"plain.txt", "one\rtwo\r\n", "one\rtwo\r\n"},
@@ -327,3 +329,146 @@ TEST_F(FieldEditorReadTest, AFileLoadedIntoATextColumnIsStoredAsAnImportStoresIt
 }
 
 } // namespace
+
+// The Image page's Load stores what the Text page's Load stores (a bytea
+// value the file's bytes, a text column the file as an import takes it),
+// picture or not; then it shows the picture, or says plainly that the value
+// is none. Never an exception report.
+TEST_F(FieldEditorReadTest, TheImagePageLoadsAFileAsEveryPageDoesAndSaysWhenItIsNoPicture) {
+  const QByteArray pdf = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog >>\nendobj\n"
+                         "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+  const QByteArray refusedAsText = "(NUL refused)";
+  const struct {
+    const char *Name;
+    QByteArray File;
+    bool Picture;
+    QByteArray Text; // what a text column stores
+  } files[] = {
+      {"picture.png", Picture("PNG"), true, refusedAsText},
+      {"note.txt", "caf\xc3\xa9 and cr\xc3\xa8me\r\nsecond line\n", false,
+       "caf\xc3\xa9 and cr\xc3\xa8me\r\nsecond line\n"},
+      {"paper.pdf", pdf, false,
+       "%PDF-1.4\n%\xc3\xa2\xc3\xa3\xc3\x8f\xc3\x93\n1 0 obj\n<< /Type /Catalog >>\nendobj\n"
+       "trailer\n<< /Root 1 0 R >>\n%%EOF\n"},
+  };
+  const QString noPicture =
+      "The file was loaded. The value is no picture: Unsupported image format.";
+  TBlobFieldEditor editor(&Owner);
+  for (const char *field : {"b", "t"})
+    for (const auto &file : files) {
+      const QString path = Dir.File(file.Name);
+      testenv::WriteAll(path, file.File);
+      // What a load on the page stores, the messages it shows on the way, and
+      // whether the Image page then holds a picture.
+      const auto load = [&](const char *page, bool *shown) {
+        SCOPED_TRACE(testing::Message() << file.Name << " into " << field << " on " << page);
+        Admin().Exec(QString("TRUNCATE %1").arg(T("vals")));
+        InsertValue(1, field, "old");
+        OpenAll();
+        ErrorLog errors;
+        TMessageRecorder messages(TMsgAnswer::Yes);
+        TFileDialogRecorder dialogs;
+        dialogs.Answer(path);
+        QStringList told;
+        try {
+          Run(editor, 0, field, [&](TFieldEditForm &form) {
+            ShowPage(form, page);
+            drive::Trigger(Action(form, "acLoad"));
+            EXPECT_EQ(PageOf(form), page);
+            if (shown)
+              *shown = form.Selector()->FormOfClass<TAlterImageDBViewForm>()->HasImage();
+          });
+        } catch (const EQuenbyError &refused) {
+          // The post's refusal, which the query window shows in its box.
+          told << refused.Message();
+        }
+        EXPECT_EQ(errors.Text(), QString());
+        Data.Close();
+        return std::make_pair(StoredBytes(field, 1), messages.Texts() + told);
+      };
+      SCOPED_TRACE(testing::Message() << file.Name << " into " << field);
+      bool shown = false;
+      const auto [onImage, told] = load("Image", &shown);
+      const auto [onText, toldOnText] = load("Text", nullptr);
+      EXPECT_EQ(onImage.toHex(), onText.toHex());
+      if (QByteArray(field) == "b") {
+        EXPECT_EQ(onImage.toHex(), file.File.toHex());
+        EXPECT_EQ(toldOnText, QStringList{"Save Changes?"});
+        EXPECT_EQ(shown, file.Picture);
+        EXPECT_EQ(told, file.Picture ? QStringList{"Save Changes?"}
+                                     : QStringList({noPicture, "Save Changes?"}));
+      } else if (file.Text == refusedAsText) {
+        // The picture's NUL bytes are no text: the post is refused as on
+        // every page, and the value stays.
+        const QString nul = "A text value holds a NUL character, which the database cannot "
+                            "store as text.";
+        EXPECT_EQ(onImage, "old");
+        EXPECT_EQ(toldOnText, QStringList({"Save Changes?", nul}));
+        EXPECT_EQ(told.mid(1), QStringList({"Save Changes?", nul}));
+      } else {
+        // A text column holds text, which no picture survives.
+        EXPECT_FALSE(shown);
+        EXPECT_EQ(onImage.toHex(), file.Text.toHex());
+        EXPECT_EQ(toldOnText, QStringList{"Save Changes?"});
+        EXPECT_EQ(told, QStringList({noPicture, "Save Changes?"}));
+      }
+    }
+}
+
+// The caption says "(ReadOnly)" exactly while the value shown is: moving
+// from a value whose read failed to one that reads drops it, and moving back
+// onto a failing read puts it back; Load follows it.
+TEST_F(FieldEditorReadTest, TheCaptionSaysReadOnlyOnlyWhileTheValueShownIs) {
+  Insert(1, nullptr, "first");
+  Insert(2, nullptr, "x");
+  Insert(3, nullptr, "third");
+  // Too long for the grid to hold whole: the editor reads it, under the lock.
+  Admin().Exec(QString("UPDATE %1 SET t = repeat('long ', 20000) WHERE id = 2").arg(T("vals")));
+  OpenAll();
+  ASSERT_FALSE(Data.IsComplete(1, Data.FieldIndex("t")));
+  Conn.Exec("SET statement_timeout = 300");
+  testenv::PgAdmin locker;
+  const auto lock = [&] {
+    locker.Exec("BEGIN");
+    locker.Exec(QString("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(T("vals")));
+  };
+  const auto unlock = [&] { locker.Exec("ROLLBACK"); };
+  const QString editable = "Column: t", readOnly = "Column: t  (ReadOnly)";
+  const struct {
+    const char *Step;
+    const char *Move;
+    std::function<void()> Before;
+    qint64 Row;
+    QString Caption;
+  } steps[] = {
+      {"to the long value, locked", "actNext", lock, 1, readOnly},
+      {"to a value held whole", "actNext", nullptr, 2, editable},
+      {"back to the long value, locked", "actPrior", nullptr, 1, readOnly},
+      {"to the first value", "actPrior", unlock, 0, editable},
+      {"to the long value, free", "actNext", nullptr, 1, editable},
+  };
+  TBlobFieldEditor editor(&Owner);
+  ErrorLog errors;
+  TMessageRecorder messages(TMsgAnswer::Ok);
+  QStringList seen;
+  Run(editor, 0, "t", [&](TFieldEditForm &form) {
+    EXPECT_EQ(form.windowTitle(), editable);
+    for (const auto &step : steps) {
+      SCOPED_TRACE(step.Step);
+      if (step.Before)
+        step.Before();
+      drive::Trigger(Action(form, step.Move));
+      EXPECT_EQ(form.CurrentRecNo(), step.Row);
+      EXPECT_EQ(form.windowTitle().toStdString(), step.Caption.toStdString());
+      EXPECT_EQ(Action(form, "acLoad")->isEnabled(), step.Caption == editable);
+      EXPECT_EQ(drive::Find<QStatusBar>(&form, "StatusBar")->currentMessage().startsWith(NotRead),
+                step.Caption == readOnly);
+    }
+  });
+  Conn.Exec("RESET statement_timeout");
+  // Each failed read is told once, in a plain box.
+  EXPECT_EQ(messages.Texts().size(), 2) << messages.Texts().join('|').toStdString();
+  for (const QString &text : messages.Texts())
+    EXPECT_TRUE(text.startsWith(NotRead)) << text.toStdString();
+  EXPECT_EQ(errors.Text(), QString());
+}

@@ -1,0 +1,392 @@
+#include "textfiles/SqlFileText.h"
+
+#include "platform/core/Exception.h"
+#include "platform/data/PgScript.h"
+#include "textfiles/FileUtils.h"
+#include "textfiles/PgEncodings.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <optional>
+
+namespace {
+
+const QString DefaultValue = QStringLiteral("DEFAULT");
+
+// The value as group 1 (quoted '), 2 (quoted ") or 3 (a bare word).
+#define PGQ_ENCODING_VALUE "(?:'([^']*)'|\"([^\"]*)\"|([A-Za-z0-9_]+))"
+
+const QRegularExpression &SetPattern() {
+  static const QRegularExpression pattern(
+      QStringLiteral("\\Aset\\s+(?:session\\s+|local\\s+)?(?:client_encoding\\s*(?:=|to)|names)"
+                     "\\s*" PGQ_ENCODING_VALUE "\\s*;?\\s*\\z"),
+      QRegularExpression::CaseInsensitiveOption);
+  return pattern;
+}
+
+const QRegularExpression &ResetPattern() {
+  static const QRegularExpression pattern(
+      QStringLiteral("\\Areset\\s+client_encoding\\s*;?\\s*\\z"),
+      QRegularExpression::CaseInsensitiveOption);
+  return pattern;
+}
+
+const QRegularExpression &SetConfigPattern() {
+  static const QRegularExpression pattern(
+      QStringLiteral("\\bset_config\\s*\\(\\s*'client_encoding'\\s*,\\s*'([^']*)'"),
+      QRegularExpression::CaseInsensitiveOption);
+  return pattern;
+}
+
+const QRegularExpression &EncodingCommandPattern() {
+  static const QRegularExpression pattern(QStringLiteral("\\A\\\\encoding\\s+" PGQ_ENCODING_VALUE));
+  return pattern;
+}
+
+std::optional<TClientEncodingSwitch> SwitchOf(const QString &text, const TScriptItem &item) {
+  const QString piece = text.mid(item.Begin, item.End - item.Begin);
+  const bool command = item.Kind == TScriptItem::Command;
+  const QList<const QRegularExpression *> patterns =
+      command ? QList{&EncodingCommandPattern()} : QList{&SetPattern(), &SetConfigPattern()};
+  for (const QRegularExpression *pattern : patterns) {
+    const QRegularExpressionMatch match = pattern->match(piece);
+    if (!match.hasMatch())
+      continue;
+    for (int group = 1; group <= match.lastCapturedIndex(); ++group)
+      if (match.capturedStart(group) >= 0)
+        return TClientEncodingSwitch{item.Begin, item.End, match.captured(group),
+                                     item.Begin + match.capturedStart(group)};
+  }
+  if (!command && ResetPattern().match(piece).hasMatch())
+    return TClientEncodingSwitch{item.Begin, item.End, DefaultValue, -1};
+  return std::nullopt;
+}
+
+int LineOf(const QString &text, qsizetype offset) {
+  return TPgScript::LineAt(text, offset);
+}
+
+int ColumnOf(const QString &text, qsizetype offset) {
+  return int(offset - QStringView(text).first(offset).lastIndexOf(u'\n'));
+}
+
+QString Place(const QString &text, qsizetype offset) {
+  return QStringLiteral("line %1, column %2").arg(LineOf(text, offset)).arg(ColumnOf(text, offset));
+}
+
+// Where psql starts sending a statement: past blanks and "--" comments,
+// which it drops between statements; a "/* */" comment goes with the statement.
+qsizetype SentBegin(const QString &text, qsizetype at) {
+  for (;;) {
+    while (at < text.size() && text[at].isSpace())
+      ++at;
+    if (!QStringView(text).sliced(at).startsWith(u"--"))
+      return at;
+    at = text.indexOf(u'\n', at);
+    if (at < 0)
+      return text.size();
+  }
+}
+
+// The first of strays (places in text) that lies in what psql sends.
+qsizetype FirstSentStray(const QString &text, const QList<qsizetype> &strays) {
+  qsizetype from = 0;
+  for (const TScriptItem &item : TPgScript::Items(text)) {
+    if (item.Inside)
+      continue;
+    if (item.Kind == TScriptItem::Statement) {
+      const qsizetype begin = SentBegin(text, from);
+      for (const qsizetype at : strays)
+        if (at >= begin && at < item.End)
+          return at;
+    }
+    from = item.End;
+  }
+  return -1;
+}
+
+QString Utf16Name(TSqlFileReading reading) {
+  return reading == TSqlFileReading::Utf16LE ? QStringLiteral("UTF-16 (little-endian)")
+                                             : QStringLiteral("UTF-16 (big-endian)");
+}
+
+// How the part after a switch is read: a named encoding, or the file's own
+// leading reading again for DEFAULT.
+class TSqlFileReader {
+public:
+  TSqlFileReader(const QByteArray &bytes, const QString &fileName)
+      : FBytes(bytes), FFileName(fileName) {}
+
+  TSqlFileText Read() {
+    const QString bom = DetectBOMOfBytes(FBytes.left(3));
+    const QString guess = GuessEncodingOfBytes(FBytes.left(4));
+    if (bom == QLatin1String(BomUnicodeLE) || bom == QLatin1String(BomUnicodeBE) ||
+        guess != QLatin1String(EncodingUtf8))
+      return ReadUtf16(bom);
+    FResult.Form.Bom = bom == QLatin1String(BomUtf8);
+    FBody = FBytes.mid(FResult.Form.Bom ? 3 : 0);
+    ReadLeading();
+    while (FSwitch)
+      ReadSwitched();
+    RefuseNul();
+    return FResult;
+  }
+
+private:
+  // psql cannot read UTF-16 at all; such a file is read whole as UTF-16 and
+  // written back so, whatever its statements set.
+  TSqlFileText ReadUtf16(const QString &bom) {
+    const bool little = bom == QLatin1String(BomUnicodeLE) ||
+                        (bom == QLatin1String(BomEmpty) &&
+                         GuessEncodingOfBytes(FBytes.left(4)) == QLatin1String(EncodingUnicode));
+    FResult.Form = {little ? TSqlFileReading::Utf16LE : TSqlFileReading::Utf16BE,
+                    bom != QLatin1String(BomEmpty)};
+    const bool marked = FResult.Form.Bom;
+    QStringDecoder decoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+    FResult.Text = decoder.decode(FBytes.mid(marked ? 2 : 0));
+    FResult.Notes << QStringLiteral("The file \"%1\" is not UTF-8: it was read as %2, and is "
+                                    "saved so.")
+                         .arg(FFileName, Utf16Name(FResult.Form.Reading));
+    RefuseNul();
+    return FResult;
+  }
+
+  void ReadLeading() {
+    const TLenientUtf8 whole = DecodeLenientUtf8(FBody);
+    FSwitch = FirstSwitch(whole.Text);
+    FPos = FSwitch ? LenientUtf8BytesOf(FBody, FSwitch->End) : FBody.size();
+    const TLenientUtf8 leading = DecodeLenientUtf8(FBody.left(FPos));
+    FResult.Text = leading.Text;
+    if (leading.StrayBytes == 0)
+      return;
+    const qsizetype stray =
+        DecodeLenientUtf8(FBody.left(leading.FirstStray)).Text.size(); // where, as text
+    if (leading.MultiByte) {
+      RefuseSentStray(leading.StrayText);
+      FResult.Form.Reading = TSqlFileReading::Utf8WithStrayBytes;
+      FResult.Notes << QStringLiteral(
+                           "The file \"%1\" is UTF-8 but for %2 stray byte(s) that are no UTF-8, "
+                           "the first at %3: each was read as the one Windows-1252 character it "
+                           "stands for, every other character as the file's UTF-8; saving writes "
+                           "the whole text as UTF-8.")
+                           .arg(FFileName)
+                           .arg(leading.StrayBytes)
+                           .arg(Place(FResult.Text, stray));
+      return;
+    }
+    FResult.Form.Reading = TSqlFileReading::Windows1252;
+    FResult.Notes << QStringLiteral("The file \"%1\" is not UTF-8: it was read as Windows-1252 "
+                                    "(Latin-1), one character for each byte, and is saved so.")
+                         .arg(FFileName);
+  }
+
+  void ReadSwitched() {
+    const qsizetype switchLine = LineOf(FResult.Text, FSwitch->Begin);
+    const QString encoding = EncodingOf(*FSwitch, switchLine);
+    const QByteArray rest = FBody.mid(FPos);
+    const TPgDecoded decoded = Decode(rest, encoding);
+    const qsizetype base = FResult.Text.size();
+    FSwitch = FirstSwitch(decoded.Text);
+    if (FSwitch) {
+      const QString part = decoded.Text.left(FSwitch->End);
+      FPos += encoding.isEmpty() ? LenientUtf8BytesOf(rest, part.size())
+                                 : PgBytesOfDecodedPrefix(rest, encoding, part.toUtf8().size());
+      FResult.Text += part;
+      FSwitch->Begin += base;
+      FSwitch->End += base;
+    } else {
+      FResult.Text += decoded.Text;
+      if (decoded.Bad >= 0)
+        RefuseBytes(rest, decoded.Bad, encoding, switchLine);
+      FPos = FBody.size();
+    }
+    if (!encoding.isEmpty() && encoding != QLatin1String("UTF8") &&
+        encoding != QLatin1String("SQL_ASCII"))
+      FResult.Notes << QStringLiteral("Line %1 of \"%2\" sets client_encoding to %3: the text "
+                                      "after it was read as %3, as psql sends it, and is saved "
+                                      "so.")
+                           .arg(switchLine)
+                           .arg(FFileName, encoding);
+  }
+
+  // The encoding's name; empty for the file's own leading reading.
+  QString EncodingOf(const TClientEncodingSwitch &change, qsizetype line) const {
+    if (change.Value.compare(DefaultValue, Qt::CaseInsensitive) == 0)
+      return QString();
+    const QString name = PgEncodingName(change.Value);
+    if (name.isEmpty())
+      throw EQuenbyError(QStringLiteral("Line %1 of \"%2\" sets client_encoding to \"%3\", which "
+                                        "PostgreSQL does not know: the file was not opened.")
+                             .arg(line)
+                             .arg(FFileName, change.Value));
+    if (!PgEncodingSupported(name))
+      throw EQuenbyError(QStringLiteral("Line %1 of \"%2\" sets client_encoding to %3, which "
+                                        "this system cannot decode: the file was not opened.")
+                             .arg(line)
+                             .arg(FFileName, name));
+    return name;
+  }
+
+  TPgDecoded Decode(const QByteArray &bytes, const QString &encoding) const {
+    if (!encoding.isEmpty())
+      return DecodePg(bytes, encoding);
+    if (FResult.Form.Reading == TSqlFileReading::Utf8)
+      return DecodePg(bytes, QStringLiteral("UTF8"));
+    return {DecodeLenientUtf8(bytes).Text, -1};
+  }
+
+  [[noreturn]] void RefuseBytes(const QByteArray &rest, qsizetype bad, const QString &encoding,
+                                qsizetype switchLine) const {
+    const qsizetype at = FResult.Text.size();
+    throw EQuenbyError(
+        QStringLiteral("The file \"%1\" holds bytes that are no %2 text (the encoding its line "
+                       "%3 sets) at %4, starting with 0x%5: the file was not opened.")
+            .arg(FFileName, encoding.isEmpty() ? QStringLiteral("UTF-8") : encoding)
+            .arg(switchLine)
+            .arg(Place(FResult.Text, at))
+            .arg(QString::fromLatin1(rest.mid(bad, 1).toHex().toUpper())));
+  }
+
+  // A stray byte inside a statement reaches the server as psql sends it,
+  // and the server refuses the statement: running the character this window
+  // would show in its place would store what the file never said.
+  void RefuseSentStray(const QList<qsizetype> &strays) const {
+    const qsizetype at = FirstSentStray(FResult.Text, strays);
+    if (at < 0)
+      return;
+    const char byte = FBody.at(LenientUtf8BytesOf(FBody, at));
+    throw EQuenbyError(
+        QStringLiteral("The file \"%1\" is UTF-8 but for a stray byte 0x%2 at %3, inside a "
+                       "statement: psql sends that statement as it stands and the server refuses "
+                       "it as no UTF-8, so the file was not opened. Correct that byte first.")
+            .arg(FFileName, QString::fromLatin1(QByteArray(1, byte).toHex().toUpper()),
+                 Place(FResult.Text, at)));
+  }
+
+  // The editor and the server both end a text at its first NUL: the rest of
+  // the file would be dropped unseen.
+  void RefuseNul() const {
+    const qsizetype nul = FResult.Text.indexOf(QChar(0));
+    if (nul >= 0)
+      throw EQuenbyError(QStringLiteral("The file \"%1\" holds a NUL character, which no SQL "
+                                        "text can hold, after \"%2\": it was not opened.")
+                             .arg(FFileName, FResult.Text.left(nul).right(40)));
+  }
+
+  static std::optional<TClientEncodingSwitch> FirstSwitch(const QString &text) {
+    const QList<TClientEncodingSwitch> switches = ClientEncodingSwitches(text);
+    if (switches.isEmpty())
+      return std::nullopt;
+    return switches.first();
+  }
+
+  const QByteArray &FBytes;
+  const QString FFileName;
+  QByteArray FBody;
+  qsizetype FPos = 0;
+  std::optional<TClientEncodingSwitch> FSwitch;
+  TSqlFileText FResult;
+};
+
+QByteArray Utf16Bytes(const QString &text, const TSqlFileForm &form) {
+  QStringEncoder encoder(form.Reading == TSqlFileReading::Utf16LE ? QStringConverter::Utf16LE
+                                                                  : QStringConverter::Utf16BE,
+                         form.Bom ? QStringConverter::Flag::WriteBom
+                                  : QStringConverter::Flag::Default);
+  return encoder.encode(text);
+}
+
+// One part in the file's leading form; Bad is the index of a character it
+// cannot hold.
+TPgEncoded LeadingBytes(const QString &part, const TSqlFileForm &form) {
+  if (form.Reading != TSqlFileReading::Windows1252)
+    return {part.toUtf8(), -1};
+  TPgEncoded encoded;
+  encoded.Bytes = EncodeWindows1252(part, encoded.Bad);
+  return encoded;
+}
+
+QString LeadingName(const TSqlFileForm &form) {
+  return form.Reading == TSqlFileReading::Windows1252 ? QStringLiteral("Windows-1252")
+                                                      : QStringLiteral("UTF-8");
+}
+
+} // namespace
+
+QList<TClientEncodingSwitch> ClientEncodingSwitches(const QString &text) {
+  QList<TClientEncodingSwitch> switches;
+  for (const TScriptItem &item : TPgScript::Items(text))
+    if (item.Kind != TScriptItem::CopyData && !item.Inside)
+      if (const std::optional<TClientEncodingSwitch> change = SwitchOf(text, item))
+        switches << *change;
+  return switches;
+}
+
+TSqlFileText ReadSqlBytes(const QByteArray &bytes, const QString &fileName) {
+  return TSqlFileReader(bytes, fileName).Read();
+}
+
+TSqlFileText ReadSqlFile(const QString &fileName) {
+  return ReadSqlBytes(ReadWholeFile(fileName), fileName);
+}
+
+TSqlFileBytes SqlFileBytes(const QString &text, const TSqlFileForm &form) {
+  if (form.Reading == TSqlFileReading::Utf16LE || form.Reading == TSqlFileReading::Utf16BE)
+    return {Utf16Bytes(text, form), QString()};
+  TSqlFileBytes result;
+  if (form.Bom)
+    result.Bytes = "\xEF\xBB\xBF";
+  qsizetype from = 0;
+  QString encoding; // empty: the leading form
+  const auto writePart = [&](qsizetype to) {
+    const QString part = text.mid(from, to - from);
+    const TPgEncoded encoded =
+        encoding.isEmpty() ? LeadingBytes(part, form) : EncodePg(part, encoding);
+    if (encoded.Bad >= 0)
+      result.Refusal = QStringLiteral("The text at %1 holds \"%2\", which %3 cannot hold.")
+                           .arg(Place(text, from + encoded.Bad), part.mid(encoded.Bad, 1),
+                                encoding.isEmpty() ? LeadingName(form) : encoding);
+    result.Bytes += encoded.Bytes;
+    from = to;
+  };
+  for (const TClientEncodingSwitch &change : ClientEncodingSwitches(text)) {
+    writePart(change.End);
+    if (!result.Refusal.isEmpty())
+      return {QByteArray(), result.Refusal};
+    const bool reset = change.Value.compare(DefaultValue, Qt::CaseInsensitive) == 0;
+    encoding = reset ? QString() : PgEncodingName(change.Value);
+    if (!reset && !PgEncodingSupported(encoding))
+      return {
+          QByteArray(),
+          QStringLiteral("Line %1 sets client_encoding to \"%2\", which cannot be written here.")
+              .arg(LineOf(text, change.Begin))
+              .arg(change.Value)};
+  }
+  writePart(text.size());
+  if (!result.Refusal.isEmpty())
+    return {QByteArray(), result.Refusal};
+  // What the file would be read as next time must be the text: a Windows-1252
+  // file whose new characters form UTF-8, say, would not be.
+  try {
+    if (ReadSqlBytes(result.Bytes, QString()).Text == text)
+      return result;
+  } catch (const EQuenbyError &) {
+  }
+  return {QByteArray(),
+          QStringLiteral("Written as the file was read, the text would not read back as it "
+                         "stands: its new characters would be taken for others.")};
+}
+
+QString ClientEncodingsToUtf8(const QString &text) {
+  QString result = text;
+  const QList<TClientEncodingSwitch> switches = ClientEncodingSwitches(text);
+  for (auto change = switches.crbegin(); change != switches.crend(); ++change)
+    if (change->ValueBegin >= 0)
+      result.replace(change->ValueBegin, change->Value.size(), QStringLiteral("UTF8"));
+  return result;
+}
+
+TSqlFileForm Utf8FormOf(const TSqlFileForm &form) {
+  return {TSqlFileReading::Utf8, form.Bom};
+}
