@@ -456,7 +456,7 @@ TEST_F(RollbackTest, AfterAnUndoTheGridShowsTheRowsTheServerHolds) {
       {"a key edit undone while another session takes the new key",
        TCase::KeyTaken,
        {"1:v1", "2:v2", "3:v3", "4:v4", "5:v5"}},
-      {"commit and chain, then rollback",
+      {"commit and chain, a post, then rollback",
        TCase::CommittedThenUndone,
        {"1:v1", "2:v2", "3:TXPOST", "4:v4", "5:v5", "9:new"}},
       {"a posted row deleted right after the undo",
@@ -485,6 +485,8 @@ TEST_F(RollbackTest, AfterAnUndoTheGridShowsTheRowsTheServerHolds) {
         Data.SetValue(1, "new");
         Data.Post();
         OtherTab("COMMIT AND CHAIN");
+        // A post into the chained transaction is undone by its rollback.
+        Type(4, 1, "CHAINED");
         OtherTab("ROLLBACK");
         break;
       case TCase::DeletedAfterUndo:
