@@ -514,8 +514,10 @@ void TPgDataSet::Post() {
   // when rows arrived meanwhile.
   const qint64 target = inserting && last ? FetchedCount() - 1 : row;
   FRows.Replace(target, cells);
+  // A new row is found again, after an undo of later posts to it, as its
+  // insert made it.
   if (tentative)
-    FReads.Posted(target, before, inserting);
+    FReads.Posted(target, inserting ? cells : before, inserting);
   if (inserting)
     ++FCountAdjust;
   FState = dsBrowse;
