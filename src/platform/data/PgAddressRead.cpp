@@ -142,8 +142,9 @@ QByteArray TPgAddressRead::Value(qint64 row, int field, const TPgHeldValue &held
                        : QStringLiteral("pg_catalog.md5(ROW(pgq_r.*)::pg_catalog.text) = $5");
   const QString same =
       QStringLiteral(" AND ") + PgHeldValueMatch(FShape, field, name, held, {}, params);
+  // A digest compares the row's text, as the read printed it.
   return PgWholeValue(
-      FConnection,
+      FConnection, digest.isEmpty() ? TPgSettings() : FShape.ReadSettings,
       QStringLiteral("SELECT %1 FROM %2 AS pgq_r WHERE ctid = $1::pg_catalog.tid AND xmin = "
                      "$2::pg_catalog.xid AND %4 AND "
                      "pg_catalog.pg_relation_filenode($3::pg_catalog.regclass)::pg_catalog.text "

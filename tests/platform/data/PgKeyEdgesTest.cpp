@@ -116,3 +116,40 @@ TEST_F(KeyEdgesTest, KeysWhoseEqualityIsNotIdentityReachTheirOwnRow) {
 }
 
 } // namespace
+
+namespace {
+
+// A keyless row the user's own transaction wrote is found by a digest of the
+// row as read: settings that print its values otherwise before its long
+// value is read leave it the same row.
+TEST_F(KeyEdgesTest, AKeylessRowOfTheUsersTransactionIsItsOwnWhateverThePrintingSettingsSince) {
+  const char *const changes[] = {
+      "SET TimeZone = 'Asia/Jakarta'; SET DateStyle = 'SQL, DMY'",
+      "SET extra_float_digits = 0; SET IntervalStyle = 'sql_standard'",
+      "SET bytea_output = 'escape'; SET lc_monetary = 'C'",
+  };
+  for (const char *change : changes) {
+    SCOPED_TRACE(change);
+    Conn.Exec("RESET ALL");
+    Conn.Exec("BEGIN");
+    Conn.Exec(Q("CREATE TABLE @kl (at timestamptz, f float8, i interval, b bytea, note text)"));
+    Conn.Exec(Q("INSERT INTO @kl SELECT now() + g * interval '1 us', 1 + g * 2 ^ (-52), g * "
+                "interval '1 day 1 us', int4send(g), repeat('x', 70000) || g FROM "
+                "generate_series(1, 3) g"));
+    Data.Open(Q("select * from @kl"));
+    ASSERT_EQ(Data.FetchedCount(), 3);
+    for (const QString &sql : QString(change).split("; "))
+      Conn.Exec(sql);
+    for (qint64 row = 0; row < 3; ++row) {
+      try {
+        EXPECT_EQ(Data.Value(row, 4).right(1), QByteArray::number(row + 1));
+      } catch (const EQuenbyError &error) {
+        ADD_FAILURE() << error.Message().toStdString();
+      }
+    }
+    Data.Close();
+    Conn.Exec("ROLLBACK");
+  }
+}
+
+} // namespace
