@@ -244,3 +244,45 @@ TEST_F(RollbackWindowTest, ARowInEditReadAgainAfterAnUndoIsShownBeforeItIsWritte
     });
   }
 }
+
+// A new row posted in the user's transaction, its key then changed by a
+// post after a savepoint that another tab rolls back: the grid shows the
+// row under the key its insert gave it, and the next edit posts to it.
+TEST_F(RollbackWindowTest, ANewRowWhoseKeyEditWasRolledBackStaysUnderItsFirstKey) {
+  const QString table = Table("nk");
+  Admin().Exec(QString("create table %1 (id int primary key, v text)").arg(table));
+  Admin().Exec(
+      QString("insert into %1 select g, 'v' || g from generate_series(1, 5) g").arg(table));
+  guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
+    TSqlForm *transaction = NewQuery(form);
+    Run(form, 0, transaction, "begin");
+    TSqlForm *rows = NewQuery(form);
+    Run(form, 1, rows, QString("select * from %1 order by id").arg(table));
+    ASSERT_TRUE(rows->GridShown()) << Memo(rows).toStdString();
+    drive::Click(rows, "nbInsert");
+    const int row = int(rows->DataSet().RecNo());
+    drive::TypeInCell(Grid(rows), row, 0, "8");
+    drive::TypeInCell(Grid(rows), row, 1, "new");
+    drive::Click(rows, "nbPost");
+    ASSERT_EQ(rows->DataSet().State(), TPgDataSet::dsBrowse) << Memo(rows).toStdString();
+    Run(form, 0, transaction, "savepoint s");
+    Tabs(form)->setCurrentIndex(1);
+    drive::TypeInCell(Grid(rows), row, 0, "80");
+    drive::Click(rows, "nbPost");
+    ASSERT_EQ(rows->DataSet().State(), TPgDataSet::dsBrowse) << Memo(rows).toStdString();
+    Run(form, 0, transaction, "rollback to savepoint s");
+    Tabs(form)->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Grid(rows)->model()->rowCount(), 6);
+    EXPECT_EQ(Grid(rows)->model()->index(row, 0).data().toString(), "8");
+    TMessageRecorder messages;
+    drive::TypeInCell(Grid(rows), row, 1, "AGAIN");
+    drive::Click(rows, "nbPost");
+    EXPECT_TRUE(messages.Requests().isEmpty()) << messages.Texts().join('|').toStdString();
+    Run(form, 0, transaction, "commit");
+    EXPECT_EQ(
+        Admin().Value(
+            QString("select string_agg(id || ':' || v, ',') from %1 where id > 5").arg(table)),
+        "8:AGAIN");
+  });
+}
