@@ -128,6 +128,8 @@ const TEdgeCase EdgeCases[] = {
     {"an instant key posted after the zone changed", "", "k timestamptz PRIMARY KEY",
      "timestamptz '2026-12-13 00:00+08' + g * interval '10 min 1 us'", 40,
      "SET TimeZone = 'Asia/Jakarta'; SET DateStyle = 'SQL, DMY'"},
+    {"a key longer than a shown value, compressed in its index", "", "k text PRIMARY KEY",
+     "repeat('k', 100000) || g", 30},
     {"a float array key posted with fewer digits", "", "k float8[] PRIMARY KEY",
      "ARRAY[1 + g * 2 ^ (-52)]", 40, "SET extra_float_digits = 0"},
 };
@@ -315,6 +317,10 @@ TEST_F(KeySweepTest, KeysWhoseEqualityIsNotIdentityReachTheirOwnRow) {
       EXPECT_EQ(tags.size(), edge.Rows);
       for (const QString &sql : QString(edge.Between).split("; ", Qt::SkipEmptyParts))
         Conn.Exec(sql);
+      // A text key is read whole as stored, however long.
+      if (QByteArray(edge.Columns).startsWith("k text")) {
+        EXPECT_TRUE(Data.Value(RowOfTag(2), 0) == Server("SELECT k FROM @t WHERE tag = 2"));
+      }
       for (const int tag : {2, edge.Rows - 1}) {
         Data.MoveTo(RowOfTag(tag));
         Data.SetValue(Data.FieldIndex("n"), QByteArray::number(30 + tag));
