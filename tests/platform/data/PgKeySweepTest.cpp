@@ -109,7 +109,7 @@ const TEdgeCase EdgeCases[] = {
      "CREATE COLLATION IF NOT EXISTS @ci (provider = icu, locale = 'und-u-ks-level2', "
      "deterministic = false)",
      "k text COLLATE @ci PRIMARY KEY",
-     "CASE WHEN g % 2 = 0 THEN upper('key' || g) ELSE 'key' || g END", 60},
+     "CASE WHEN g % 2 = 0 THEN upper('key' || g) ELSE 'key' || g END", 450},
     {"floats equal to zero, infinities and NaN", "", "k float8 PRIMARY KEY",
      "(ARRAY['-0', 'NaN', 'Infinity', '-Infinity', '1e-320', '-1e-320'])[g]::float8", 6},
     {"numeric NaN, negative zero and scales", "", "k numeric PRIMARY KEY",
@@ -121,7 +121,7 @@ const TEdgeCase EdgeCases[] = {
     {"columns named like the page's own parts", "",
      "pgq_row int, \"ключ\" text COLLATE \"C\", \"a\"\"b%1\" timestamptz, "
      "\"octet_length\" text, PRIMARY KEY (pgq_row, \"ключ\", \"a\"\"b%1\")",
-     "g % 2, 'é' || g % 3, timestamptz '2026-01-01' + g * interval '1 us', 'x'", 30},
+     "g % 2, 'é' || g % 3, timestamptz '2026-01-01' + g * interval '1 us', 'x'", 300},
     {"an interval key read under one IntervalStyle and posted under another", "",
      "k interval PRIMARY KEY", "interval '1 day' + g * interval '1 hour 1 us'", 40,
      "SET IntervalStyle = 'iso_8601'; SET DateStyle = 'German'"},
@@ -130,6 +130,33 @@ const TEdgeCase EdgeCases[] = {
      "SET TimeZone = 'Asia/Jakarta'; SET DateStyle = 'SQL, DMY'"},
     {"a key longer than a shown value, compressed in its index", "", "k text PRIMARY KEY",
      "repeat('k', 100000) || g", 30},
+    {"a key of a type whose operators only its own schema holds, beside an int",
+     "CREATE TYPE @myint; "
+     "CREATE FUNCTION @myin(cstring) RETURNS @myint AS 'int4in' LANGUAGE internal IMMUTABLE "
+     "STRICT; "
+     "CREATE FUNCTION @myout(@myint) RETURNS cstring AS 'int4out' LANGUAGE internal IMMUTABLE "
+     "STRICT; "
+     "CREATE FUNCTION @myrecv(internal) RETURNS @myint AS 'int4recv' LANGUAGE internal "
+     "IMMUTABLE STRICT; "
+     "CREATE FUNCTION @mysend(@myint) RETURNS bytea AS 'int4send' LANGUAGE internal IMMUTABLE "
+     "STRICT; "
+     "CREATE TYPE @myint (INPUT = @myin, OUTPUT = @myout, RECEIVE = @myrecv, SEND = @mysend, "
+     "LIKE = int4); "
+     "CREATE FUNCTION @mylt(@myint, @myint) RETURNS bool AS 'int4lt' LANGUAGE internal; "
+     "CREATE FUNCTION @myle(@myint, @myint) RETURNS bool AS 'int4le' LANGUAGE internal; "
+     "CREATE FUNCTION @myeq(@myint, @myint) RETURNS bool AS 'int4eq' LANGUAGE internal; "
+     "CREATE FUNCTION @myge(@myint, @myint) RETURNS bool AS 'int4ge' LANGUAGE internal; "
+     "CREATE FUNCTION @mygt(@myint, @myint) RETURNS bool AS 'int4gt' LANGUAGE internal; "
+     "CREATE FUNCTION @mycmp(@myint, @myint) RETURNS int4 AS 'btint4cmp' LANGUAGE internal; "
+     "CREATE OPERATOR @< (LEFTARG = @myint, RIGHTARG = @myint, FUNCTION = @mylt); "
+     "CREATE OPERATOR @<= (LEFTARG = @myint, RIGHTARG = @myint, FUNCTION = @myle); "
+     "CREATE OPERATOR @= (LEFTARG = @myint, RIGHTARG = @myint, FUNCTION = @myeq); "
+     "CREATE OPERATOR @>= (LEFTARG = @myint, RIGHTARG = @myint, FUNCTION = @myge); "
+     "CREATE OPERATOR @> (LEFTARG = @myint, RIGHTARG = @myint, FUNCTION = @mygt); "
+     "CREATE OPERATOR CLASS @myops DEFAULT FOR TYPE @myint USING btree AS OPERATOR 1 @<, "
+     "OPERATOR 2 @<=, OPERATOR 3 @=, OPERATOR 4 @>=, OPERATOR 5 @>, FUNCTION 1 @mycmp(@myint, "
+     "@myint)",
+     "k @myint, k2 int, PRIMARY KEY (k, k2)", "(g / 3)::text::@myint, g % 3", 600},
     {"a float array key posted with fewer digits", "", "k float8[] PRIMARY KEY",
      "ARRAY[1 + g * 2 ^ (-52)]", 40, "SET extra_float_digits = 0"},
 };
