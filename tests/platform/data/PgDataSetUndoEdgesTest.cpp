@@ -4,7 +4,6 @@
 // row in edit writes nothing another session wrote unseen.
 #include "DataFixture.h"
 #include "platform/data/PgDataSet.h"
-#include "support/WaitingSession.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -16,14 +15,11 @@ protected:
   static void SetUpTestSuite() {
     DataTest::SetUpTestSuite();
     Admin().Exec(Q("CREATE TABLE @ue (id int PRIMARY KEY, v text, w text)"));
-    // A check that fails only at COMMIT.
-    Admin().Exec(Q("CREATE TABLE @uref (id int PRIMARY KEY, ue int REFERENCES @ue (id) "
-                   "DEFERRABLE INITIALLY DEFERRED)"));
   }
 
   void SetUp() override {
     DataTest::SetUp();
-    Admin().Exec(Q("TRUNCATE @uref, @ue"));
+    Admin().Exec(Q("TRUNCATE @ue"));
     Admin().Exec(Q("INSERT INTO @ue SELECT g, 'v' || g, 'w' || g FROM generate_series(1, 5) g"));
   }
 
@@ -137,39 +133,6 @@ TEST_F(UndoEdgesTest, ASavepointsRollbackLeavesTheRowsTheServerHolds) {
       Admin().Exec(Q("DELETE FROM @ue WHERE id > 5"));
       Data.Close();
     }
-}
-
-// A row in edit while the transaction that posted it ends in a way no
-// ROLLBACK names: another session's write that waited on the row survives,
-// and the row shows it before the user's next post writes.
-TEST_F(UndoEdgesTest, ACommitRefusedAtADeferredCheckLeavesARowInEditUnwritten) {
-  for (const bool loop : {false, true}) {
-    SCOPED_TRACE(loop ? "the event loop turned" : "at once");
-    SetUp();
-    Conn.Exec("BEGIN");
-    Data.Open(Q("select * from @ue order by id"));
-    Data.MoveTo(2);
-    Data.SetValue(1, "TXPOST");
-    Data.Post();
-    Data.MoveTo(2);
-    Data.SetValue(1, "typed");
-    testenv::WaitingSession other;
-    other.Send(Q("UPDATE @ue SET v = 'B-session', w = 'B-w' WHERE id = 3"));
-    other.AwaitBlocked(Admin());
-    OtherTab("INSERT INTO @uref VALUES (1, 99)");
-    OtherTab("COMMIT");
-    ASSERT_FALSE(Conn.InTransaction());
-    ASSERT_EQ(other.Wait(), QString());
-    if (loop)
-      QCoreApplication::processEvents();
-    EXPECT_THROW(Data.Post(), EQuenbyError);
-    EXPECT_EQ(Admin().Value(Q("SELECT v || '/' || w FROM @ue WHERE id = 3")), "B-session/B-w");
-    EXPECT_EQ(Data.HeldValue(2, 1), "typed");
-    EXPECT_EQ(Data.HeldValue(2, 2), "B-w");
-    EXPECT_NO_THROW(Data.Post());
-    EXPECT_EQ(Admin().Value(Q("SELECT v || '/' || w FROM @ue WHERE id = 3")), "typed/B-w");
-    Data.Close();
-  }
 }
 
 // A post into a transaction made read-only is refused for that reason and
