@@ -102,6 +102,7 @@ struct TEdgeCase {
   const char *Values;  // the select list of row g (1..Rows) for those columns
   int Rows;
   const char *Between = ""; // run on the program's session between the read and the post
+  const char *Drop = "";    // what Setup made that other tests must not meet ("@" as above)
 };
 
 const TEdgeCase EdgeCases[] = {
@@ -156,7 +157,10 @@ const TEdgeCase EdgeCases[] = {
      "CREATE OPERATOR CLASS @myops DEFAULT FOR TYPE @myint USING btree AS OPERATOR 1 @<, "
      "OPERATOR 2 @<=, OPERATOR 3 @=, OPERATOR 4 @>=, OPERATOR 5 @>, FUNCTION 1 @mycmp(@myint, "
      "@myint)",
-     "k @myint, k2 int, PRIMARY KEY (k, k2)", "(g / 3)::text::@myint, g % 3", 600},
+     "k @myint, k2 int, PRIMARY KEY (k, k2)", "(g / 3)::text::@myint, g % 3", 600, "",
+     // Its operators, named like the built-in ones, would make every statement comparing
+     // with them look as if it might write.
+     "DROP TYPE @myint CASCADE"},
     {"a float array key posted with fewer digits", "", "k float8[] PRIMARY KEY",
      "ARRAY[1 + g * 2 ^ (-52)]", 40, "SET extra_float_digits = 0"},
 };
@@ -364,6 +368,9 @@ TEST_F(KeySweepTest, KeysWhoseEqualityIsNotIdentityReachTheirOwnRow) {
       ADD_FAILURE() << error.Message().toStdString();
     }
     Data.Close();
+    Admin().Exec(Q("DROP TABLE @t"));
+    for (const QString &sql : QString(edge.Drop).split("; ", Qt::SkipEmptyParts))
+      Admin().Exec(Q(sql));
   }
 }
 
