@@ -179,3 +179,44 @@ TEST_F(UndoEdgesTest, ARowChangedAfterACommitAndChainIsRefusedNamingAnotherSessi
   EXPECT_EQ(Admin().Value(Q("SELECT v || '/' || w FROM @ue WHERE id = 3")), "TXPOST/B-w");
   Conn.Exec("ROLLBACK");
 }
+
+// A new row being typed while an undo takes away a posted row before it, or
+// brings back a deleted one: the row typed stays the one in edit, with what
+// was typed, and its post inserts it alone.
+TEST_F(UndoEdgesTest, ANewRowBeingTypedKeepsItsValuesWhileAnUndoMovesTheRowsBeforeIt) {
+  const struct {
+    const char *Name;
+    bool Delete; // the posted work is a delete of row 2 (else a new row 7, inserted)
+  } cases[] = {{"a posted new row taken away", false}, {"a deleted row brought back", true}};
+  for (const auto &c : cases)
+    for (const bool loop : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (loop ? ", the event loop turned" : ""));
+      SetUp();
+      Conn.Exec("BEGIN");
+      Data.Open(Q("select * from @ue order by id"));
+      if (c.Delete) {
+        Data.MoveTo(1);
+        Data.Delete();
+      } else {
+        Data.MoveTo(1);
+        Data.Insert();
+        Data.SetValue(0, "7");
+        Data.SetValue(1, "posted");
+        Data.Post();
+      }
+      Data.MoveTo(3);
+      Data.Insert();
+      Data.SetValue(0, "9");
+      Data.SetValue(1, "typed");
+      OtherTab("ROLLBACK");
+      if (loop)
+        QCoreApplication::processEvents();
+      EXPECT_EQ(Data.State(), TPgDataSet::dsInsert);
+      EXPECT_EQ(Data.HeldValue(Data.RecNo(), 0), "9");
+      EXPECT_NO_THROW(Data.Post());
+      EXPECT_EQ(Shown(), Stored());
+      EXPECT_EQ(Stored(), "1:v1 2:v2 3:v3 4:v4 5:v5 9:typed");
+      Admin().Exec(Q("DELETE FROM @ue WHERE id > 5"));
+      Data.Close();
+    }
+}
