@@ -55,6 +55,23 @@ protected:
         .toStdString();
   }
 
+  // The table as set up, in a grid read inside the user's transaction.
+  void OpenInTransaction() {
+    SetUp();
+    Conn.Exec("BEGIN");
+    Data.Open(Q("select * from @ue order by id"));
+  }
+
+  // The post of the row in edit is refused, saying why.
+  void ExpectPostRefused(const char *why) {
+    try {
+      Data.Post();
+      ADD_FAILURE() << "posted";
+    } catch (const EQuenbyError &error) {
+      EXPECT_TRUE(error.Message().contains(why)) << error.Message().toStdString();
+    }
+  }
+
   TPgDataSet Data{Conn};
 };
 
@@ -100,9 +117,7 @@ TEST_F(UndoEdgesTest, ASavepointsRollbackLeavesTheRowsTheServerHolds) {
   for (const auto &c : cases)
     for (const bool loop : {false, true}) {
       SCOPED_TRACE(std::string(c.Name) + (loop ? ", the event loop turned" : ""));
-      SetUp();
-      Conn.Exec("BEGIN");
-      Data.Open(Q("select * from @ue order by id"));
+      OpenInTransaction();
       for (const char *sql : c.Start)
         OtherTab(sql);
       const qint64 row = c.NewRow ? 5 : 2;
@@ -144,12 +159,7 @@ TEST_F(UndoEdgesTest, APostIntoAReadOnlyTransactionIsRefusedAndGoesThroughAfterI
   Data.Open(Q("select * from @ue order by id"));
   Data.MoveTo(2);
   Data.SetValue(1, "typed");
-  try {
-    Data.Post();
-    ADD_FAILURE() << "posted into a read-only transaction";
-  } catch (const EQuenbyError &error) {
-    EXPECT_TRUE(error.Message().contains("read-only")) << error.Message().toStdString();
-  }
+  ExpectPostRefused("read-only");
   EXPECT_EQ(Data.State(), TPgDataSet::dsEdit);
   EXPECT_TRUE(Conn.InTransaction());
   EXPECT_FALSE(Conn.InFailedTransaction());
@@ -170,12 +180,7 @@ TEST_F(UndoEdgesTest, ARowChangedAfterACommitAndChainIsRefusedNamingAnotherSessi
   Admin().Exec(Q("UPDATE @ue SET w = 'B-w' WHERE id = 3"));
   Data.MoveTo(2);
   Data.SetValue(2, "typed");
-  try {
-    Data.Post();
-    ADD_FAILURE() << "written over another session's change";
-  } catch (const EQuenbyError &error) {
-    EXPECT_TRUE(error.Message().contains("another session")) << error.Message().toStdString();
-  }
+  ExpectPostRefused("another session");
   EXPECT_EQ(Admin().Value(Q("SELECT v || '/' || w FROM @ue WHERE id = 3")), "TXPOST/B-w");
   Conn.Exec("ROLLBACK");
 }
@@ -191,9 +196,7 @@ TEST_F(UndoEdgesTest, ANewRowBeingTypedKeepsItsValuesWhileAnUndoMovesTheRowsBefo
   for (const auto &c : cases)
     for (const bool loop : {false, true}) {
       SCOPED_TRACE(std::string(c.Name) + (loop ? ", the event loop turned" : ""));
-      SetUp();
-      Conn.Exec("BEGIN");
-      Data.Open(Q("select * from @ue order by id"));
+      OpenInTransaction();
       if (c.Delete) {
         Data.MoveTo(1);
         Data.Delete();
