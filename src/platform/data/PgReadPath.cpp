@@ -169,13 +169,12 @@ QByteArray PgWholeValue(TPgConnection &connection, const QString &sql,
 }
 
 // An empty read of the table by its name takes the lock any read of it
-// takes, held to the unit's end; the name is then looked up again, and
-// must give the table the rows came from.
+// takes, held to the unit's end; the name, looked up again as the statement
+// runs, then names the table locked, which must be the one the rows came from.
 bool PgSameTable(TPgConnection &connection, const TPgResultShape &shape, const QString &name) {
   const std::optional<QString> same = connection.FirstValue(
-      QStringLiteral("SELECT pg_catalog.to_regclass($1::pg_catalog.text)::pg_catalog.oid "
-                     "OPERATOR(pg_catalog.=) $2::pg_catalog.oid WHERE NOT EXISTS (SELECT FROM %1 "
-                     "LIMIT 0)")
+      QStringLiteral("SELECT $1::pg_catalog.regclass::pg_catalog.oid OPERATOR(pg_catalog.=) "
+                     "$2::pg_catalog.oid WHERE NOT EXISTS (SELECT FROM %1 LIMIT 0)")
           .arg(name),
       {TPgValue::Text(name), TPgValue::Integer(shape.TableOid)});
   return same == QLatin1String("t");

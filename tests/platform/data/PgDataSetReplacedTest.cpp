@@ -18,13 +18,15 @@ namespace {
 constexpr qint64 Rows = UnreadableRows;
 constexpr qint64 LongLength = TPgDataSet::LongValueThreshold + 100;
 
-enum class TAct { NextPage, Post, Delete, WholeValue };
+enum class TAct { NextPage, Post, PostInTransaction, Insert, Delete, WholeValue };
 
 const struct {
   const char *Name;
   TAct Act;
 } Acts[] = {{"next page", TAct::NextPage},
             {"post", TAct::Post},
+            {"post inside the open transaction", TAct::PostInTransaction},
+            {"insert", TAct::Insert},
             {"delete", TAct::Delete},
             {"whole value", TAct::WholeValue}};
 
@@ -176,11 +178,31 @@ protected:
     return said;
   }
 
-  QString Post(const TReplacedCase &c, bool refused) {
+  // Inside the user's open transaction the post is seen from outside once
+  // the user commits.
+  QString Post(const TReplacedCase &c, bool refused, bool inTransaction = false) {
+    if (inTransaction)
+      Conn.Exec("BEGIN");
     Data.First();
     Data.SetValue(1, "edited");
     const QString said = Message([&] { Data.Post(); });
     EXPECT_EQ(Data.State(), refused ? TPgDataSet::dsEdit : TPgDataSet::dsBrowse);
+    if (inTransaction) {
+      // A refusal leaves the user's transaction as it was, still usable.
+      EXPECT_EQ(Conn.FirstValue("SELECT 1"), "1");
+      Conn.Exec("COMMIT");
+    }
+    EXPECT_EQ(CountIn(Own(c), "v = 'edited'"), refused ? 0 : 1);
+    return said;
+  }
+
+  QString Insert(const TReplacedCase &c, bool refused) {
+    Data.First();
+    Data.Insert();
+    Data.SetValue(0, QByteArray::number(Rows + 1));
+    Data.SetValue(1, "edited");
+    const QString said = Message([&] { Data.Post(); });
+    EXPECT_EQ(Data.State(), refused ? TPgDataSet::dsInsert : TPgDataSet::dsBrowse);
     EXPECT_EQ(CountIn(Own(c), "v = 'edited'"), refused ? 0 : 1);
     return said;
   }
@@ -218,7 +240,7 @@ TEST_F(ReplacedTest, TheGridReachesOnlyTheTableItReadOrSaysItWasReplaced) {
   for (const TReplacedCase &c : ReplacedCases())
     for (const TRead &read : Reads)
       for (const auto &act : Acts) {
-        if (!read.Keyed && (act.Act == TAct::Post || act.Act == TAct::Delete))
+        if (!read.Keyed && act.Act != TAct::NextPage && act.Act != TAct::WholeValue)
           continue; // a keyless table's rows cannot be edited
         SCOPED_TRACE(std::string(c.Name) + ", " + read.Name + ", " + act.Name);
         Prepare(c, read);
@@ -232,6 +254,12 @@ TEST_F(ReplacedTest, TheGridReachesOnlyTheTableItReadOrSaysItWasReplaced) {
           break;
         case TAct::Post:
           said = Post(c, refused);
+          break;
+        case TAct::PostInTransaction:
+          said = Post(c, refused, true);
+          break;
+        case TAct::Insert:
+          said = Insert(c, refused);
           break;
         case TAct::Delete:
           said = Delete(c, refused);
