@@ -56,6 +56,17 @@ protected:
     bar->setValue(bar->maximum());
     QTest::qWait(50);
   }
+  // Every way a user asks for the end: scrolled as the view does, Ctrl+End,
+  // back to the first row and Last, scrolled again.
+  static void SendToTheEnd(TSqlForm *query) {
+    ScrollToBottom(query);
+    Grid(query)->setFocus();
+    QTest::keyClick(Grid(query), Qt::Key_End, Qt::ControlModifier);
+    QTest::qWait(50);
+    drive::Click(query, "nbFirst");
+    drive::Click(query, "nbLast");
+    ScrollToBottom(query);
+  }
 };
 
 } // namespace
@@ -89,13 +100,7 @@ TEST_F(UnreadableRowsWindowTest, RowsThatCanNoLongerBeReadEndAtTheLastRowHeldAnd
         Tabs(form)->setCurrentIndex(0);
 
         TMessageRecorder messages;
-        ScrollToBottom(rows);
-        Grid(rows)->setFocus();
-        QTest::keyClick(Grid(rows), Qt::Key_End, Qt::ControlModifier);
-        QTest::qWait(50);
-        drive::Click(rows, "nbFirst");
-        drive::Click(rows, "nbLast");
-        ScrollToBottom(rows);
+        SendToTheEnd(rows);
         ASSERT_EQ(messages.Requests().size(), 1) << messages.Texts().join('|').toStdString();
         EXPECT_TRUE(messages.LastText().contains(c.Said)) << messages.LastText().toStdString();
         EXPECT_EQ(Memo(rows).count(messages.LastText()), 1) << Memo(rows).toStdString();
@@ -166,13 +171,7 @@ TEST_F(UnreadableRowsWindowTest, RowsOfATableReplacedUnderItsNameEndAndSaySoOnce
 
         TMessageRecorder messages;
         drive::Click(rows, "nbNext");
-        ScrollToBottom(rows);
-        Grid(rows)->setFocus();
-        QTest::keyClick(Grid(rows), Qt::Key_End, Qt::ControlModifier);
-        QTest::qWait(50);
-        drive::Click(rows, "nbFirst");
-        drive::Click(rows, "nbLast");
-        ScrollToBottom(rows);
+        SendToTheEnd(rows);
         const int shown = Grid(rows)->model()->rowCount();
         for (int row = 0; row < shown; ++row)
           ASSERT_TRUE(rows->DataSet().HeldValue(row, 1).startsWith("row ")) << row;
