@@ -17,6 +17,13 @@ bool NoLongerReadable(const EQuenbyError &error) {
   return state.startsWith(QLatin1String("42")) || state.startsWith(QLatin1String("3F"));
 }
 
+// Said the same whether a page, a count or a value read found it.
+QString ReplacedWhy(const QString &name) {
+  return QStringLiteral("the table %1 was dropped or replaced since its rows were read, and its "
+                        "name now names another table.")
+      .arg(name);
+}
+
 } // namespace
 
 TPgReadPath::TPgReadPath(TPgConnection &connection, const TPgResultShape &shape)
@@ -61,9 +68,7 @@ EQuenbyError TPgReadPath::EndWith(const QString &why) {
 void TPgReadPath::KeepToTable(const QString &name) {
   if (name.isEmpty() || PgSameTable(FConnection, FShape, name))
     return;
-  throw EndWith(QStringLiteral("the table %1 was dropped or replaced since its rows were read; "
-                               "its rows now are another table's.")
-                    .arg(name));
+  throw EndWith(ReplacedWhy(name));
 }
 
 QByteArray TPgReadPath::ValueOfSameTable(const QString &name,
@@ -78,8 +83,7 @@ QByteArray TPgReadPath::ValueOfSameTable(const QString &name,
   if (same)
     return value;
   // No page after it can succeed either.
-  EndWith(
-      QStringLiteral("the table %1 was dropped or replaced since its rows were read.").arg(name));
+  EndWith(ReplacedWhy(name));
   PgRefuseReplaced(name, PgNotReadElsewhere(), CanRefresh());
 }
 
