@@ -11,6 +11,16 @@ QString Row(qint64 block) {
   return QStringLiteral("(%1,0)").arg(block);
 }
 
+// The row's digest, for a row the user's open transaction wrote: such rows
+// share the transaction's xmin, and their raw cmin is no proof of the
+// command that wrote them (a rolled-back savepoint leaves a combo id there
+// that may equal another row's). Other rows need none: their writer can no
+// longer write another row at their address.
+QString OwnRowDigest() {
+  return QStringLiteral("CASE WHEN %1 THEN pg_catalog.md5(ROW(pgq_r.*)::pg_catalog.text) END")
+      .arg(PgWrittenHere());
+}
+
 } // namespace
 
 TPgAddressRead::TPgAddressRead(TPgConnection &connection, const TPgResultShape &shape)
@@ -45,8 +55,9 @@ qint64 TPgAddressRead::TableBlocks() {
 void TPgAddressRead::Keep(const TPgResult &result) {
   const int columns = result.FieldCount();
   for (int r = 0; r < result.RowCount(); ++r) {
-    FRowAddresses.push_back(result.Bytes(r, columns - 4));
-    FRowVersions.push_back(result.Bytes(r, columns - 3) + '/' + result.Bytes(r, columns - 2));
+    FRowAddresses.push_back(result.Bytes(r, columns - 5));
+    FRowVersions.push_back(result.Bytes(r, columns - 4) + '/' + result.Bytes(r, columns - 3) + '/' +
+                           result.Bytes(r, columns - 2));
   }
   if (result.RowCount() == 0)
     return;
@@ -66,11 +77,14 @@ std::vector<QByteArray> TPgAddressRead::Fetch(qint64 rows) {
   const QString list =
       FShape.SelectList([this](int i) { return PgQuoteIdentifier(FShape.Fields[size_t(i)].Name); },
                         true) +
-      QStringLiteral(", ctid, xmin, cmin, (SELECT pg_catalog.pg_relation_filenode($3::pg_catalog."
-                     "regclass))");
-  const QString range = QStringLiteral("SELECT %1 FROM %2 WHERE ctid >= $1::pg_catalog.tid AND "
-                                       "ctid < $2::pg_catalog.tid ORDER BY ctid")
-                            .arg(list, FShape.PhysicalSource);
+      QStringLiteral(
+          ", ctid, xmin, cmin, %1, (SELECT pg_catalog.pg_relation_filenode($3::pg_catalog."
+          "regclass))")
+          .arg(OwnRowDigest());
+  const QString range =
+      QStringLiteral("SELECT %1 FROM %2 AS pgq_r WHERE ctid >= $1::pg_catalog.tid "
+                     "AND ctid < $2::pg_catalog.tid ORDER BY ctid")
+          .arg(list, FShape.PhysicalSource);
   std::vector<QByteArray> packed;
   qint64 read = 0;
   while (read < rows) {
@@ -114,26 +128,31 @@ QByteArray TPgAddressRead::FileOf(qint64 row) const {
 // the same version (rows written by one statement share it), the same
 // length and the same start. A table made or emptied in the user's own
 // transaction is emptied in place (TRUNCATE keeps its file), and rows
-// written again there share the transaction's xmin: the command that wrote
-// the row (cmin) tells them apart.
+// written again there share the transaction's xmin: a row that transaction
+// wrote is told by its digest as read, any other by the command that wrote
+// it (cmin).
 QByteArray TPgAddressRead::Value(qint64 row, int field, const TPgHeldValue &held) {
   CheckReadable();
   const QString name = PgQuoteIdentifier(FShape.Fields[size_t(field)].Name);
   const QString text = FShape.WholeValue(field, name);
   const QList<QByteArray> version = FRowVersions.at(size_t(row)).split('/');
-  QList<TPgValue> params{TPgValue::Text(QString::fromLatin1(FRowAddresses.at(size_t(row)))),
-                         TPgValue::Text(QString::fromLatin1(version.at(0))),
-                         TPgValue::Text(FShape.PhysicalSource),
-                         TPgValue::Text(QString::fromLatin1(FileOf(row))),
-                         TPgValue::Text(QString::fromLatin1(version.at(1)))};
+  const QByteArray digest = version.at(2);
+  QList<TPgValue> params{
+      TPgValue::Text(QString::fromLatin1(FRowAddresses.at(size_t(row)))),
+      TPgValue::Text(QString::fromLatin1(version.at(0))), TPgValue::Text(FShape.PhysicalSource),
+      TPgValue::Text(QString::fromLatin1(FileOf(row))),
+      TPgValue::Text(QString::fromLatin1(digest.isEmpty() ? version.at(1) : digest))};
+  const QString written =
+      digest.isEmpty() ? QStringLiteral("cmin = $5::pg_catalog.cid")
+                       : QStringLiteral("pg_catalog.md5(ROW(pgq_r.*)::pg_catalog.text) = $5");
   const QString same =
       QStringLiteral(" AND ") + PgHeldValueMatch(FShape, field, name, held, {}, params);
   const QString sql =
-      QStringLiteral("SELECT %1 FROM %2 WHERE ctid = $1::pg_catalog.tid AND xmin = "
-                     "$2::pg_catalog.xid AND cmin = $5::pg_catalog.cid AND "
+      QStringLiteral("SELECT %1 FROM %2 AS pgq_r WHERE ctid = $1::pg_catalog.tid AND xmin = "
+                     "$2::pg_catalog.xid AND %4 AND "
                      "pg_catalog.pg_relation_filenode($3::pg_catalog.regclass)::pg_catalog.text "
                      "= $4%3")
-          .arg(text, FShape.PhysicalSource, same);
+          .arg(text, FShape.PhysicalSource, same, written);
   // Another table's row at the same address is another row.
   return ValueOfSameTable(FShape.PhysicalSource,
                           [&] { return PgWholeValue(FConnection, sql, params, CanRefresh()); });

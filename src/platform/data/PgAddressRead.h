@@ -1,7 +1,8 @@
 #pragma once
 // A plain read of a table without a usable key, in ranges of its row
 // addresses (ctid, servers from version 14): every row of a range of blocks,
-// in address order. Each row keeps its address and version (xmin and cmin),
+// in address order. Each row keeps its address and version (xmin and cmin,
+// and a digest of the row for one the user's open transaction wrote),
 // and each page the table's file (its relfilenode) as read, so that a whole
 // value is read from that very row or refused: a rewrite (VACUUM FULL,
 // CLUSTER, TRUNCATE) moves rows to a new file, rows written by one statement
@@ -28,7 +29,7 @@ private:
   QByteArray FileOf(qint64 row) const;
 
   std::vector<QByteArray> FRowAddresses; // the address (ctid) of each row read
-  std::vector<QByteArray> FRowVersions;  // and its version, "xmin/cmin"
+  std::vector<QByteArray> FRowVersions;  // and its version, "xmin/cmin/digest"
   // The table's file as each run of rows was read: (first row, relfilenode).
   std::vector<std::pair<qint64, QByteArray>> FFiles;
   qint64 FNextBlock = 0; // the first block of the next range

@@ -415,26 +415,6 @@ TPgResult TPgConnection::QueryBinary(const QString &sql, const QList<TPgValue> &
   return Run(sql, params, 1);
 }
 
-int TPgConnection::WatchSettled(std::function<void()> watch) {
-  FSettledWatches[++FLastWatch] = std::move(watch);
-  return FLastWatch;
-}
-
-void TPgConnection::StopWatchingSettled(int watch) {
-  FSettledWatches.erase(watch);
-}
-
-void TPgConnection::NoteSettled(bool undoingAll) {
-  ++FSettledCount;
-  FSettledUndoingAll = undoingAll;
-  // A watcher may stop watching as it is told.
-  const std::map<int, std::function<void()>> watches = FSettledWatches;
-  for (const auto &[id, watch] : watches)
-    if (FSettledWatches.count(id))
-      watch();
-  FSettledUndoingAll = false;
-}
-
 TPgResult TPgConnection::Run(const QString &sql, const QList<TPgValue> &params, int resultFormat) {
   const bool open = InTransaction();
   TPgResult result;
@@ -443,13 +423,15 @@ TPgResult TPgConnection::Run(const QString &sql, const QList<TPgValue> &params, 
   } catch (const EQuenbyError &) {
     // A COMMIT refused at a deferred check, or a lost session, ended it.
     if (open && !InTransaction())
-      NoteSettled(true);
+      NoteSettled(TSettled::UndoneAll);
     throw;
   }
   const bool ended = open && !InTransaction();
-  const bool rollback = result.CommandTag().startsWith(QLatin1String("ROLLBACK"));
-  if (ended || rollback)
-    NoteSettled(ended && rollback);
+  const QString tag = result.CommandTag();
+  const bool settles = ended || tag.startsWith(QLatin1String("ROLLBACK")) ||
+                       (open && tag.startsWith(QLatin1String("COMMIT")));
+  if (settles)
+    NoteSettled(SettledBy(result, open));
   return result;
 }
 

@@ -107,14 +107,20 @@ public:
   std::pair<TPgOid, int> BaseTypeOf(TPgOid oid, int typmod);
 
   // Counts the statements that settled work of a transaction, after which
-  // what a reader kept of it may have been undone: the end of a transaction
-  // (committed or not, or failed with its COMMIT), or a ROLLBACK TO SAVEPOINT
-  // (whose command tag is ROLLBACK, as is a COMMIT's of an aborted one).
+  // what a reader kept of it may have been undone, or may no longer be: the
+  // end of a transaction (committed or not, or failed with its COMMIT), a
+  // ROLLBACK TO SAVEPOINT (whose command tag is ROLLBACK, as is a COMMIT's of
+  // an aborted one), and a COMMIT or ROLLBACK AND CHAIN, which leaves a new
+  // transaction open.
   quint64 SettledCount() const { return FSettledCount; }
-  // While a watcher is told: whether that statement ended the transaction
-  // with none of its work kept (a ROLLBACK, the COMMIT of an aborted one, a
-  // COMMIT that failed), so that nothing written in it is there any more.
-  bool SettledUndoingAll() const { return FSettledUndoingAll; }
+  // While a watcher is told, what that statement did to the work done so far:
+  // kept it all (a COMMIT, with or without AND CHAIN), undid it all (a
+  // ROLLBACK with or without AND CHAIN, the COMMIT of an aborted transaction,
+  // a COMMIT that failed), so that nothing written in it is there any more,
+  // or may have undone part of it (a ROLLBACK TO SAVEPOINT, a PREPARE
+  // TRANSACTION).
+  enum class TSettled { KeptAll, UndoneAll, UndonePart };
+  TSettled Settled() const { return FSettled; }
   // Told after each such statement, inside its call, so a watcher only takes
   // note; returns the number StopWatchingSettled takes.
   int WatchSettled(std::function<void()> watch);
@@ -218,7 +224,8 @@ private:
   bool SetUtf8Again();
   TPgResult Run(const QString &sql, const QList<TPgValue> &params, int resultFormat = 0);
   TPgResult Send(const QString &sql, const QList<TPgValue> &params, int resultFormat);
-  void NoteSettled(bool undoingAll);
+  void NoteSettled(TSettled settled);
+  TSettled SettledBy(const TPgResult &result, bool open);
   TPgResult Finish(pg_result *result);
   // The error as kind Stopped when the cancel it tells of was asked here.
   EQuenbyError Cancelled(const EQuenbyError &error) const;
@@ -264,11 +271,15 @@ private:
   std::function<void(const EQuenbyError &)> FLostHandler;
   TEncodingHandler FEncodingHandler;
   quint64 FSettledCount = 0;
-  bool FSettledUndoingAll = false;
+  TSettled FSettled = TSettled::UndonePart;
   int FLastWatch = 0;
   std::map<int, std::function<void()>> FSettledWatches;
   std::unique_ptr<QSocketNotifier> FIdleWatch;
 };
+
+// An SQL condition on a row version read (its xmin, unqualified): the
+// session's open transaction, or one of its savepoints, wrote it.
+QString PgWrittenHere();
 
 // What holds a connection busy from one statement to a later call: a reader
 // still receiving rows, a pipeline with statements in flight. A connection has

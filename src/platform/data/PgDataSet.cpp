@@ -1,6 +1,5 @@
 #include "platform/data/PgDataSet.h"
 
-#include "platform/data/PgActivity.h"
 #include "platform/data/PgRow.h"
 #include "platform/data/PgScript.h"
 
@@ -8,20 +7,14 @@
 
 TPgDataSet::TPgDataSet(TPgConnection &connection, QObject *parent)
     : QObject(parent), FConnection(connection), FFetcher(connection, FShape),
-      FPoster(connection, FShape, FRows) {
+      FPoster(connection, FShape, FRows), FReads(connection, FPoster, FRows, *this) {
   FPoster.SetCanRefresh([this] { return CanRefresh(); });
   FFetcher.SetValueByKey([this](qint64 row, int field) { return FPoster.ValueByKey(row, field); });
-  FPoster.SetHeldByTransaction([this](qint64 row) { return FPosted.Holds(row); });
-  FSettledWatch = FConnection.WatchSettled([this] { SettledMeanwhile(); });
-  // A rollback met while another statement waited is seen to once it ends.
-  connect(&TPgActivity::Instance(), &TPgActivity::BusyChanged, this, [this](bool busy) {
-    if (!busy && FSettledSeen != FConnection.SettledCount())
-      SettledMeanwhile();
-  });
+  FPoster.SetHeldByTransaction([this](qint64 row) { return FReads.Holds(row); });
+  connect(&FReads, &TPgRollbackReads::HeldChanged, this, &TPgDataSet::UncommittedChanged);
 }
 
 TPgDataSet::~TPgDataSet() {
-  FConnection.StopWatchingSettled(FSettledWatch);
   blockSignals(true);
   Close();
 }
@@ -68,6 +61,7 @@ void TPgDataSet::OpenStatement(const QString &sql, bool onlyReads) {
   try {
     FSql = statements.first();
     FSession = FConnection.SessionNumber();
+    FReads.Clear();
     FFetcher.Begin(FSql, onlyReads);
     FFetcher.Choose(onlyReads);
     FRows.Reset(FShape.StoredFieldCount());
@@ -96,8 +90,7 @@ void TPgDataSet::Clear() {
   FState = dsInactive;
   FCountAdjust = 0;
   FEndTold = false;
-  FPosted.Clear();
-  FSettledSeen = FConnection.SettledCount();
+  FReads.Clear();
   FCurrent = -1;
   FBof = FEof = true;
   FEdit = {};
@@ -130,8 +123,7 @@ void TPgDataSet::Refresh() {
   TPgRowStore rows = FRows;
   const qint64 adjust = FCountAdjust;
   const bool endTold = FEndTold;
-  TPgPostedRows posted = FPosted;
-  const quint64 settled = FSettledSeen;
+  TPgRollbackReads::TSaved reads = FReads.Save();
   FFetcher.Park();
   try {
     OpenStatement(sql, true);
@@ -141,8 +133,7 @@ void TPgDataSet::Refresh() {
     FRows = std::move(rows);
     FCountAdjust = adjust;
     FEndTold = endTold;
-    FPosted = std::move(posted);
-    FSettledSeen = settled;
+    FReads.Restore(std::move(reads));
     FFetcher.Unpark();
     FState = dsBrowse;
     FCurrent = row;
@@ -382,9 +373,11 @@ void TPgDataSet::SetState(TState state) {
   emit StateChanged();
 }
 
-void TPgDataSet::BeginEdit() {
+// A new row has no base: nothing of it was read.
+void TPgDataSet::BeginEdit(bool inserting) {
   FEdit.Values.assign(size_t(FieldCount()), TPgHeldValue());
   FEdit.Changed.assign(size_t(FieldCount()), false);
+  FEdit.Base = inserting ? std::vector<TPgHeldValue>() : HeldRow(FCurrent);
 }
 
 bool TPgDataSet::Modified() const {
@@ -406,20 +399,19 @@ void TPgDataSet::Edit() {
   CheckIdle();
   if (FState != dsBrowse)
     return;
-  if (ReconcilePosts())
-    PgRefuseTakenRow();
+  FReads.ReadAgain();
   CheckCurrent();
-  BeginEdit();
+  BeginEdit(false);
   SetState(dsEdit);
 }
 
 void TPgDataSet::InsertAt(qint64 row) {
   FPoster.RowsMoved();
-  FPosted.Moved(row, 1);
+  FReads.Moved(row, 1);
   emit AboutToInsertRows(row, row);
   FRows.Insert(row, std::vector<TPgHeldValue>(size_t(FShape.StoredFieldCount())));
   emit RowsInserted();
-  BeginEdit();
+  BeginEdit(true);
   FState = dsInsert;
   FCurrent = -2; // so that the new row is always announced as current
   SetCurrent(row);
@@ -450,7 +442,7 @@ void TPgDataSet::Cancel() {
     emit AboutToRemoveRows(row, row);
     FRows.Erase(row);
     FPoster.RowsMoved();
-    FPosted.Moved(row, -1);
+    FReads.Moved(row, -1);
     emit RowsRemoved();
     FCurrent = -2;
     SetCurrent(FRows.IsEmpty() ? -1 : std::min(row, FetchedCount() - 1));
@@ -459,7 +451,7 @@ void TPgDataSet::Cancel() {
     FState = dsBrowse;
     emit RowChanged(FCurrent);
     emit StateChanged();
-    if (FPosted.Undone(FCurrent))
+    if (FReads.Undone(FCurrent))
       TakeAway(FCurrent);
   }
   FEdit = {};
@@ -498,14 +490,14 @@ void TPgDataSet::Post() {
     return;
   }
   if (FState == dsEdit)
-    ReconcileBeforeWrite(QStringLiteral("post again to write what you typed"));
+    CheckBase(FEdit.Base, QStringLiteral("post again to write what you typed"));
   // A refusal leaves the state and the pending values as they are.
   const bool inserting = FState == dsInsert;
   const qint64 row = FCurrent;
   const bool last = row == FetchedCount() - 1;
   const bool tentative = InUserTransaction();
   const std::vector<TPgHeldValue> before =
-      tentative && !inserting && !FPosted.Holds(row) ? HeldRow(row) : std::vector<TPgHeldValue>();
+      tentative && !inserting && !FReads.Holds(row) ? HeldRow(row) : std::vector<TPgHeldValue>();
   std::vector<TPgHeldValue> cells;
   FPosting = true;
   try {
@@ -523,7 +515,7 @@ void TPgDataSet::Post() {
   const qint64 target = inserting && last ? FetchedCount() - 1 : row;
   FRows.Replace(target, cells);
   if (tentative)
-    FPosted.Posted(target, before, inserting);
+    FReads.Posted(target, before, inserting);
   if (inserting)
     ++FCountAdjust;
   FState = dsBrowse;
@@ -535,13 +527,18 @@ void TPgDataSet::Post() {
 void TPgDataSet::Delete() {
   CheckEditable();
   // A row no other statement made leaves the grid, and only it.
-  if (FState == dsInsert || (FState == dsEdit && FPosted.Undone(FCurrent))) {
+  if (FState == dsInsert || (FState == dsEdit && FReads.Undone(FCurrent))) {
     Cancel();
     return;
   }
   CheckIdle();
+  // The row in edit was based on what it showed when the edit began.
+  std::vector<TPgHeldValue> base = FState == dsEdit ? FEdit.Base
+                                   : FCurrent >= 0 && FCurrent < FetchedCount()
+                                       ? HeldRow(FCurrent)
+                                       : std::vector<TPgHeldValue>();
   Cancel();
-  ReconcileBeforeWrite(QStringLiteral("delete it again to delete it as it is"));
+  CheckBase(base, QStringLiteral("delete it again to delete it as it is"));
   CheckCurrent();
   const qint64 row = FCurrent;
   const bool tentative = InUserTransaction();
@@ -559,9 +556,9 @@ void TPgDataSet::Delete() {
   emit AboutToRemoveRows(row, row);
   FRows.Erase(row);
   if (tentative)
-    FPosted.Deleted(row, std::move(shown));
+    FReads.Deleted(row, std::move(shown));
   else
-    FPosted.Moved(row, -1);
+    FReads.Moved(row, -1);
   emit RowsRemoved();
   --FCountAdjust;
   if (row >= FetchedCount() && MoreRowsCanCome())

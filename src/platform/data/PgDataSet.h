@@ -11,8 +11,8 @@
 
 #include "platform/data/PgEditPoster.h"
 #include "platform/data/PgFetcher.h"
-#include "platform/data/PgPostedRows.h"
 #include "platform/data/PgResultShape.h"
+#include "platform/data/PgRollbackReads.h"
 #include "platform/data/PgRowStore.h"
 
 #include <QByteArray>
@@ -23,10 +23,7 @@
 #include <optional>
 #include <vector>
 
-// Refuses an edit of a row a rollback took away meanwhile.
-[[noreturn]] void PgRefuseTakenRow();
-
-class TPgDataSet : public QObject {
+class TPgDataSet : public QObject, private TPgRollbackReads::TGrid {
   Q_OBJECT
 
 public:
@@ -143,16 +140,21 @@ public:
   // kind ConnectionLost, which the connection's lost handler has also been told.
   void Post();
   void Cancel();
-  // Once the user's ROLLBACK or ROLLBACK TO SAVEPOINT (from any window) may
-  // have undone posts made here inside their transaction, those rows are
-  // read again by key as soon as the connection is free (a new row the undo
-  // took away goes, a deleted one it brought back returns to its place), so
-  // that they show what the server holds and the next edit matches it.
-  // Editing, posting and deleting do it first when it is still due.
+  // An edit keeps the row as it was when the edit began as its base: once
+  // the user's ROLLBACK, ROLLBACK TO SAVEPOINT or AND CHAIN (from any window)
+  // may have undone posts made here inside their transaction, those rows are
+  // read again by key (TPgRollbackReads) as soon as the connection is free,
+  // and editing, posting and deleting do it first when it is still due. A
+  // row so read again that no longer matches the base of its edit writes
+  // nothing on Post or Delete: it shows what the server holds, keeps what was
+  // typed, and the next Post or Delete writes.
 
   // The shared connection is inside the user's open transaction (from any
   // window): a post made now stays uncommitted until the user commits.
   bool InUserTransaction() const { return FPoster.InUserTransaction(); }
+  // A change posted or deleted here is part of the user's open transaction
+  // still: no commit kept it and no rollback undid it.
+  bool HoldsUncommitted() const { return InUserTransaction() && FReads.HoldsAny(); }
   bool Modified() const;
   void SetValue(int field, const QByteArray &value);
   void SetNull(int field);
@@ -170,11 +172,14 @@ signals:
   void StateChanged();
   // NoMoreRows has just become true after the open: the count is the rows held.
   void EndReached();
+  // HoldsUncommitted may have changed (a commit or a rollback, from any window).
+  void UncommittedChanged();
 
 private:
   struct TEdit {
     std::vector<TPgHeldValue> Values;
     std::vector<bool> Changed;
+    std::vector<TPgHeldValue> Base; // the row edited, as it was shown when the edit began
   };
 
   // onlyReads: a Refresh, which must change nothing (TPgFetcher::Choose).
@@ -191,17 +196,19 @@ private:
   void MoveToLast();
   void SetCurrent(qint64 row);
   void SetState(TState state);
-  void BeginEdit();
+  void BeginEdit(bool inserting);
   void InsertAt(qint64 row);
   const TPgHeldValue *EditedCell(qint64 row, int field) const;
   std::vector<TPgHeldValue> HeldRow(qint64 row) const;
-  void SettledMeanwhile();
-  bool ReconcilePosts();
-  void ReconcileBeforeWrite(const QString &again);
-  bool ReconcileRow(TPgPostedRows::TRow &posted);
+  void CheckBase(std::vector<TPgHeldValue> &base, const QString &again);
   void TakeAway(qint64 row);
-  void KeepForEdit(TPgPostedRows::TRow &undone, bool &currentGone);
-  void PutBack(TPgPostedRows::TRow &deleted);
+  // TPgRollbackReads::TGrid
+  qint64 CurrentRow() const override { return FCurrent; }
+  bool RowInEdit() const override { return FState == dsEdit || FState == dsInsert; }
+  bool Posting() const override { return FPosting; }
+  void ShowRow(qint64 row, const std::vector<TPgHeldValue> &cells) override;
+  void PutRow(qint64 row, const std::vector<TPgHeldValue> &cells) override;
+  void TakeRow(qint64 row) override { TakeAway(row); }
 
   TPgConnection &FConnection;
   TPgResultShape FShape;
@@ -216,12 +223,8 @@ private:
   bool FEof = true;
   TState FState = dsInactive;
   TEdit FEdit;
-  bool FPosting = false;    // a post waits for the server
-  quint64 FSession = 0;     // the session the rows were read in
-  bool FEndTold = false;    // a fetch has said why no more rows come
-  TPgPostedRows FPosted;    // rows posted inside the user's open transaction
-  quint64 FSettledSeen = 0; // the connection's SettledCount once they were read again
-  int FSettledWatch = 0;
-  bool FReconciling = false;
-  bool FReconcileQueued = false;
+  bool FPosting = false; // a post waits for the server
+  quint64 FSession = 0;  // the session the rows were read in
+  bool FEndTold = false; // a fetch has said why no more rows come
+  TPgRollbackReads FReads;
 };

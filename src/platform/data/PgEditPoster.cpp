@@ -189,19 +189,21 @@ QByteArray TPgEditPoster::ValueByKey(qint64 row, int field) {
   return value;
 }
 
-std::optional<std::vector<TPgHeldValue>> TPgEditPoster::ReadRow(qint64 row) {
+std::optional<std::vector<TPgHeldValue>> TPgEditPoster::ReadRow(qint64 row, bool *ours) {
   QList<TPgValue> params;
   const QString condition = KeyCondition(row, params);
   TPgResult result;
   AsOneUnit(
       [&] {
-        result = FShared.Query(
-            QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(ReturningList(), Target(), condition),
-            params);
+        result = FShared.Query(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4")
+                                   .arg(ReturningList(), PgWrittenHere(), Target(), condition),
+                               params);
       },
       QStringLiteral("the row was not read again from another table."));
   if (result.RowCount() != 1)
     return std::nullopt;
+  if (ours)
+    *ours = result.Bytes(0, result.FieldCount() - 1) == "t";
   return Returned(row, result);
 }
 

@@ -42,8 +42,9 @@ public:
 
   // The row as the server holds it now, found by the key it holds (and the
   // table it was read from), read as one unit; nullopt when no row, or more
-  // than one, answers.
-  std::optional<std::vector<TPgHeldValue>> ReadRow(qint64 row);
+  // than one, answers. ours: set to whether the user's open transaction
+  // wrote the version found (a post of its own still standing).
+  std::optional<std::vector<TPgHeldValue>> ReadRow(qint64 row, bool *ours = nullptr);
 
   // What the server holds after the post (defaults, triggers, a new key), as
   // the row's cells. Each raises the server's refusal, or that no row or

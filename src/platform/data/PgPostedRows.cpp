@@ -8,6 +8,10 @@ bool Live(const TPgPostedRows::TRow &held, qint64 row) {
   return held.Row == row && !held.Deleted;
 }
 
+bool Pending(const TPgPostedRows::TRow &held) {
+  return !held.Undone && !held.Committed && !held.Ended;
+}
+
 } // namespace
 
 void TPgPostedRows::Posted(qint64 row, std::vector<TPgHeldValue> before, bool inserted) {
@@ -29,12 +33,18 @@ void TPgPostedRows::Deleted(qint64 row, std::vector<TPgHeldValue> shown) {
 
 bool TPgPostedRows::Holds(qint64 row) const {
   return std::any_of(FRows.cbegin(), FRows.cend(),
-                     [row](const TRow &held) { return Live(held, row) && !held.Undone; });
+                     [row](const TRow &held) { return Live(held, row) && Pending(held); });
 }
 
-bool TPgPostedRows::Undone(qint64 row) const {
-  return std::any_of(FRows.cbegin(), FRows.cend(),
-                     [row](const TRow &held) { return Live(held, row) && held.Undone; });
+bool TPgPostedRows::HoldsAny() const {
+  return std::any_of(FRows.cbegin(), FRows.cend(), Pending);
+}
+
+const TPgPostedRows::TRow *TPgPostedRows::Undone(qint64 row) const {
+  const auto undone = std::find_if(FRows.cbegin(), FRows.cend(), [row](const TRow &held) {
+    return Live(held, row) && held.Undone;
+  });
+  return undone == FRows.cend() ? nullptr : &*undone;
 }
 
 void TPgPostedRows::Moved(qint64 row, int delta) {
@@ -58,7 +68,20 @@ std::vector<TPgPostedRows::TRow> TPgPostedRows::Take() {
   return rows;
 }
 
-void TPgPostedRows::UndoInserts() {
+void TPgPostedRows::UndoAll() {
+  for (TRow &held : FRows) {
+    held.Undone = held.Undone || (held.Inserted && !held.Committed);
+    held.Ended = true;
+  }
+}
+
+void TPgPostedRows::Forget() {
+  FRows.erase(
+      std::remove_if(FRows.begin(), FRows.end(), [](const TRow &held) { return !held.Undone; }),
+      FRows.end());
+}
+
+void TPgPostedRows::Commit() {
   for (TRow &held : FRows)
-    held.Undone = held.Undone || held.Inserted;
+    held.Committed = !held.Undone;
 }

@@ -564,10 +564,11 @@ void TSqlForm::closeEvent(QCloseEvent *event) {
   QWidget::closeEvent(event);
 }
 
-// The user's transaction may have ended in another window meanwhile.
+// The user's transaction may have ended, or undone or kept the change, in
+// another window meanwhile.
 void TSqlForm::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
-  if (!DataSetSql->InUserTransaction())
+  if (!DataSetSql->HoldsUncommitted())
     SqlTransactionText->clear();
 }
 

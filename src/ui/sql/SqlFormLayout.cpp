@@ -180,6 +180,11 @@ QWidget *TSqlForm::CreateGridPanel() {
           }));
   connect(DataSetSql.get(), &TPgDataSet::StateChanged, this,
           Guarded([this] { UpdateNavigator(); }));
+  // A change a commit kept, or an undo took back, is part of no transaction.
+  connect(DataSetSql.get(), &TPgDataSet::UncommittedChanged, this, [this] {
+    if (!DataSetSql->HoldsUncommitted())
+      SqlTransactionText->clear();
+  });
   // Pages read beside other sessions may hold more or fewer rows than the
   // count asked at the start, and rows that can no longer be read end where
   // they end: once the end is known the rows shown are the count.

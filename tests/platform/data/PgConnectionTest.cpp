@@ -326,3 +326,62 @@ TEST_F(ConnectionTest, NoticesGoToTheHandlerNotStandardError) {
 }
 
 } // namespace
+
+// What a statement settled is learned from the server, whatever its words:
+// its command tag, and whether the transaction left open still has the id
+// it wrote under. A transaction that wrote nothing has nothing to undo.
+TEST_F(ConnectionTest, EachWayToEndOrUndoWorkSaysWhatItSettled) {
+  using TSettled = TPgConnection::TSettled;
+  const struct {
+    const char *Name;
+    std::vector<const char *> Before; // after BEGIN and a write
+    const char *Statement;
+    std::optional<TSettled> Settled; // none: nothing settled
+  } cases[] = {
+      {"commit", {}, "COMMIT", TSettled::KeptAll},
+      {"end", {}, "END", TSettled::KeptAll},
+      {"commit and chain", {}, "commit /* c */ and chain", TSettled::KeptAll},
+      {"rollback", {}, "ROLLBACK", TSettled::UndoneAll},
+      {"rollback and chain", {}, "ROLLBACK AND CHAIN", TSettled::UndoneAll},
+      {"abort and chain", {}, "abort transaction and chain", TSettled::UndoneAll},
+      {"rollback to a savepoint", {"SAVEPOINT s"}, "ROLLBACK TO SAVEPOINT s", TSettled::UndonePart},
+      {"rollback to a savepoint of an aborted transaction",
+       {"SAVEPOINT s", "SELECT 1/0"},
+       "ROLLBACK TO s",
+       TSettled::UndonePart},
+      {"commit of an aborted transaction", {"SELECT 1/0"}, "COMMIT", TSettled::UndoneAll},
+      {"commit and chain of an aborted transaction",
+       {"SELECT 1/0"},
+       "COMMIT AND CHAIN",
+       TSettled::UndoneAll},
+      {"a commit refused at a deferred check",
+       {"INSERT INTO @ VALUES (1)"},
+       "COMMIT",
+       TSettled::UndoneAll},
+      {"release", {"SAVEPOINT s"}, "RELEASE SAVEPOINT s", std::nullopt},
+      {"a failure", {}, "SELECT 1/0", std::nullopt},
+  };
+  const QString table = T("settles");
+  Admin().Exec(QString("CREATE TABLE %1 (x int UNIQUE DEFERRABLE INITIALLY DEFERRED)").arg(table));
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<TSettled> told;
+    const int watch = Conn.WatchSettled([&] { told.push_back(Conn.Settled()); });
+    Conn.Exec("BEGIN");
+    Conn.Exec(QString("INSERT INTO %1 (x) VALUES (1)").arg(table));
+    for (const char *sql : c.Before)
+      try {
+        Conn.Exec(QString(sql).replace("@", table));
+      } catch (const EQuenbyError &) {
+      }
+    try {
+      Conn.Exec(c.Statement);
+    } catch (const EQuenbyError &) {
+    }
+    Conn.StopWatchingSettled(watch);
+    EXPECT_EQ(told, c.Settled ? std::vector<TSettled>{*c.Settled} : std::vector<TSettled>{});
+    if (Conn.InTransaction())
+      Conn.Exec("ROLLBACK");
+    Admin().Exec("DELETE FROM " + table);
+  }
+}

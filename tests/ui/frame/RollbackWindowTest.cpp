@@ -10,10 +10,12 @@
 #include "ui/toolkit/MessageService.h"
 
 #include "support/GridDriver.h"
+#include "support/WaitingSession.h"
 #include "ui/GuiFixture.h"
 #include "ui/frame/QueryWindowFixture.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QTableView>
 #include <gtest/gtest.h>
 #include <vector>
@@ -41,15 +43,19 @@ TEST_F(RollbackWindowTest, APostAnotherTabRolledBackShowsTheStoredRowAndTheNextE
     const char *Begin;
     std::vector<const char *> Undo; // run one by one in the first tab after the post
     const char *Shown;              // row 3's value once they ran
+    bool Pending;                   // the post is still part of the open transaction
   } cases[] = {
-      {"ROLLBACK", "begin", {"rollback"}, "v3"},
-      {"ROLLBACK TO SAVEPOINT", "begin; savepoint s", {"rollback to savepoint s"}, "v3"},
-      {"the COMMIT of an aborted transaction", "begin", {"select 1/0", "commit"}, "v3"},
+      {"ROLLBACK", "begin", {"rollback"}, "v3", false},
+      {"ROLLBACK TO SAVEPOINT", "begin; savepoint s", {"rollback to savepoint s"}, "v3", false},
+      {"ROLLBACK AND CHAIN", "begin", {"rollback and chain"}, "v3", false},
+      {"COMMIT AND CHAIN", "begin", {"commit and chain"}, "TXPOST", false},
+      {"the COMMIT of an aborted transaction", "begin", {"select 1/0", "commit"}, "v3", false},
       // A savepoint set after the post does not undo it.
       {"ROLLBACK TO a later SAVEPOINT",
        "begin",
        {"savepoint s", "rollback to savepoint s"},
-       "TXPOST"},
+       "TXPOST",
+       true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
@@ -65,11 +71,14 @@ TEST_F(RollbackWindowTest, APostAnotherTabRolledBackShowsTheStoredRowAndTheNextE
       drive::TypeInCell(Grid(rows), 2, 1, "TXPOST");
       drive::Click(rows, "nbPost");
       ASSERT_EQ(rows->DataSet().State(), TPgDataSet::dsBrowse) << Memo(rows).toStdString();
+      const QLabel *note = rows->findChild<QLabel *>("SqlTransactionText");
+      ASSERT_FALSE(note->text().isEmpty());
       for (const char *undo : c.Undo)
         Run(form, 0, transaction, undo);
       Tabs(form)->setCurrentIndex(1);
       QCoreApplication::processEvents();
       EXPECT_EQ(Grid(rows)->model()->index(2, 1).data().toString(), c.Shown);
+      EXPECT_EQ(note->text().isEmpty(), !c.Pending) << note->text().toStdString();
       TMessageRecorder messages;
       drive::TypeInCell(Grid(rows), 2, 1, "AGAIN");
       drive::Click(rows, "nbPost");
@@ -173,4 +182,65 @@ TEST_F(RollbackWindowTest, ANewRowInEditWhoseInsertWasRolledBackIsRefusedAndKeep
   });
   EXPECT_EQ(Admin().Column(QString("select id || ':' || v from %1 order by id").arg(table)),
             QList<QByteArray>({"1:v1", "2:v2", "3:v3", "4:v4", "5:v5", "9:new"}));
+}
+
+// The row in edit after the first tab's undo let another session's update
+// through: the grid shows that session's values beside what was typed, the
+// first Post says the row was read again and writes nothing, the second
+// writes what the user saw.
+TEST_F(RollbackWindowTest, ARowInEditReadAgainAfterAnUndoIsShownBeforeItIsWritten) {
+  const QString table = Table("based");
+  Admin().Exec(QString("create table %1 (id int primary key, v text, w text)").arg(table));
+  for (const char *undo : {"rollback", "rollback and chain", "rollback to savepoint s"}) {
+    SCOPED_TRACE(undo);
+    Admin().Exec(QString("delete from %1").arg(table));
+    Admin().Exec(QString("insert into %1 select g, 'v' || g, 'w' || g from generate_series(1, 5) g")
+                     .arg(table));
+    guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
+      TSqlForm *transaction = NewQuery(form);
+      Run(form, 0, transaction, "begin; savepoint s");
+      TSqlForm *rows = NewQuery(form);
+      Run(form, 1, rows, QString("select * from %1 order by id").arg(table));
+      ASSERT_TRUE(rows->GridShown()) << Memo(rows).toStdString();
+      drive::TypeInCell(Grid(rows), 2, 1, "TXPOST");
+      drive::Click(rows, "nbPost");
+      drive::TypeInCell(Grid(rows), 2, 1, "typed");
+      ASSERT_EQ(rows->DataSet().State(), TPgDataSet::dsEdit);
+      // A savepoint's rollback leaves a write that waited on the row waiting
+      // for the whole transaction: that write comes after it.
+      const bool savepoint = QByteArray(undo).contains("savepoint");
+      const QString write =
+          QString("update %1 set v = 'B-session', w = 'B-w' where id = 3").arg(table);
+      WaitingSession psql;
+      if (!savepoint) {
+        psql.Send(write);
+        psql.AwaitBlocked(Admin());
+      }
+      Run(form, 0, transaction, undo);
+      if (savepoint)
+        psql.Send(write);
+      ASSERT_EQ(psql.Wait(), QString());
+      Tabs(form)->setCurrentIndex(1);
+      QCoreApplication::processEvents();
+      const auto cell = [&](int column) {
+        return Grid(rows)->model()->index(2, column).data().toString();
+      };
+      EXPECT_EQ(cell(1), "typed");
+      EXPECT_EQ(cell(2), "B-w");
+      TMessageRecorder messages;
+      drive::Click(rows, "nbPost");
+      ASSERT_EQ(messages.Requests().size(), 1);
+      EXPECT_TRUE(messages.Texts().at(0).contains("read again"))
+          << messages.Texts().at(0).toStdString();
+      EXPECT_EQ(Admin().Value(QString("select v || '/' || w from %1 where id = 3").arg(table)),
+                "B-session/B-w");
+      drive::Click(rows, "nbPost");
+      EXPECT_EQ(messages.Requests().size(), 1) << messages.Texts().join('|').toStdString();
+      EXPECT_EQ(rows->DataSet().State(), TPgDataSet::dsBrowse);
+      if (form.DBObjectFactory()->GetConnection().Pg().InTransaction())
+        Run(form, 0, transaction, "commit");
+      EXPECT_EQ(Admin().Value(QString("select v || '/' || w from %1 where id = 3").arg(table)),
+                "typed/B-w");
+    });
+  }
 }
