@@ -191,7 +191,7 @@ private:
     if (FSwitch) {
       const QString part = decoded.Text.left(FSwitch->End);
       FPos += encoding.isEmpty() ? LenientUtf8BytesOf(rest, part.size())
-                                 : PgBytesOfDecodedPrefix(rest, encoding, part.toUtf8().size());
+                                 : PgBytesOfDecodedPrefix(rest, encoding, part.size());
       FResult.Text += part;
       FSwitch->Begin += base;
       FSwitch->End += base;

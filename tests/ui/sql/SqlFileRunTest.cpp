@@ -144,9 +144,9 @@ TEST_F(SqlFileRunTest, Utf8FilesWithAStrayByteBesidePsql) {
 
 // Plain dumps of the installed pg_dump (--inserts) run whole, their \restrict
 // lines passed over with one memo line, each part read in the encoding its SET
-// names: a LATIN2 dump and a LATIN1 dump whose bytes happen to be valid UTF-8
-// store what psql -f stores into a fresh database, which is what the source
-// holds.
+// names: a LATIN2 dump, a LATIN1 dump whose bytes happen to be valid UTF-8,
+// and dumps whose characters the server converts by its own tables store what
+// psql -f stores into a fresh database, which is what the source holds.
 TEST_F(SqlFileRunTest, InsertDumpsStoreWhatPsqlStores) {
   const TempDir dir;
   struct Case {
@@ -156,6 +156,11 @@ TEST_F(SqlFileRunTest, InsertDumpsStoreWhatPsqlStores) {
       {"LATIN2", "Łódź"},
       {"LATIN1", "Ã©tÃ©"},
       {"UTF8", "東京 café"},
+      // Forms where the server's tables part from the platform's usual ones:
+      // the full-width tilde and NEC's circled one, and a letter with a
+      // combining mark the server keeps apart.
+      {"EUC_JP", "～ ① ∥ － ￢ 髙"},
+      {"WIN1258", "Vi\u00EA\u0323t"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.encoding);
@@ -165,6 +170,9 @@ TEST_F(SqlFileRunTest, InsertDumpsStoreWhatPsqlStores) {
     const ToolRun dumped = RunPgTool(PgDumpProgram(), {"--inserts", "-f", dump}, source);
     ASSERT_EQ(dumped.exitCode, 0) << dumped.output.toStdString();
     ASSERT_TRUE(ReadAll(dump).contains("\n\\restrict ")) << "the installed pg_dump writes it";
+    ASSERT_TRUE(
+        ReadAll(dump).contains(QString("SET client_encoding = '%1';").arg(c.encoding).toUtf8()))
+        << "a dump in the database's own encoding";
 
     Admin().Exec("drop table if exists public." + table);
     Open(dump);
