@@ -16,25 +16,29 @@ const QString DefaultValue = QStringLiteral("DEFAULT");
 
 // The value as group 1 (quoted '), 2 (quoted ") or 3 (a bare word).
 #define PGQ_ENCODING_VALUE "(?:'([^']*)'|\"([^\"]*)\"|([A-Za-z0-9_]+))"
+// Blanks and comments, which may stand between any two words of a statement.
+#define PGQ_GAP "(?:\\s|--[^\\n]*(?:\\n|\\z)|/\\*(?:[^*]|\\*(?!/))*\\*/)"
 
 const QRegularExpression &SetPattern() {
   static const QRegularExpression pattern(
-      QStringLiteral("\\Aset\\s+(?:session\\s+|local\\s+)?(?:client_encoding\\s*(?:=|to)|names)"
-                     "\\s*" PGQ_ENCODING_VALUE "\\s*;?\\s*\\z"),
+      QStringLiteral("\\Aset" PGQ_GAP "+(?:session" PGQ_GAP "+|(local)" PGQ_GAP
+                     "+)?(?:client_encoding" PGQ_GAP "*(?:=|to)|names)" PGQ_GAP
+                     "*" PGQ_ENCODING_VALUE PGQ_GAP "*;?" PGQ_GAP "*\\z"),
       QRegularExpression::CaseInsensitiveOption);
   return pattern;
 }
 
 const QRegularExpression &ResetPattern() {
   static const QRegularExpression pattern(
-      QStringLiteral("\\Areset\\s+client_encoding\\s*;?\\s*\\z"),
+      QStringLiteral("\\Areset" PGQ_GAP "+client_encoding" PGQ_GAP "*;?" PGQ_GAP "*\\z"),
       QRegularExpression::CaseInsensitiveOption);
   return pattern;
 }
 
 const QRegularExpression &SetConfigPattern() {
   static const QRegularExpression pattern(
-      QStringLiteral("\\bset_config\\s*\\(\\s*'client_encoding'\\s*,\\s*'([^']*)'"),
+      QStringLiteral("\\bset_config\\s*\\(\\s*'client_encoding'\\s*,\\s*'([^']*)'\\s*,\\s*"
+                     "(?:(true|'(?:t|true|on|yes|1)')|[^)]*)\\)"),
       QRegularExpression::CaseInsensitiveOption);
   return pattern;
 }
@@ -44,7 +48,14 @@ const QRegularExpression &EncodingCommandPattern() {
   return pattern;
 }
 
-std::optional<TClientEncodingSwitch> SwitchOf(const QString &text, const TScriptItem &item) {
+// A statement that sets client_encoding, and whether only to the end of its
+// transaction block (SET LOCAL, set_config(..., true)).
+struct TFoundSwitch {
+  TClientEncodingSwitch Switch;
+  bool Local = false;
+};
+
+std::optional<TFoundSwitch> SwitchOf(const QString &text, const TScriptItem &item) {
   const QString piece = text.mid(item.Begin, item.End - item.Begin);
   const bool command = item.Kind == TScriptItem::Command;
   const QList<const QRegularExpression *> patterns =
@@ -53,15 +64,117 @@ std::optional<TClientEncodingSwitch> SwitchOf(const QString &text, const TScript
     const QRegularExpressionMatch match = pattern->match(piece);
     if (!match.hasMatch())
       continue;
-    for (int group = 1; group <= match.lastCapturedIndex(); ++group)
+    // The local mark is the first group of SET, the last of set_config.
+    const bool setConfig = pattern == &SetConfigPattern();
+    const int local = setConfig ? match.lastCapturedIndex() : 1;
+    const bool isLocal = (!setConfig || local > 1) && match.capturedStart(local) >= 0;
+    for (int group = setConfig ? 1 : 2; group <= match.lastCapturedIndex(); ++group)
       if (match.capturedStart(group) >= 0)
-        return TClientEncodingSwitch{item.Begin, item.End, match.captured(group),
-                                     item.Begin + match.capturedStart(group)};
+        return TFoundSwitch{
+            {item.Begin, item.End, match.captured(group), item.Begin + match.capturedStart(group)},
+            isLocal};
   }
   if (!command && ResetPattern().match(piece).hasMatch())
-    return TClientEncodingSwitch{item.Begin, item.End, DefaultValue, -1};
+    return TFoundSwitch{{item.Begin, item.End, DefaultValue, -1}, false};
   return std::nullopt;
 }
+
+// The client_encoding psql's session holds as a script runs: a SET made in a
+// transaction block lasts only if the block commits, a SET LOCAL only to the
+// block's end (and outside a block it does nothing), and rolling back to a
+// savepoint undoes what was set after it. Values are as written; DEFAULT is
+// the file's own reading.
+class TSessionEncoding {
+public:
+  // The switch a statement makes to the encoding in force, if any.
+  std::optional<TClientEncodingSwitch> Step(const QString &text, const TScriptItem &item) {
+    if (const std::optional<TFoundSwitch> found = SwitchOf(text, item))
+      return Set(*found);
+    const QString before = Current();
+    if (item.Kind == TScriptItem::Statement)
+      Control(Words(text.mid(item.Begin, item.End - item.Begin)));
+    if (Current().compare(before, Qt::CaseInsensitive) == 0)
+      return std::nullopt;
+    return TClientEncodingSwitch{item.Begin, item.End, Current(), -1, true};
+  }
+
+private:
+  struct TValues {
+    QString Session = DefaultValue;
+    QString Local; // null: none
+  };
+  struct TSavepoint {
+    QString Name;
+    TValues Values;
+  };
+
+  QString Current() const { return FNow.Local.isNull() ? FNow.Session : FNow.Local; }
+
+  // The statement's words, lower case, one blank apart, without comments or ";".
+  static QString Words(QString statement) {
+    static const QRegularExpression gaps(QStringLiteral(PGQ_GAP "+|;"));
+    return statement.replace(gaps, QStringLiteral(" ")).trimmed().toLower();
+  }
+
+  std::optional<TClientEncodingSwitch> Set(const TFoundSwitch &found) {
+    if (found.Local && !FInBlock)
+      return std::nullopt;
+    if (found.Local) {
+      FNow.Local = found.Switch.Value;
+    } else {
+      FNow.Session = found.Switch.Value;
+      FNow.Local = QString();
+    }
+    return found.Switch;
+  }
+
+  void Control(const QString &statement) {
+    static const QRegularExpression begin(QStringLiteral("\\A(begin|start transaction)\\b"));
+    static const QRegularExpression end(
+        QStringLiteral("\\A(commit|end|rollback|abort|prepare transaction)\\b"
+                       "(?! (?:(?:work|transaction) )?(?:to|prepared)\\b)(.*\\band chain\\z)?"));
+    static const QRegularExpression savepoint(QStringLiteral("\\Asavepoint\\s+(\\S+)"));
+    static const QRegularExpression release(
+        QStringLiteral("\\Arelease\\s+(?:savepoint\\s+)?(\\S+)"));
+    static const QRegularExpression undo(
+        QStringLiteral("\\A(?:rollback|abort) (?:work |transaction )?to (?:savepoint )?(\\S+)"));
+    QRegularExpressionMatch match;
+    if (!FInBlock && begin.match(statement).hasMatch()) {
+      FInBlock = true;
+      FAtBegin = FNow;
+    } else if (FInBlock && (match = end.match(statement)).hasMatch()) {
+      const bool rolledBack = match.captured(1) == u"rollback" || match.captured(1) == u"abort";
+      FNow = {rolledBack ? FAtBegin.Session : FNow.Session, QString()};
+      FSavepoints.clear();
+      FInBlock = match.capturedStart(3) >= 0;
+      FAtBegin = FNow;
+    } else if (FInBlock && (match = savepoint.match(statement)).hasMatch()) {
+      FSavepoints << TSavepoint{match.captured(1), FNow};
+    } else if (FInBlock && (match = undo.match(statement)).hasMatch()) {
+      const qsizetype at = SavepointAt(match.captured(1));
+      if (at >= 0) {
+        FNow = FSavepoints[at].Values;
+        FSavepoints.resize(at + 1);
+      }
+    } else if (FInBlock && (match = release.match(statement)).hasMatch()) {
+      const qsizetype at = SavepointAt(match.captured(1));
+      if (at >= 0)
+        FSavepoints.resize(at);
+    }
+  }
+
+  qsizetype SavepointAt(const QString &name) const {
+    for (qsizetype at = FSavepoints.size() - 1; at >= 0; --at)
+      if (FSavepoints[at].Name == name)
+        return at;
+    return -1;
+  }
+
+  TValues FNow;
+  TValues FAtBegin;
+  bool FInBlock = false;
+  QList<TSavepoint> FSavepoints;
+};
 
 int LineOf(const QString &text, qsizetype offset) {
   return TPgScript::LineAt(text, offset);
@@ -187,14 +300,14 @@ private:
     const QByteArray rest = FBody.mid(FPos);
     const TPgDecoded decoded = Decode(rest, encoding);
     const qsizetype base = FResult.Text.size();
-    FSwitch = FirstSwitch(decoded.Text);
+    const bool blockEnd = FSwitch->BlockEnd;
+    // Whether a statement switches depends on the transaction blocks before it.
+    FSwitch = FirstSwitch(FResult.Text + decoded.Text, base);
     if (FSwitch) {
-      const QString part = decoded.Text.left(FSwitch->End);
+      const QString part = decoded.Text.left(FSwitch->End - base);
       FPos += encoding.isEmpty() ? LenientUtf8BytesOf(rest, part.size())
                                  : PgBytesOfDecodedPrefix(rest, encoding, part.size());
       FResult.Text += part;
-      FSwitch->Begin += base;
-      FSwitch->End += base;
     } else {
       FResult.Text += decoded.Text;
       if (decoded.Bad >= 0)
@@ -203,11 +316,16 @@ private:
     }
     if (!encoding.isEmpty() && encoding != QLatin1String("UTF8") &&
         encoding != QLatin1String("SQL_ASCII"))
-      FResult.Notes << QStringLiteral("Line %1 of \"%2\" sets client_encoding to %3: the text "
-                                      "after it was read as %3, as psql sends it, and is saved "
-                                      "so.")
+      FResult.Notes << QStringLiteral("Line %1 of \"%2\" %3: the text after it was read as %4, "
+                                      "as psql sends it, and is saved so.")
                            .arg(switchLine)
-                           .arg(FFileName, encoding);
+                           .arg(FFileName, SwitchWords(blockEnd).arg(encoding), encoding);
+  }
+
+  static QString SwitchWords(bool blockEnd) {
+    return blockEnd ? QStringLiteral("ends a transaction block or rolls back to a savepoint, "
+                                     "which takes client_encoding back to %1")
+                    : QStringLiteral("sets client_encoding to %1");
   }
 
   // The encoding's name; empty for the file's own leading reading.
@@ -274,11 +392,12 @@ private:
                              .arg(FFileName, FResult.Text.left(nul).right(40)));
   }
 
-  static std::optional<TClientEncodingSwitch> FirstSwitch(const QString &text) {
-    const QList<TClientEncodingSwitch> switches = ClientEncodingSwitches(text);
-    if (switches.isEmpty())
-      return std::nullopt;
-    return switches.first();
+  // The first switch ending past from.
+  static std::optional<TClientEncodingSwitch> FirstSwitch(const QString &text, qsizetype from = 0) {
+    for (const TClientEncodingSwitch &change : ClientEncodingSwitches(text))
+      if (change.End > from)
+        return change;
+    return std::nullopt;
   }
 
   const QByteArray &FBytes;
@@ -316,9 +435,10 @@ QString LeadingName(const TSqlFileForm &form) {
 
 QList<TClientEncodingSwitch> ClientEncodingSwitches(const QString &text) {
   QList<TClientEncodingSwitch> switches;
+  TSessionEncoding session;
   for (const TScriptItem &item : TPgScript::Items(text))
     if (item.Kind != TScriptItem::CopyData && !item.Inside)
-      if (const std::optional<TClientEncodingSwitch> change = SwitchOf(text, item))
+      if (const std::optional<TClientEncodingSwitch> change = session.Step(text, item))
         switches << *change;
   return switches;
 }

@@ -28,12 +28,14 @@ struct TSqlFileText {
 };
 
 // A statement of the text that sets client_encoding (SET client_encoding,
-// SET NAMES, RESET, set_config('client_encoding', ...), psql's \encoding).
+// SET NAMES, RESET, set_config('client_encoding', ...), psql's \encoding),
+// or ends a transaction block that takes it back to what it was.
 struct TClientEncodingSwitch {
   qsizetype Begin = 0;
   qsizetype End = 0;        // where the text in the new encoding starts
   QString Value;            // as written; "DEFAULT" for a reset
-  qsizetype ValueBegin = 0; // where Value stands in the text
+  qsizetype ValueBegin = 0; // where Value stands in the text; -1 where it does not
+  bool BlockEnd = false;    // the end of a block (or savepoint) brings Value back
 };
 QList<TClientEncodingSwitch> ClientEncodingSwitches(const QString &text);
 

@@ -70,6 +70,48 @@ const TReadCase ReadCases[] = {
      "SET client_encoding = 'EUC_JP';\nselect '\xE6\x97\xA5\xE6\x9C\xAC';", R::Utf8, false, 1},
     {"SQL_ASCII reads UTF-8", "SET client_encoding = 'SQL_ASCII';\nselect 'caf\xC3\xA9';",
      "SET client_encoding = 'SQL_ASCII';\nselect 'caf\xC3\xA9';", R::Utf8, false, 0},
+    {"comments inside the SET",
+     "select '\xC3\xA9'; SET /* c */ client_encoding -- c\n= 'LATIN1' /* c */;\nselect '\xE9';",
+     "select '\xC3\xA9'; SET /* c */ client_encoding -- c\n= 'LATIN1' /* c */;\nselect '\xC3\xA9';",
+     R::Utf8, false, 1},
+    // psql's session keeps a SET made in a transaction block only if the block
+    // commits, and a SET LOCAL only to the block's end; outside a block SET
+    // LOCAL does nothing.
+    {"SET LOCAL lasts to the end of its block",
+     "select '\xC3\xA9'; begin; set local client_encoding = 'LATIN1'; select '\xE9'; commit; "
+     "select '\xC3\xA9';",
+     "select '\xC3\xA9'; begin; set local client_encoding = 'LATIN1'; select '\xC3\xA9'; commit; "
+     "select '\xC3\xA9';",
+     R::Utf8, false, 1},
+    {"SET LOCAL outside a block does nothing",
+     "set local client_encoding = 'LATIN1';\nselect 'caf\xC3\xA9';",
+     "set local client_encoding = 'LATIN1';\nselect 'caf\xC3\xA9';", R::Utf8, false, 0},
+    {"a SET rolled back",
+     "BEGIN; SET client_encoding = 'LATIN1'; select '\xE9'; ROLLBACK; select '\xC3\xA9';",
+     "BEGIN; SET client_encoding = 'LATIN1'; select '\xC3\xA9'; ROLLBACK; select '\xC3\xA9';",
+     R::Utf8, false, 1},
+    {"a SET committed stays",
+     "start transaction; set client_encoding = 'LATIN1'; end; select '\xE9';",
+     "start transaction; set client_encoding = 'LATIN1'; end; select '\xC3\xA9';", R::Utf8, false,
+     1},
+    {"a SET undone back to its savepoint",
+     "begin; savepoint s; set client_encoding = 'LATIN1'; select '\xE9'; rollback to savepoint s; "
+     "select '\xC3\xA9'; commit;",
+     "begin; savepoint s; set client_encoding = 'LATIN1'; select '\xC3\xA9'; rollback to savepoint "
+     "s; select '\xC3\xA9'; commit;",
+     R::Utf8, false, 1},
+    {"a block after a comment, undone to a savepoint in other words",
+     "-- open a block\nBEGIN WORK; SAVEPOINT s; SET client_encoding TO latin1; select '\xE9'; "
+     "ROLLBACK WORK TO SAVEPOINT s; select '\xC3\xA9'; COMMIT;",
+     "-- open a block\nBEGIN WORK; SAVEPOINT s; SET client_encoding TO latin1; select '\xC3\xA9'; "
+     "ROLLBACK WORK TO SAVEPOINT s; select '\xC3\xA9'; COMMIT;",
+     R::Utf8, false, 1},
+    {"a local set_config in a block over a session SET",
+     "set client_encoding = 'WIN1251'; begin; select set_config('client_encoding', 'LATIN1', "
+     "true); select '\xE9'; abort; select '\xC0';",
+     "set client_encoding = 'WIN1251'; begin; select set_config('client_encoding', 'LATIN1', "
+     "true); select '\xC3\xA9'; abort; select '\xD0\x90';",
+     R::Utf8, false, 3},
 };
 
 TEST(SqlFileText, ReadsAsPsqlSends) {
