@@ -181,7 +181,7 @@ int LineOf(const QString &text, qsizetype offset) {
 }
 
 int ColumnOf(const QString &text, qsizetype offset) {
-  return int(offset - QStringView(text).first(offset).lastIndexOf(u'\n'));
+  return int(offset - TPgScript::LineStart(text, offset)) + 1;
 }
 
 QString Place(const QString &text, qsizetype offset) {
@@ -196,9 +196,9 @@ qsizetype SentBegin(const QString &text, qsizetype at) {
       ++at;
     if (!QStringView(text).sliced(at).startsWith(u"--"))
       return at;
-    at = text.indexOf(u'\n', at);
-    if (at < 0)
-      return text.size();
+    // The server ends a "--" comment at a CR as at a LF.
+    while (at < text.size() && text[at] != u'\n' && text[at] != u'\r')
+      ++at;
   }
 }
 

@@ -58,8 +58,9 @@ private:
       Symbol(c);
   }
 
+  // The server ends a "--" comment at a CR as at a LF.
   void SkipLineComment() {
-    while (FPos < FLength && FText[FPos] != '\n')
+    while (FPos < FLength && FText[FPos] != '\n' && FText[FPos] != '\r')
       ++FPos;
   }
 
@@ -246,7 +247,14 @@ QStringList TPgScript::Split(const QString &script) {
 }
 
 int TPgScript::LineAt(const QString &script, qsizetype offset) {
-  return int(QStringView(script).first(std::min(offset, script.size())).count(u'\n')) + 1;
+  const QStringView before = QStringView(script).first(std::min(offset, script.size()));
+  // A CR LF, a LF and a lone CR each end a line, as the editor shows them.
+  return int(before.count(u'\n') + before.count(u'\r') - before.count(u"\r\n")) + 1;
+}
+
+qsizetype TPgScript::LineStart(const QString &script, qsizetype offset) {
+  const QStringView before = QStringView(script).first(std::min(offset, script.size()));
+  return std::max(before.lastIndexOf(u'\n'), before.lastIndexOf(u'\r')) + 1;
 }
 
 namespace {

@@ -48,8 +48,10 @@ public:
   // stdin cannot be run here, and raise naming their line before anything runs.
   static TScriptPlan Plan(const QString &script);
 
-  // The line (from 1) of the script at offset.
+  // The line (from 1) of the script at offset, and where that line starts: a
+  // CR LF, a LF and a lone CR each end a line.
   static int LineAt(const QString &script, qsizetype offset);
+  static qsizetype LineStart(const QString &script, qsizetype offset);
 
   // Raises the failing statement's error; ExecutedCount() then tells how many
   // ran. A script Plan refuses raises before any statement runs.
