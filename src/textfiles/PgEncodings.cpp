@@ -307,6 +307,12 @@ bool PgEncodingSupported(const QString &pgName) {
   return encoding && encoding->Platform;
 }
 
+bool PgEncodingClientOnly(const QString &pgName) {
+  const TPgEncoding *encoding = Find(pgName);
+  return encoding && (encoding->Rule == TCharRule::Sjis || encoding->Rule == TCharRule::TwoByte ||
+                      encoding->Rule == TCharRule::Gb18030 || encoding->Rule == TCharRule::Johab);
+}
+
 namespace {
 
 bool IsUtf8(const QString &pgName) {

@@ -16,6 +16,11 @@ QString PgEncodingName(const QString &name);
 // PgEncodingName).
 bool PgEncodingSupported(const QString &pgName);
 
+// Whether the server takes the encoding only from clients: one whose
+// characters may end in a byte that is an ASCII character (SJIS, BIG5, GBK,
+// UHC, GB18030, JOHAB...).
+bool PgEncodingClientOnly(const QString &pgName);
+
 // The text bytes stand for in the encoding, character for character as the
 // server converts them. Bytes the server refuses end the text there: Bad is then their offset, else
 // -1. Raises EQuenbyError for an encoding the platform cannot decode.

@@ -243,6 +243,7 @@ public:
     while (FSwitch)
       ReadSwitched();
     RefuseNul();
+    RefuseUnsafeQuotes();
     return FResult;
   }
 
@@ -380,6 +381,28 @@ private:
                        "it as no UTF-8, so the file was not opened. Correct that byte first.")
             .arg(FFileName, QString::fromLatin1(QByteArray(1, byte).toHex().toUpper()),
                  Place(FResult.Text, at)));
+  }
+
+  // Under a client-only encoding the server refuses a statement with \' in an
+  // E'' string, where psql sends it; run here under UTF-8 it would be stored.
+  void RefuseUnsafeQuotes() const {
+    const QList<qsizetype> quotes = TPgScript::EscapedQuotes(FResult.Text);
+    if (quotes.isEmpty())
+      return;
+    const QList<TClientEncodingSwitch> switches = ClientEncodingSwitches(FResult.Text);
+    for (const qsizetype at : quotes) {
+      QString encoding;
+      for (const TClientEncodingSwitch &change : switches)
+        if (change.End <= at)
+          encoding = PgEncodingName(change.Value);
+      if (PgEncodingClientOnly(encoding))
+        throw EQuenbyError(
+            QStringLiteral("The file \"%1\" holds \\' inside an E'' string at %2, where it is "
+                           "read as %3: the server refuses \\' from a client in that encoding, "
+                           "so psql could not run that statement, and the file was not opened. "
+                           "Write the quote as '' instead.")
+                .arg(FFileName, Place(FResult.Text, at), encoding));
+    }
   }
 
   // The editor and the server both end a text at its first NUL: the rest of

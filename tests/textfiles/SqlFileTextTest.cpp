@@ -168,6 +168,10 @@ TEST(SqlFileText, RefusesWhatIsNoText) {
       {"a stray byte after a comment a CR ends is inside the statement",
        "select 'caf\xC3\xA9'; -- a comment\rselect '\xE9';",
        "stray byte 0xE9 at line 2, column 9, inside a statement"},
+      // 0x835C is one SJIS character whose second byte reads as a backslash.
+      {"\\' in an E'' string under a client-only encoding",
+       "select E'\\''; SET client_encoding = 'SJIS';\nselect E'\x83\x5C', E'it\\'s';",
+       "holds \\' inside an E'' string at line 2, column 18, where it is read as SJIS"},
       {"byte WIN1252 leaves undefined", "SET client_encoding = 'WIN1252';\n\x81",
        "no WIN1252 text"},
       {"unknown encoding", "SET client_encoding = 'KLINGON';",

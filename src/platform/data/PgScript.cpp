@@ -20,6 +20,8 @@ class TSplitter {
 public:
   explicit TSplitter(const QString &script) : FText(script), FLength(script.size()) {}
 
+  const QList<qsizetype> &EscapedQuotes() const { return FEscapedQuotes; }
+
   QList<TScriptItem> Run() {
     while (FPos < FLength)
       Step();
@@ -125,6 +127,8 @@ private:
     while (FPos < FLength) {
       const QChar c = FText[FPos];
       if (backslashEscapes && c == '\\') {
+        if (At(FPos + 1) == '\'')
+          FEscapedQuotes << FPos;
         FPos += 2;
       } else if (c == quote && At(FPos + 1) == quote) {
         FPos += 2;
@@ -230,12 +234,19 @@ private:
   int FBlocks = 0;
   QStringList FWords;
   QList<TScriptItem> FItems;
+  QList<qsizetype> FEscapedQuotes;
 };
 
 } // namespace
 
 QList<TScriptItem> TPgScript::Items(const QString &script) {
   return TSplitter(script).Run();
+}
+
+QList<qsizetype> TPgScript::EscapedQuotes(const QString &script) {
+  TSplitter splitter(script);
+  splitter.Run();
+  return splitter.EscapedQuotes();
 }
 
 QStringList TPgScript::Split(const QString &script) {

@@ -42,6 +42,11 @@ public:
   // Every piece of the script in order, with where it lies.
   static QList<TScriptItem> Items(const QString &script);
 
+  // Where a \' stands inside an E'' string: the server refuses it while the
+  // session's client_encoding is one whose characters may end in a byte
+  // that reads as a backslash.
+  static QList<qsizetype> EscapedQuotes(const QString &script);
+
   // The statements to send. psql's \restrict, \unrestrict and \encoding
   // lines carry no SQL (the text is characters already, the connection stays
   // UTF-8) and are passed over; any other backslash command and COPY ... FROM

@@ -219,6 +219,51 @@ TEST_F(SqlFileRunTest, CopyDumpIsRefusedBeforeAnythingRuns) {
   EXPECT_EQ(Admin().Value(QString("select to_regclass('public.%1') is null").arg(table)), "t");
 }
 
+// Saved unchanged, a file is the original byte for byte: dumps of the
+// installed pg_dump in every form, each database's encoding naming its part,
+// and hand-made files with their marks and line ends.
+TEST_F(SqlFileRunTest, UnchangedFilesSaveByteForByte) {
+  const TempDir dir;
+  const QStringList values = {"'quoted' \\ back\\slash", "two\r\nlines\rand\nmore", ""};
+  const struct {
+    const char *encoding;
+    QString value;
+  } databases[] = {
+      {"WIN1251", "Привет, мир ё №"}, {"KOI8R", "Съешь же ещё"}, {"EUC_JP", "日本語 ～ ① 髙 ソ 表"},
+      {"LATIN9", "€ Šš Žž Œœ Ÿ"},     {"UTF8", "東京 café 😀"},
+  };
+  const QList<QStringList> forms = {
+      {"--inserts"}, {"--column-inserts"}, {"--inserts", "--rows-per-insert=2"}, {}};
+  QStringList files;
+  for (const auto &d : databases) {
+    const QString source = Own("bytes");
+    CreateDatabaseWith(source, d.encoding, Own("t"), QStringList{d.value} + values);
+    for (const QStringList &form : forms) {
+      const QString dump = dir.File(QString("%1_%2.sql").arg(d.encoding).arg(files.size()));
+      ASSERT_EQ(RunPgTool(PgDumpProgram(), form + QStringList{"-f", dump}, source).exitCode, 0);
+      files << dump;
+    }
+    DropDatabase(source);
+  }
+  const QByteArray handMade[] = {
+      "\xEF\xBB\xBF-- marked\r\nselect 'caf\xC3\xA9';\r\n",
+      "select 1;\r-- CR alone\rselect 'caf\xC3\xA9';\r",
+      "SET client_encoding = 'SJIS';\r\nselect '\x95\x5C', E'\x83\x5C\\'';\r\n",
+      QByteArray("\xFF\xFEs\0e\0l\0e\0c\0t\0 \0\xE9\0", 18),
+  };
+  for (const QByteArray &bytes : handMade) {
+    files << dir.File(QString("hand%1.sql").arg(files.size()));
+    WriteAll(files.last(), bytes);
+  }
+  for (const QString &path : files) {
+    SCOPED_TRACE(path.toStdString());
+    Open(path);
+    const QString saved = path + ".saved";
+    Save(saved);
+    EXPECT_EQ(ReadAll(saved), ReadAll(path));
+  }
+}
+
 // Save writes each part back in the encoding it was read in, the mark kept:
 // psql -f of the saved file stores what psql -f of the original stored. A
 // typed character the file's encoding cannot hold is named; saved as UTF-8
