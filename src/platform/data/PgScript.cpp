@@ -47,7 +47,7 @@ private:
     else if (c == '/' && At(FPos + 1) == '*')
       SkipBlockComment();
     else if (c == '\'')
-      SkipQuoted('\'', false);
+      SkipQuoted('\'', !FStandardStrings);
     else if (c == '"')
       SkipQuoted('"', false);
     else if (c == '$')
@@ -208,6 +208,20 @@ private:
     MarkContent(FPos - 1);
   }
 
+  // The server reads a backslash in a plain string as an escape while
+  // standard_conforming_strings is off, and so must the splitter.
+  void FollowStandardStrings(const QString &statement) {
+    static const QRegularExpression set(
+        QStringLiteral("\\A(?:set\\s+(?:session\\s+)?standard_conforming_strings\\s*(?:=|to)\\s*"
+                       "'?(\\w+)'?|reset\\s+standard_conforming_strings)\\s*\\z"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = set.match(statement);
+    if (!match.hasMatch())
+      return;
+    const QString value = match.captured(1).toLower();
+    FStandardStrings = !QStringList{"off", "false", "no", "0", "of", "f", "n"}.contains(value);
+  }
+
   bool IsCopyFromStdin() const {
     static const QRegularExpression copyIn(QStringLiteral("\\Acopy\\b.*\\bfrom\\s+stdin\\b"),
                                            QRegularExpression::CaseInsensitiveOption |
@@ -216,9 +230,11 @@ private:
   }
 
   void Emit(qsizetype end, qsizetype itemEnd) {
-    if (FContent)
+    if (FContent) {
       FItems << TScriptItem{TScriptItem::Statement, FText.mid(FStart, end - FStart).trimmed(),
                             FContentStart, itemEnd, false};
+      FollowStandardStrings(FText.mid(FContentStart, end - FContentStart));
+    }
     FContent = false;
     FWords.clear();
     FBlocks = 0;
@@ -235,6 +251,7 @@ private:
   QStringList FWords;
   QList<TScriptItem> FItems;
   QList<qsizetype> FEscapedQuotes;
+  bool FStandardStrings = true;
 };
 
 } // namespace

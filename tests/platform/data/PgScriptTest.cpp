@@ -53,6 +53,11 @@ const SplitCase SplitCases[] = {
       "SELECT CASE WHEN x > 0 THEN 1 ELSE 0 END; SELECT 2; END",
       "select f(1)"}},
     {"transaction begin is not a block", "begin; select 1; end;", {"begin", "select 1", "end"}},
+    {"backslashes escape in plain strings while standard strings are off",
+     "set standard_conforming_strings = off; select 'it\\'s; one'; SET "
+     "standard_conforming_strings TO on; select 'a\\'; select 2",
+     {"set standard_conforming_strings = off", "select 'it\\'s; one'",
+      "SET standard_conforming_strings TO on", "select 'a\\'", "select 2"}},
     {"unterminated string runs to the end", "select 'abc; select 2", {"select 'abc; select 2"}},
     {"non-ASCII text", "select 'Grüße;'; select 日本", {"select 'Grüße;'", "select 日本"}},
 };
