@@ -55,8 +55,24 @@ struct TFoundSwitch {
   bool Local = false;
 };
 
+// The statement with the dollar-quoted bodies of what it creates blanked: a
+// function's body sets nothing until the function runs (a DO block's runs).
+QString WithoutDefinedBodies(const QString &statement) {
+  static const QRegularExpression create(QStringLiteral("\\Acreate\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression body(QStringLiteral("\\$(\\w*)\\$.*?\\$\\1\\$"),
+                                       QRegularExpression::DotMatchesEverythingOption);
+  if (!create.match(statement).hasMatch())
+    return statement;
+  QString blanked = statement;
+  for (const QRegularExpressionMatch &match : body.globalMatch(statement))
+    blanked.replace(match.capturedStart(), match.capturedLength(),
+                    QString(match.capturedLength(), u' '));
+  return blanked;
+}
+
 std::optional<TFoundSwitch> SwitchOf(const QString &text, const TScriptItem &item) {
-  const QString piece = text.mid(item.Begin, item.End - item.Begin);
+  const QString piece = WithoutDefinedBodies(text.mid(item.Begin, item.End - item.Begin));
   const bool command = item.Kind == TScriptItem::Command;
   const QList<const QRegularExpression *> patterns =
       command ? QList{&EncodingCommandPattern()} : QList{&SetPattern(), &SetConfigPattern()};

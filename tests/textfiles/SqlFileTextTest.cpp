@@ -106,6 +106,17 @@ const TReadCase ReadCases[] = {
      "-- open a block\nBEGIN WORK; SAVEPOINT s; SET client_encoding TO latin1; select '\xC3\xA9'; "
      "ROLLBACK WORK TO SAVEPOINT s; select '\xC3\xA9'; COMMIT;",
      R::Utf8, false, 1},
+    {"a function's body sets nothing until the function runs",
+     "create function f() returns text language sql as $f$ select set_config('client_encoding', "
+     "'LATIN1', false) $f$;\nselect 'caf\xC3\xA9';",
+     "create function f() returns text language sql as $f$ select set_config('client_encoding', "
+     "'LATIN1', false) $f$;\nselect 'caf\xC3\xA9';",
+     R::Utf8, false, 0},
+    {"a DO block runs its set_config",
+     "do $$ begin perform set_config('client_encoding', 'LATIN1', false); end $$;\nselect '\xE9';",
+     "do $$ begin perform set_config('client_encoding', 'LATIN1', false); end $$;\nselect "
+     "'\xC3\xA9';",
+     R::Utf8, false, 1},
     {"a local set_config in a block over a session SET",
      "set client_encoding = 'WIN1251'; begin; select set_config('client_encoding', 'LATIN1', "
      "true); select '\xE9'; abort; select '\xC0';",
