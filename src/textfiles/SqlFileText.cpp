@@ -71,7 +71,18 @@ QString WithoutDefinedBodies(const QString &statement) {
   return blanked;
 }
 
+// Whether the statement could set client_encoding at all, looked at without
+// copying it.
+bool MaySwitch(const QString &text, const TScriptItem &item) {
+  const QStringView piece = QStringView(text).sliced(item.Begin, item.End - item.Begin);
+  return item.Kind == TScriptItem::Command || piece.startsWith(u"set", Qt::CaseInsensitive) ||
+         piece.startsWith(u"reset", Qt::CaseInsensitive) ||
+         piece.contains(u"set_config", Qt::CaseInsensitive);
+}
+
 std::optional<TFoundSwitch> SwitchOf(const QString &text, const TScriptItem &item) {
+  if (!MaySwitch(text, item))
+    return std::nullopt;
   const QString piece = WithoutDefinedBodies(text.mid(item.Begin, item.End - item.Begin));
   const bool command = item.Kind == TScriptItem::Command;
   const QList<const QRegularExpression *> patterns =
@@ -107,7 +118,7 @@ public:
     if (const std::optional<TFoundSwitch> found = SwitchOf(text, item))
       return Set(*found);
     const QString before = Current();
-    if (item.Kind == TScriptItem::Statement)
+    if (item.Kind == TScriptItem::Statement && IsTransactionControl(text, item))
       Control(Words(text.mid(item.Begin, item.End - item.Begin)));
     if (Current().compare(before, Qt::CaseInsensitive) == 0)
       return std::nullopt;
@@ -125,6 +136,17 @@ private:
   };
 
   QString Current() const { return FNow.Local.isNull() ? FNow.Session : FNow.Local; }
+
+  // Looked at by its first word alone, so that a long statement (a dump's
+  // INSERT of a large value) costs nothing more.
+  static bool IsTransactionControl(const QString &text, const TScriptItem &item) {
+    static const QRegularExpression first(
+        QStringLiteral("\\A(?:begin|start|commit|end|rollback|abort|prepare|savepoint|release)"
+                       "\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return first.match(text.mid(item.Begin, std::min<qsizetype>(item.End - item.Begin, 16)))
+        .hasMatch();
+  }
 
   // The statement's words, lower case, one blank apart, without comments or ";".
   static QString Words(QString statement) {
