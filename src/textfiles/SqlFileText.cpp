@@ -14,17 +14,28 @@ namespace {
 
 const QString DefaultValue = QStringLiteral("DEFAULT");
 
-// The value as group 1 (quoted '), 2 (quoted ") or 3 (a bare word).
-#define PGQ_ENCODING_VALUE "(?:'([^']*)'|\"([^\"]*)\"|([A-Za-z0-9_]+))"
+// The value, quoted ' (q), quoted " (d) or a bare word (w).
+#define PGQ_ENCODING_VALUE "(?:'(?<q>[^']*)'|\"(?<d>[^\"]*)\"|(?<w>[A-Za-z0-9_]+))"
 // Blanks and comments, which may stand between any two words of a statement.
-#define PGQ_GAP "(?:\\s|--[^\\n]*(?:\\n|\\z)|/\\*(?:[^*]|\\*(?!/))*\\*/)"
+#define PGQ_GAP "(?:\\s|--[^\\n\\r]*(?:\\n|\\r|\\z)|/\\*(?:[^*]|\\*(?!/))*\\*/)"
+#define PGQ_SET_WORDS(gap)                                                                         \
+  "set" gap "+(?:session" gap "+|(?<local>local)" gap "+)?(?:client_encoding" gap                  \
+  "*(?:=|to)|names)" gap "*"
 
 const QRegularExpression &SetPattern() {
   static const QRegularExpression pattern(
-      QStringLiteral("\\Aset" PGQ_GAP "+(?:session" PGQ_GAP "+|(local)" PGQ_GAP
-                     "+)?(?:client_encoding" PGQ_GAP "*(?:=|to)|names)" PGQ_GAP
-                     "*" PGQ_ENCODING_VALUE PGQ_GAP "*;?" PGQ_GAP "*\\z"),
+      QStringLiteral("\\A" PGQ_SET_WORDS(PGQ_GAP) PGQ_ENCODING_VALUE PGQ_GAP "*;?" PGQ_GAP "*\\z"),
       QRegularExpression::CaseInsensitiveOption);
+  return pattern;
+}
+
+// A DO block runs the SET statements of its body, EXECUTE's quoted ones too;
+// the last of them is what stays.
+const QRegularExpression &DoSetPattern() {
+  static const QRegularExpression pattern(
+      QStringLiteral("\\Ado\\b.*\\b" PGQ_SET_WORDS("\\s") "(?:'{1,2}(?<q>[A-Za-z0-9_-]+)'{1,2}|"
+                                                          "\"(?<d>[^\"]*)\"|(?<w>[A-Za-z0-9_]+))"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
   return pattern;
 }
 
@@ -37,8 +48,8 @@ const QRegularExpression &ResetPattern() {
 
 const QRegularExpression &SetConfigPattern() {
   static const QRegularExpression pattern(
-      QStringLiteral("\\bset_config\\s*\\(\\s*'client_encoding'\\s*,\\s*'([^']*)'\\s*,\\s*"
-                     "(?:(true|'(?:t|true|on|yes|1)')|[^)]*)\\)"),
+      QStringLiteral("\\bset_config\\s*\\(\\s*'client_encoding'\\s*,\\s*'(?<q>[^']*)'\\s*,\\s*"
+                     "(?:(?<local>true|'(?:t|true|on|yes|1)')|[^)]*)\\)"),
       QRegularExpression::CaseInsensitiveOption);
   return pattern;
 }
@@ -77,6 +88,7 @@ bool MaySwitch(const QString &text, const TScriptItem &item) {
   const QStringView piece = QStringView(text).sliced(item.Begin, item.End - item.Begin);
   return item.Kind == TScriptItem::Command || piece.startsWith(u"set", Qt::CaseInsensitive) ||
          piece.startsWith(u"reset", Qt::CaseInsensitive) ||
+         piece.startsWith(u"do", Qt::CaseInsensitive) ||
          piece.contains(u"set_config", Qt::CaseInsensitive);
 }
 
@@ -86,20 +98,15 @@ std::optional<TFoundSwitch> SwitchOf(const QString &text, const TScriptItem &ite
   const QString piece = WithoutDefinedBodies(text.mid(item.Begin, item.End - item.Begin));
   const bool command = item.Kind == TScriptItem::Command;
   const QList<const QRegularExpression *> patterns =
-      command ? QList{&EncodingCommandPattern()} : QList{&SetPattern(), &SetConfigPattern()};
+      command ? QList{&EncodingCommandPattern()}
+              : QList{&SetPattern(), &SetConfigPattern(), &DoSetPattern()};
   for (const QRegularExpression *pattern : patterns) {
     const QRegularExpressionMatch match = pattern->match(piece);
-    if (!match.hasMatch())
-      continue;
-    // The local mark is the first group of SET, the last of set_config.
-    const bool setConfig = pattern == &SetConfigPattern();
-    const int local = setConfig ? match.lastCapturedIndex() : 1;
-    const bool isLocal = (!setConfig || local > 1) && match.capturedStart(local) >= 0;
-    for (int group = setConfig ? 1 : 2; group <= match.lastCapturedIndex(); ++group)
-      if (match.capturedStart(group) >= 0)
-        return TFoundSwitch{
-            {item.Begin, item.End, match.captured(group), item.Begin + match.capturedStart(group)},
-            isLocal};
+    for (const char *name : {"q", "d", "w"})
+      if (match.hasMatch() && match.capturedStart(QLatin1String(name)) >= 0)
+        return TFoundSwitch{{item.Begin, item.End, match.captured(QLatin1String(name)),
+                             item.Begin + match.capturedStart(QLatin1String(name))},
+                            match.capturedStart(QStringLiteral("local")) >= 0};
   }
   if (!command && ResetPattern().match(piece).hasMatch())
     return TFoundSwitch{{item.Begin, item.End, DefaultValue, -1}, false};

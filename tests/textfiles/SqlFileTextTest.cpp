@@ -117,6 +117,21 @@ const TReadCase ReadCases[] = {
      "do $$ begin perform set_config('client_encoding', 'LATIN1', false); end $$;\nselect "
      "'\xC3\xA9';",
      R::Utf8, false, 1},
+    {"a DO block runs its SETs, the last staying",
+     "select 'caf\xC3\xA9'; do $$ begin set client_encoding = 'KOI8R'; set client_encoding = "
+     "'LATIN1'; end $$;\nselect '\xE9';",
+     "select 'caf\xC3\xA9'; do $$ begin set client_encoding = 'KOI8R'; set client_encoding = "
+     "'LATIN1'; end $$;\nselect "
+     "'\xC3\xA9';",
+     R::Utf8, false, 1},
+    {"a DO block's EXECUTE of a SET",
+     "select 'caf\xC3\xA9'; do $$ begin execute 'set client_encoding to ''WIN1251'''; end $$;\n"
+     "select '\xC0';",
+     "select 'caf\xC3\xA9'; do $$ begin execute 'set client_encoding to ''WIN1251'''; end $$;\n"
+     "select '\xD0\x90';",
+     R::Utf8, false, 1},
+    {"psql's \\encoding with a quoted name", "\\encoding 'LATIN1'\nselect '\xE9';",
+     "\\encoding 'LATIN1'\nselect '\xC3\xA9';", R::Utf8, false, 1},
     {"a local set_config in a block over a session SET",
      "set client_encoding = 'WIN1251'; begin; select set_config('client_encoding', 'LATIN1', "
      "true); select '\xE9'; abort; select '\xC0';",
