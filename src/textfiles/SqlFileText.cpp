@@ -5,6 +5,7 @@
 #include "textfiles/FileUtils.h"
 #include "textfiles/PgEncodings.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -299,8 +300,8 @@ private:
     const bool little = bom == QLatin1String(BomUnicodeLE) ||
                         (bom == QLatin1String(BomEmpty) &&
                          GuessEncodingOfBytes(FBytes.left(4)) == QLatin1String(EncodingUnicode));
-    FResult.Form = {little ? TSqlFileReading::Utf16LE : TSqlFileReading::Utf16BE,
-                    bom != QLatin1String(BomEmpty)};
+    FResult.Form.Reading = little ? TSqlFileReading::Utf16LE : TSqlFileReading::Utf16BE;
+    FResult.Form.Bom = bom != QLatin1String(BomEmpty);
     const bool marked = FResult.Form.Bom;
     QStringDecoder decoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
     FResult.Text = decoder.decode(FBytes.mid(marked ? 2 : 0));
@@ -499,6 +500,12 @@ QString LeadingName(const TSqlFileForm &form) {
                                                       : QStringLiteral("UTF-8");
 }
 
+QByteArray DigestOf(const QString &text) {
+  return QCryptographicHash::hash(
+      QByteArrayView(reinterpret_cast<const char *>(text.constData()), text.size() * 2),
+      QCryptographicHash::Sha256);
+}
+
 } // namespace
 
 QList<TClientEncodingSwitch> ClientEncodingSwitches(const QString &text) {
@@ -512,7 +519,13 @@ QList<TClientEncodingSwitch> ClientEncodingSwitches(const QString &text) {
 }
 
 TSqlFileText ReadSqlBytes(const QByteArray &bytes, const QString &fileName) {
-  return TSqlFileReader(bytes, fileName).Read();
+  TSqlFileText file = TSqlFileReader(bytes, fileName).Read();
+  // A file with stray bytes is written back as the UTF-8 its note promises.
+  if (file.Form.Reading != TSqlFileReading::Utf8WithStrayBytes) {
+    file.Form.Bytes = bytes;
+    file.Form.TextDigest = DigestOf(file.Text);
+  }
+  return file;
 }
 
 TSqlFileText ReadSqlFile(const QString &fileName) {
@@ -520,6 +533,8 @@ TSqlFileText ReadSqlFile(const QString &fileName) {
 }
 
 TSqlFileBytes SqlFileBytes(const QString &text, const TSqlFileForm &form) {
+  if (!form.TextDigest.isEmpty() && DigestOf(text) == form.TextDigest)
+    return {form.Bytes, QString()};
   if (form.Reading == TSqlFileReading::Utf16LE || form.Reading == TSqlFileReading::Utf16BE)
     return {Utf16Bytes(text, form), QString()};
   TSqlFileBytes result;
@@ -576,5 +591,7 @@ QString ClientEncodingsToUtf8(const QString &text) {
 }
 
 TSqlFileForm Utf8FormOf(const TSqlFileForm &form) {
-  return {TSqlFileReading::Utf8, form.Bom};
+  TSqlFileForm utf8;
+  utf8.Bom = form.Bom;
+  return utf8;
 }

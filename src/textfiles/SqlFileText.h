@@ -17,6 +17,10 @@ enum class TSqlFileReading { Utf8, Utf8WithStrayBytes, Windows1252, Utf16LE, Utf
 struct TSqlFileForm {
   TSqlFileReading Reading = TSqlFileReading::Utf8;
   bool Bom = false;
+  // The file as read, and a digest of its text: while the text is unchanged
+  // these bytes are written back, whichever of two codes a character had.
+  QByteArray Bytes;
+  QByteArray TextDigest;
 };
 
 struct TSqlFileText {

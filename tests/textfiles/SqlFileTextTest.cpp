@@ -148,8 +148,12 @@ TEST(SqlFileText, ReadsAsPsqlSends) {
     EXPECT_EQ(file.Form.Reading, c.reading);
     EXPECT_EQ(file.Form.Bom, c.bom);
     EXPECT_EQ(file.Notes.size(), c.notes) << file.Notes.join("\n").toStdString();
-    // What is read is written back byte for byte.
-    const TSqlFileBytes saved = SqlFileBytes(file.Text, file.Form);
+    // What is read is written back byte for byte, also when written anew from
+    // its text rather than from the bytes kept while it is unchanged.
+    TSqlFileForm anew = file.Form;
+    anew.Bytes.clear();
+    anew.TextDigest.clear();
+    const TSqlFileBytes saved = SqlFileBytes(file.Text, anew);
     EXPECT_EQ(saved.Refusal, QString());
     if (file.Form.Reading != R::Utf8WithStrayBytes) {
       EXPECT_EQ(saved.Bytes.toHex(), c.bytes.toHex());

@@ -250,6 +250,8 @@ TEST_F(SqlFileRunTest, UnchangedFilesSaveByteForByte) {
       "select 1;\r-- CR alone\rselect 'caf\xC3\xA9';\r",
       // Characters whose second byte reads as a backslash, one before an escape.
       "SET client_encoding = 'SJIS';\r\nselect '\x95\x5C', E'\x83\x5C\\n';\r\n",
+      // Characters with two codes, written in the less usual one.
+      "SET client_encoding = 'SJIS';\nselect '\xFA\x4A \xED\x40';\n",
       QByteArray("\xFF\xFEs\0e\0l\0e\0c\0t\0 \0\xE9\0", 18),
   };
   for (const QByteArray &bytes : handMade) {
