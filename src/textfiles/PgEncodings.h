@@ -16,19 +16,24 @@ QString PgEncodingName(const QString &name);
 // PgEncodingName).
 bool PgEncodingSupported(const QString &pgName);
 
-// The text bytes stand for in the encoding. Bytes the encoding does not
-// allow end the text there: Bad is then their offset, else -1. Raises
-// EQuenbyError for an encoding the platform cannot decode.
+// Whether the server takes the encoding only from clients: one whose
+// characters may end in a byte that is an ASCII character (SJIS, BIG5, GBK,
+// UHC, GB18030, JOHAB...).
+bool PgEncodingClientOnly(const QString &pgName);
+
+// The text bytes stand for in the encoding, character for character as the
+// server converts them. Bytes the server refuses end the text there: Bad is then their offset, else
+// -1. Raises EQuenbyError for an encoding the platform cannot decode.
 struct TPgDecoded {
   QString Text;
   qsizetype Bad = -1;
 };
 TPgDecoded DecodePg(const QByteArray &bytes, const QString &pgName);
 
-// How many bytes, from the start, decode to the first textUtf8Bytes bytes of
-// DecodePg's text (counted in UTF-8).
+// How many bytes, from the start, decode to the first textLength characters
+// (UTF-16 units) of DecodePg's text.
 qsizetype PgBytesOfDecodedPrefix(const QByteArray &bytes, const QString &pgName,
-                                 qsizetype textUtf8Bytes);
+                                 qsizetype textLength);
 
 // The text in the encoding. A character it cannot hold ends the bytes there:
 // Bad is then its index in text, else -1.

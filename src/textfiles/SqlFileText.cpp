@@ -5,6 +5,7 @@
 #include "textfiles/FileUtils.h"
 #include "textfiles/PgEncodings.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -14,27 +15,42 @@ namespace {
 
 const QString DefaultValue = QStringLiteral("DEFAULT");
 
-// The value as group 1 (quoted '), 2 (quoted ") or 3 (a bare word).
-#define PGQ_ENCODING_VALUE "(?:'([^']*)'|\"([^\"]*)\"|([A-Za-z0-9_]+))"
+// The value, quoted ' (q), quoted " (d) or a bare word (w).
+#define PGQ_ENCODING_VALUE "(?:'(?<q>[^']*)'|\"(?<d>[^\"]*)\"|(?<w>[A-Za-z0-9_]+))"
+// Blanks and comments, which may stand between any two words of a statement.
+#define PGQ_GAP "(?:\\s|--[^\\n\\r]*(?:\\n|\\r|\\z)|/\\*(?:[^*]|\\*(?!/))*\\*/)"
+#define PGQ_SET_WORDS(gap)                                                                         \
+  "set" gap "+(?:session" gap "+|(?<local>local)" gap "+)?(?:client_encoding" gap                  \
+  "*(?:=|to)|names)" gap "*"
 
 const QRegularExpression &SetPattern() {
   static const QRegularExpression pattern(
-      QStringLiteral("\\Aset\\s+(?:session\\s+|local\\s+)?(?:client_encoding\\s*(?:=|to)|names)"
-                     "\\s*" PGQ_ENCODING_VALUE "\\s*;?\\s*\\z"),
+      QStringLiteral("\\A" PGQ_SET_WORDS(PGQ_GAP) PGQ_ENCODING_VALUE PGQ_GAP "*;?" PGQ_GAP "*\\z"),
       QRegularExpression::CaseInsensitiveOption);
+  return pattern;
+}
+
+// A DO block runs the SET statements of its body, EXECUTE's quoted ones too;
+// the last of them is what stays.
+const QRegularExpression &DoSetPattern() {
+  static const QRegularExpression pattern(
+      QStringLiteral("\\Ado\\b.*\\b" PGQ_SET_WORDS("\\s") "(?:'{1,2}(?<q>[A-Za-z0-9_-]+)'{1,2}|"
+                                                          "\"(?<d>[^\"]*)\"|(?<w>[A-Za-z0-9_]+))"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
   return pattern;
 }
 
 const QRegularExpression &ResetPattern() {
   static const QRegularExpression pattern(
-      QStringLiteral("\\Areset\\s+client_encoding\\s*;?\\s*\\z"),
+      QStringLiteral("\\Areset" PGQ_GAP "+client_encoding" PGQ_GAP "*;?" PGQ_GAP "*\\z"),
       QRegularExpression::CaseInsensitiveOption);
   return pattern;
 }
 
 const QRegularExpression &SetConfigPattern() {
   static const QRegularExpression pattern(
-      QStringLiteral("\\bset_config\\s*\\(\\s*'client_encoding'\\s*,\\s*'([^']*)'"),
+      QStringLiteral("\\bset_config\\s*\\(\\s*'client_encoding'\\s*,\\s*'(?<q>[^']*)'\\s*,\\s*"
+                     "(?:(?<local>true|'(?:t|true|on|yes|1)')|[^)]*)\\)"),
       QRegularExpression::CaseInsensitiveOption);
   return pattern;
 }
@@ -44,31 +60,174 @@ const QRegularExpression &EncodingCommandPattern() {
   return pattern;
 }
 
-std::optional<TClientEncodingSwitch> SwitchOf(const QString &text, const TScriptItem &item) {
-  const QString piece = text.mid(item.Begin, item.End - item.Begin);
+// A statement that sets client_encoding, and whether only to the end of its
+// transaction block (SET LOCAL, set_config(..., true)).
+struct TFoundSwitch {
+  TClientEncodingSwitch Switch;
+  bool Local = false;
+};
+
+// The statement with the dollar-quoted bodies of what it creates blanked: a
+// function's body sets nothing until the function runs (a DO block's runs).
+QString WithoutDefinedBodies(const QString &statement) {
+  static const QRegularExpression create(QStringLiteral("\\Acreate\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression body(QStringLiteral("\\$(\\w*)\\$.*?\\$\\1\\$"),
+                                       QRegularExpression::DotMatchesEverythingOption);
+  if (!create.match(statement).hasMatch())
+    return statement;
+  QString blanked = statement;
+  for (const QRegularExpressionMatch &match : body.globalMatch(statement))
+    blanked.replace(match.capturedStart(), match.capturedLength(),
+                    QString(match.capturedLength(), u' '));
+  return blanked;
+}
+
+// Whether the statement could set client_encoding at all, looked at without
+// copying it.
+bool MaySwitch(const QString &text, const TScriptItem &item) {
+  const QStringView piece = QStringView(text).sliced(item.Begin, item.End - item.Begin);
+  return item.Kind == TScriptItem::Command || piece.startsWith(u"set", Qt::CaseInsensitive) ||
+         piece.startsWith(u"reset", Qt::CaseInsensitive) ||
+         piece.startsWith(u"do", Qt::CaseInsensitive) ||
+         piece.contains(u"set_config", Qt::CaseInsensitive);
+}
+
+std::optional<TFoundSwitch> SwitchOf(const QString &text, const TScriptItem &item) {
+  if (!MaySwitch(text, item))
+    return std::nullopt;
+  const QString piece = WithoutDefinedBodies(text.mid(item.Begin, item.End - item.Begin));
   const bool command = item.Kind == TScriptItem::Command;
   const QList<const QRegularExpression *> patterns =
-      command ? QList{&EncodingCommandPattern()} : QList{&SetPattern(), &SetConfigPattern()};
+      command ? QList{&EncodingCommandPattern()}
+              : QList{&SetPattern(), &SetConfigPattern(), &DoSetPattern()};
   for (const QRegularExpression *pattern : patterns) {
     const QRegularExpressionMatch match = pattern->match(piece);
-    if (!match.hasMatch())
-      continue;
-    for (int group = 1; group <= match.lastCapturedIndex(); ++group)
-      if (match.capturedStart(group) >= 0)
-        return TClientEncodingSwitch{item.Begin, item.End, match.captured(group),
-                                     item.Begin + match.capturedStart(group)};
+    for (const char *name : {"q", "d", "w"})
+      if (match.hasMatch() && match.capturedStart(QLatin1String(name)) >= 0)
+        return TFoundSwitch{{item.Begin, item.End, match.captured(QLatin1String(name)),
+                             item.Begin + match.capturedStart(QLatin1String(name))},
+                            match.capturedStart(QStringLiteral("local")) >= 0};
   }
   if (!command && ResetPattern().match(piece).hasMatch())
-    return TClientEncodingSwitch{item.Begin, item.End, DefaultValue, -1};
+    return TFoundSwitch{{item.Begin, item.End, DefaultValue, -1}, false};
   return std::nullopt;
 }
+
+// The client_encoding psql's session holds as a script runs: a SET made in a
+// transaction block lasts only if the block commits, a SET LOCAL only to the
+// block's end (and outside a block it does nothing), and rolling back to a
+// savepoint undoes what was set after it. Values are as written; DEFAULT is
+// the file's own reading.
+class TSessionEncoding {
+public:
+  // The switch a statement makes to the encoding in force, if any.
+  std::optional<TClientEncodingSwitch> Step(const QString &text, const TScriptItem &item) {
+    if (const std::optional<TFoundSwitch> found = SwitchOf(text, item))
+      return Set(*found);
+    const QString before = Current();
+    if (item.Kind == TScriptItem::Statement && IsTransactionControl(text, item))
+      Control(Words(text.mid(item.Begin, item.End - item.Begin)));
+    if (Current().compare(before, Qt::CaseInsensitive) == 0)
+      return std::nullopt;
+    return TClientEncodingSwitch{item.Begin, item.End, Current(), -1, true};
+  }
+
+private:
+  struct TValues {
+    QString Session = DefaultValue;
+    QString Local; // null: none
+  };
+  struct TSavepoint {
+    QString Name;
+    TValues Values;
+  };
+
+  QString Current() const { return FNow.Local.isNull() ? FNow.Session : FNow.Local; }
+
+  // Looked at by its first word alone, so that a long statement (a dump's
+  // INSERT of a large value) costs nothing more.
+  static bool IsTransactionControl(const QString &text, const TScriptItem &item) {
+    static const QRegularExpression first(
+        QStringLiteral("\\A(?:begin|start|commit|end|rollback|abort|prepare|savepoint|release)"
+                       "\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return first.match(text.mid(item.Begin, std::min<qsizetype>(item.End - item.Begin, 16)))
+        .hasMatch();
+  }
+
+  // The statement's words, lower case, one blank apart, without comments or ";".
+  static QString Words(QString statement) {
+    static const QRegularExpression gaps(QStringLiteral(PGQ_GAP "+|;"));
+    return statement.replace(gaps, QStringLiteral(" ")).trimmed().toLower();
+  }
+
+  std::optional<TClientEncodingSwitch> Set(const TFoundSwitch &found) {
+    if (found.Local && !FInBlock)
+      return std::nullopt;
+    if (found.Local) {
+      FNow.Local = found.Switch.Value;
+    } else {
+      FNow.Session = found.Switch.Value;
+      FNow.Local = QString();
+    }
+    return found.Switch;
+  }
+
+  void Control(const QString &statement) {
+    static const QRegularExpression begin(QStringLiteral("\\A(begin|start transaction)\\b"));
+    static const QRegularExpression end(
+        QStringLiteral("\\A(commit|end|rollback|abort|prepare transaction)\\b"
+                       "(?! (?:(?:work|transaction) )?(?:to|prepared)\\b)(.*\\band chain\\z)?"));
+    static const QRegularExpression savepoint(QStringLiteral("\\Asavepoint\\s+(\\S+)"));
+    static const QRegularExpression release(
+        QStringLiteral("\\Arelease\\s+(?:savepoint\\s+)?(\\S+)"));
+    static const QRegularExpression undo(
+        QStringLiteral("\\A(?:rollback|abort) (?:work |transaction )?to (?:savepoint )?(\\S+)"));
+    QRegularExpressionMatch match;
+    if (!FInBlock && begin.match(statement).hasMatch()) {
+      FInBlock = true;
+      FAtBegin = FNow;
+    } else if (FInBlock && (match = end.match(statement)).hasMatch()) {
+      const bool rolledBack = match.captured(1) == u"rollback" || match.captured(1) == u"abort";
+      FNow = {rolledBack ? FAtBegin.Session : FNow.Session, QString()};
+      FSavepoints.clear();
+      FInBlock = match.capturedStart(3) >= 0;
+      FAtBegin = FNow;
+    } else if (FInBlock && (match = savepoint.match(statement)).hasMatch()) {
+      FSavepoints << TSavepoint{match.captured(1), FNow};
+    } else if (FInBlock && (match = undo.match(statement)).hasMatch()) {
+      const qsizetype at = SavepointAt(match.captured(1));
+      if (at >= 0) {
+        FNow = FSavepoints[at].Values;
+        FSavepoints.resize(at + 1);
+      }
+    } else if (FInBlock && (match = release.match(statement)).hasMatch()) {
+      const qsizetype at = SavepointAt(match.captured(1));
+      if (at >= 0)
+        FSavepoints.resize(at);
+    }
+  }
+
+  qsizetype SavepointAt(const QString &name) const {
+    for (qsizetype at = FSavepoints.size() - 1; at >= 0; --at)
+      if (FSavepoints[at].Name == name)
+        return at;
+    return -1;
+  }
+
+  TValues FNow;
+  TValues FAtBegin;
+  bool FInBlock = false;
+  QList<TSavepoint> FSavepoints;
+};
 
 int LineOf(const QString &text, qsizetype offset) {
   return TPgScript::LineAt(text, offset);
 }
 
 int ColumnOf(const QString &text, qsizetype offset) {
-  return int(offset - QStringView(text).first(offset).lastIndexOf(u'\n'));
+  return int(offset - TPgScript::LineStart(text, offset)) + 1;
 }
 
 QString Place(const QString &text, qsizetype offset) {
@@ -83,9 +242,9 @@ qsizetype SentBegin(const QString &text, qsizetype at) {
       ++at;
     if (!QStringView(text).sliced(at).startsWith(u"--"))
       return at;
-    at = text.indexOf(u'\n', at);
-    if (at < 0)
-      return text.size();
+    // The server ends a "--" comment at a CR as at a LF.
+    while (at < text.size() && text[at] != u'\n' && text[at] != u'\r')
+      ++at;
   }
 }
 
@@ -130,6 +289,7 @@ public:
     while (FSwitch)
       ReadSwitched();
     RefuseNul();
+    RefuseUnsafeQuotes();
     return FResult;
   }
 
@@ -140,8 +300,8 @@ private:
     const bool little = bom == QLatin1String(BomUnicodeLE) ||
                         (bom == QLatin1String(BomEmpty) &&
                          GuessEncodingOfBytes(FBytes.left(4)) == QLatin1String(EncodingUnicode));
-    FResult.Form = {little ? TSqlFileReading::Utf16LE : TSqlFileReading::Utf16BE,
-                    bom != QLatin1String(BomEmpty)};
+    FResult.Form.Reading = little ? TSqlFileReading::Utf16LE : TSqlFileReading::Utf16BE;
+    FResult.Form.Bom = bom != QLatin1String(BomEmpty);
     const bool marked = FResult.Form.Bom;
     QStringDecoder decoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
     FResult.Text = decoder.decode(FBytes.mid(marked ? 2 : 0));
@@ -187,14 +347,14 @@ private:
     const QByteArray rest = FBody.mid(FPos);
     const TPgDecoded decoded = Decode(rest, encoding);
     const qsizetype base = FResult.Text.size();
-    FSwitch = FirstSwitch(decoded.Text);
+    const bool blockEnd = FSwitch->BlockEnd;
+    // Whether a statement switches depends on the transaction blocks before it.
+    FSwitch = FirstSwitch(FResult.Text + decoded.Text, base);
     if (FSwitch) {
-      const QString part = decoded.Text.left(FSwitch->End);
+      const QString part = decoded.Text.left(FSwitch->End - base);
       FPos += encoding.isEmpty() ? LenientUtf8BytesOf(rest, part.size())
-                                 : PgBytesOfDecodedPrefix(rest, encoding, part.toUtf8().size());
+                                 : PgBytesOfDecodedPrefix(rest, encoding, part.size());
       FResult.Text += part;
-      FSwitch->Begin += base;
-      FSwitch->End += base;
     } else {
       FResult.Text += decoded.Text;
       if (decoded.Bad >= 0)
@@ -203,11 +363,16 @@ private:
     }
     if (!encoding.isEmpty() && encoding != QLatin1String("UTF8") &&
         encoding != QLatin1String("SQL_ASCII"))
-      FResult.Notes << QStringLiteral("Line %1 of \"%2\" sets client_encoding to %3: the text "
-                                      "after it was read as %3, as psql sends it, and is saved "
-                                      "so.")
+      FResult.Notes << QStringLiteral("Line %1 of \"%2\" %3: the text after it was read as %4, "
+                                      "as psql sends it, and is saved so.")
                            .arg(switchLine)
-                           .arg(FFileName, encoding);
+                           .arg(FFileName, SwitchWords(blockEnd).arg(encoding), encoding);
+  }
+
+  static QString SwitchWords(bool blockEnd) {
+    return blockEnd ? QStringLiteral("ends a transaction block or rolls back to a savepoint, "
+                                     "which takes client_encoding back to %1")
+                    : QStringLiteral("sets client_encoding to %1");
   }
 
   // The encoding's name; empty for the file's own leading reading.
@@ -264,6 +429,28 @@ private:
                  Place(FResult.Text, at)));
   }
 
+  // Under a client-only encoding the server refuses a statement with \' in an
+  // E'' string, where psql sends it; run here under UTF-8 it would be stored.
+  void RefuseUnsafeQuotes() const {
+    const QList<qsizetype> quotes = TPgScript::EscapedQuotes(FResult.Text);
+    if (quotes.isEmpty())
+      return;
+    const QList<TClientEncodingSwitch> switches = ClientEncodingSwitches(FResult.Text);
+    for (const qsizetype at : quotes) {
+      QString encoding;
+      for (const TClientEncodingSwitch &change : switches)
+        if (change.End <= at)
+          encoding = PgEncodingName(change.Value);
+      if (PgEncodingClientOnly(encoding))
+        throw EQuenbyError(
+            QStringLiteral("The file \"%1\" holds \\' inside an E'' string at %2, where it is "
+                           "read as %3: the server refuses \\' from a client in that encoding, "
+                           "so psql could not run that statement, and the file was not opened. "
+                           "Write the quote as '' instead.")
+                .arg(FFileName, Place(FResult.Text, at), encoding));
+    }
+  }
+
   // The editor and the server both end a text at its first NUL: the rest of
   // the file would be dropped unseen.
   void RefuseNul() const {
@@ -274,11 +461,12 @@ private:
                              .arg(FFileName, FResult.Text.left(nul).right(40)));
   }
 
-  static std::optional<TClientEncodingSwitch> FirstSwitch(const QString &text) {
-    const QList<TClientEncodingSwitch> switches = ClientEncodingSwitches(text);
-    if (switches.isEmpty())
-      return std::nullopt;
-    return switches.first();
+  // The first switch ending past from.
+  static std::optional<TClientEncodingSwitch> FirstSwitch(const QString &text, qsizetype from = 0) {
+    for (const TClientEncodingSwitch &change : ClientEncodingSwitches(text))
+      if (change.End > from)
+        return change;
+    return std::nullopt;
   }
 
   const QByteArray &FBytes;
@@ -312,19 +500,32 @@ QString LeadingName(const TSqlFileForm &form) {
                                                       : QStringLiteral("UTF-8");
 }
 
+QByteArray DigestOf(const QString &text) {
+  return QCryptographicHash::hash(
+      QByteArrayView(reinterpret_cast<const char *>(text.constData()), text.size() * 2),
+      QCryptographicHash::Sha256);
+}
+
 } // namespace
 
 QList<TClientEncodingSwitch> ClientEncodingSwitches(const QString &text) {
   QList<TClientEncodingSwitch> switches;
+  TSessionEncoding session;
   for (const TScriptItem &item : TPgScript::Items(text))
     if (item.Kind != TScriptItem::CopyData && !item.Inside)
-      if (const std::optional<TClientEncodingSwitch> change = SwitchOf(text, item))
+      if (const std::optional<TClientEncodingSwitch> change = session.Step(text, item))
         switches << *change;
   return switches;
 }
 
 TSqlFileText ReadSqlBytes(const QByteArray &bytes, const QString &fileName) {
-  return TSqlFileReader(bytes, fileName).Read();
+  TSqlFileText file = TSqlFileReader(bytes, fileName).Read();
+  // A file with stray bytes is written back as the UTF-8 its note promises.
+  if (file.Form.Reading != TSqlFileReading::Utf8WithStrayBytes) {
+    file.Form.Bytes = bytes;
+    file.Form.TextDigest = DigestOf(file.Text);
+  }
+  return file;
 }
 
 TSqlFileText ReadSqlFile(const QString &fileName) {
@@ -332,6 +533,8 @@ TSqlFileText ReadSqlFile(const QString &fileName) {
 }
 
 TSqlFileBytes SqlFileBytes(const QString &text, const TSqlFileForm &form) {
+  if (!form.TextDigest.isEmpty() && DigestOf(text) == form.TextDigest)
+    return {form.Bytes, QString()};
   if (form.Reading == TSqlFileReading::Utf16LE || form.Reading == TSqlFileReading::Utf16BE)
     return {Utf16Bytes(text, form), QString()};
   TSqlFileBytes result;
@@ -388,5 +591,7 @@ QString ClientEncodingsToUtf8(const QString &text) {
 }
 
 TSqlFileForm Utf8FormOf(const TSqlFileForm &form) {
-  return {TSqlFileReading::Utf8, form.Bom};
+  TSqlFileForm utf8;
+  utf8.Bom = form.Bom;
+  return utf8;
 }

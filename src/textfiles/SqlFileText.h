@@ -17,6 +17,10 @@ enum class TSqlFileReading { Utf8, Utf8WithStrayBytes, Windows1252, Utf16LE, Utf
 struct TSqlFileForm {
   TSqlFileReading Reading = TSqlFileReading::Utf8;
   bool Bom = false;
+  // The file as read, and a digest of its text: while the text is unchanged
+  // these bytes are written back, whichever of two codes a character had.
+  QByteArray Bytes;
+  QByteArray TextDigest;
 };
 
 struct TSqlFileText {
@@ -28,12 +32,14 @@ struct TSqlFileText {
 };
 
 // A statement of the text that sets client_encoding (SET client_encoding,
-// SET NAMES, RESET, set_config('client_encoding', ...), psql's \encoding).
+// SET NAMES, RESET, set_config('client_encoding', ...), psql's \encoding),
+// or ends a transaction block that takes it back to what it was.
 struct TClientEncodingSwitch {
   qsizetype Begin = 0;
   qsizetype End = 0;        // where the text in the new encoding starts
   QString Value;            // as written; "DEFAULT" for a reset
-  qsizetype ValueBegin = 0; // where Value stands in the text
+  qsizetype ValueBegin = 0; // where Value stands in the text; -1 where it does not
+  bool BlockEnd = false;    // the end of a block (or savepoint) brings Value back
 };
 QList<TClientEncodingSwitch> ClientEncodingSwitches(const QString &text);
 

@@ -13,7 +13,12 @@ ToolRun RunPgTool(const QString &program, const QStringList &args, const QString
   QProcess tool;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("PGPASSWORD", server.password);
-  env.insert("PGCLIENTENCODING", "UTF8");
+  // psql as from a UTF-8 terminal; pg_dump as a user runs it, writing the
+  // database's own encoding, which PGCLIENTENCODING would turn into UTF-8.
+  if (program == "psql")
+    env.insert("PGCLIENTENCODING", "UTF8");
+  else
+    env.remove("PGCLIENTENCODING");
   tool.setProcessEnvironment(env);
   tool.setProcessChannelMode(QProcess::MergedChannels);
   tool.start(program, QStringList{"-h", server.host, "-p", QString::number(server.port), "-U",

@@ -14,7 +14,8 @@ struct ToolRun {
 };
 
 // The program (psql, or the installed pg_dump) on a database of the test
-// server, as from a UTF-8 terminal (client encoding UTF8).
+// server: psql as from a UTF-8 terminal (client encoding UTF8), pg_dump
+// writing the database's own encoding, as it does for a user.
 ToolRun RunPgTool(const QString &program, const QStringList &args, const QString &database);
 QString PgDumpProgram();
 

@@ -54,8 +54,43 @@ inline const std::vector<TUnreadableCase> &UnreadableCases() {
 }
 // clang-format on
 
+// The ways the name a grid's rows are read by comes to name another table
+// while they are shown, a table of the same columns and keys whose rows read
+// "new ..." where the grid's read "row ...". The program's session finds
+// names in pg_temp first, then the suite's schema; the grid's table is
+// "swapped" there.
+struct TReplacedCase {
+  const char *Name;
+  std::vector<const char *> Outside; // on another session
+  std::vector<const char *> Session; // on the program's session
+  // The grid's own table can no longer be reached by the name it was read by.
+  bool Replaced;
+};
+
+// clang-format off
+inline const std::vector<TReplacedCase> &ReplacedCases() {
+  static const std::vector<TReplacedCase> cases{
+      {"dropped and made again", {"drop table @swapped cascade",
+                                  "create table @swapped ({columns})",
+                                  "insert into @swapped {newrows}"}, {}, true},
+      {"dropped and made again, empty", {"drop table @swapped cascade",
+                                         "create table @swapped ({columns})"}, {}, true},
+      {"renamed away, another renamed in",
+       {"alter table @swapped rename to swapped_old", "create table @swapped_new ({columns})",
+        "insert into @swapped_new {newrows}", "alter table @swapped_new rename to swapped"},
+       {}, true},
+      {"a temporary table of the same name made in the session", {},
+       {"create temporary table swapped ({columns})", "insert into swapped {newrows}"}, false},
+  };
+  return cases;
+}
+// clang-format on
+
 inline QString UnreadableSql(const QString &sql, const QString &schema, bool keyed = true) {
   return QString(sql)
+      .replace("{newrows}",
+               QString("select g, 'new ' || g, repeat('.', 400) from generate_series(1, %1) g")
+                   .arg(UnreadableRows))
       .replace("{columns}",
                keyed ? "id int primary key, v text, pad text" : "id int, v text, pad text")
       .replace("{rows}",

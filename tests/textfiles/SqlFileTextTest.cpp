@@ -70,6 +70,74 @@ const TReadCase ReadCases[] = {
      "SET client_encoding = 'EUC_JP';\nselect '\xE6\x97\xA5\xE6\x9C\xAC';", R::Utf8, false, 1},
     {"SQL_ASCII reads UTF-8", "SET client_encoding = 'SQL_ASCII';\nselect 'caf\xC3\xA9';",
      "SET client_encoding = 'SQL_ASCII';\nselect 'caf\xC3\xA9';", R::Utf8, false, 0},
+    {"comments inside the SET",
+     "select '\xC3\xA9'; SET /* c */ client_encoding -- c\n= 'LATIN1' /* c */;\nselect '\xE9';",
+     "select '\xC3\xA9'; SET /* c */ client_encoding -- c\n= 'LATIN1' /* c */;\nselect '\xC3\xA9';",
+     R::Utf8, false, 1},
+    // psql's session keeps a SET made in a transaction block only if the block
+    // commits, and a SET LOCAL only to the block's end; outside a block SET
+    // LOCAL does nothing.
+    {"SET LOCAL lasts to the end of its block",
+     "select '\xC3\xA9'; begin; set local client_encoding = 'LATIN1'; select '\xE9'; commit; "
+     "select '\xC3\xA9';",
+     "select '\xC3\xA9'; begin; set local client_encoding = 'LATIN1'; select '\xC3\xA9'; commit; "
+     "select '\xC3\xA9';",
+     R::Utf8, false, 1},
+    {"SET LOCAL outside a block does nothing",
+     "set local client_encoding = 'LATIN1';\nselect 'caf\xC3\xA9';",
+     "set local client_encoding = 'LATIN1';\nselect 'caf\xC3\xA9';", R::Utf8, false, 0},
+    {"a SET rolled back",
+     "BEGIN; SET client_encoding = 'LATIN1'; select '\xE9'; ROLLBACK; select '\xC3\xA9';",
+     "BEGIN; SET client_encoding = 'LATIN1'; select '\xC3\xA9'; ROLLBACK; select '\xC3\xA9';",
+     R::Utf8, false, 1},
+    {"a SET committed stays",
+     "start transaction; set client_encoding = 'LATIN1'; end; select '\xE9';",
+     "start transaction; set client_encoding = 'LATIN1'; end; select '\xC3\xA9';", R::Utf8, false,
+     1},
+    {"a SET undone back to its savepoint",
+     "begin; savepoint s; set client_encoding = 'LATIN1'; select '\xE9'; rollback to savepoint s; "
+     "select '\xC3\xA9'; commit;",
+     "begin; savepoint s; set client_encoding = 'LATIN1'; select '\xC3\xA9'; rollback to savepoint "
+     "s; select '\xC3\xA9'; commit;",
+     R::Utf8, false, 1},
+    {"a block after a comment, undone to a savepoint in other words",
+     "-- open a block\nBEGIN WORK; SAVEPOINT s; SET client_encoding TO latin1; select '\xE9'; "
+     "ROLLBACK WORK TO SAVEPOINT s; select '\xC3\xA9'; COMMIT;",
+     "-- open a block\nBEGIN WORK; SAVEPOINT s; SET client_encoding TO latin1; select '\xC3\xA9'; "
+     "ROLLBACK WORK TO SAVEPOINT s; select '\xC3\xA9'; COMMIT;",
+     R::Utf8, false, 1},
+    {"a function's body sets nothing until the function runs",
+     "create function f() returns text language sql as $f$ select set_config('client_encoding', "
+     "'LATIN1', false) $f$;\nselect 'caf\xC3\xA9';",
+     "create function f() returns text language sql as $f$ select set_config('client_encoding', "
+     "'LATIN1', false) $f$;\nselect 'caf\xC3\xA9';",
+     R::Utf8, false, 0},
+    {"a DO block runs its set_config",
+     "do $$ begin perform set_config('client_encoding', 'LATIN1', false); end $$;\nselect '\xE9';",
+     "do $$ begin perform set_config('client_encoding', 'LATIN1', false); end $$;\nselect "
+     "'\xC3\xA9';",
+     R::Utf8, false, 1},
+    {"a DO block runs its SETs, the last staying",
+     "select 'caf\xC3\xA9'; do $$ begin set client_encoding = 'KOI8R'; set client_encoding = "
+     "'LATIN1'; end $$;\nselect '\xE9';",
+     "select 'caf\xC3\xA9'; do $$ begin set client_encoding = 'KOI8R'; set client_encoding = "
+     "'LATIN1'; end $$;\nselect "
+     "'\xC3\xA9';",
+     R::Utf8, false, 1},
+    {"a DO block's EXECUTE of a SET",
+     "select 'caf\xC3\xA9'; do $$ begin execute 'set client_encoding to ''WIN1251'''; end $$;\n"
+     "select '\xC0';",
+     "select 'caf\xC3\xA9'; do $$ begin execute 'set client_encoding to ''WIN1251'''; end $$;\n"
+     "select '\xD0\x90';",
+     R::Utf8, false, 1},
+    {"psql's \\encoding with a quoted name", "\\encoding 'LATIN1'\nselect '\xE9';",
+     "\\encoding 'LATIN1'\nselect '\xC3\xA9';", R::Utf8, false, 1},
+    {"a local set_config in a block over a session SET",
+     "set client_encoding = 'WIN1251'; begin; select set_config('client_encoding', 'LATIN1', "
+     "true); select '\xE9'; abort; select '\xC0';",
+     "set client_encoding = 'WIN1251'; begin; select set_config('client_encoding', 'LATIN1', "
+     "true); select '\xC3\xA9'; abort; select '\xD0\x90';",
+     R::Utf8, false, 3},
 };
 
 TEST(SqlFileText, ReadsAsPsqlSends) {
@@ -80,8 +148,12 @@ TEST(SqlFileText, ReadsAsPsqlSends) {
     EXPECT_EQ(file.Form.Reading, c.reading);
     EXPECT_EQ(file.Form.Bom, c.bom);
     EXPECT_EQ(file.Notes.size(), c.notes) << file.Notes.join("\n").toStdString();
-    // What is read is written back byte for byte.
-    const TSqlFileBytes saved = SqlFileBytes(file.Text, file.Form);
+    // What is read is written back byte for byte, also when written anew from
+    // its text rather than from the bytes kept while it is unchanged.
+    TSqlFileForm anew = file.Form;
+    anew.Bytes.clear();
+    anew.TextDigest.clear();
+    const TSqlFileBytes saved = SqlFileBytes(file.Text, anew);
     EXPECT_EQ(saved.Refusal, QString());
     if (file.Form.Reading != R::Utf8WithStrayBytes) {
       EXPECT_EQ(saved.Bytes.toHex(), c.bytes.toHex());
@@ -121,6 +193,15 @@ TEST(SqlFileText, RefusesWhatIsNoText) {
       {"invalid UTF-8 after a SET to UTF8",
        "select 1;\nSET client_encoding = 'UTF8';\nselect '\xE9';",
        "no UTF8 text (the encoding its line 2 sets) at line 3, column 9, starting with 0xE9"},
+      {"lines ended by a lone CR", "SET client_encoding = 'UTF8';\r-- a\r\nselect '\xE9';",
+       "at line 3, column 9, starting with 0xE9"},
+      {"a stray byte after a comment a CR ends is inside the statement",
+       "select 'caf\xC3\xA9'; -- a comment\rselect '\xE9';",
+       "stray byte 0xE9 at line 2, column 9, inside a statement"},
+      // 0x835C is one SJIS character whose second byte reads as a backslash.
+      {"\\' in an E'' string under a client-only encoding",
+       "select E'\\''; SET client_encoding = 'SJIS';\nselect E'\x83\x5C', E'it\\'s';",
+       "holds \\' inside an E'' string at line 2, column 18, where it is read as SJIS"},
       {"byte WIN1252 leaves undefined", "SET client_encoding = 'WIN1252';\n\x81",
        "no WIN1252 text"},
       {"unknown encoding", "SET client_encoding = 'KLINGON';",

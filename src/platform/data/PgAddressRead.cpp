@@ -36,12 +36,17 @@ void TPgAddressRead::Close() noexcept {
 
 qint64 TPgAddressRead::TableBlocks() {
   std::optional<QString> blocks;
-  PgGuarded(FConnection, [&] {
-    blocks = FConnection.FirstValue(
-        QStringLiteral("SELECT pg_catalog.pg_relation_size($1::pg_catalog.regclass) / "
-                       "pg_catalog.current_setting('block_size')::bigint"),
-        {TPgValue::Text(FShape.PhysicalSource)});
-  });
+  // The end of another table of the same name would end the read unsaid.
+  ReadPage(
+      [&] {
+        PgGuarded(FConnection, [&] {
+          blocks = FConnection.FirstValue(
+              QStringLiteral("SELECT pg_catalog.pg_relation_size($1::pg_catalog.regclass) / "
+                             "pg_catalog.current_setting('block_size')::bigint"),
+              {TPgValue::Text(FShape.PhysicalSource)});
+        });
+      },
+      FShape.PhysicalSource);
   return blocks.value_or(QStringLiteral("0")).toLongLong();
 }
 
@@ -94,7 +99,7 @@ std::vector<QByteArray> TPgAddressRead::Fetch(qint64 rows) {
     const QList<TPgValue> params{TPgValue::Text(Row(FNextBlock)), TPgValue::Text(Row(last)),
                                  TPgValue::Text(FShape.PhysicalSource)};
     TPgResult result;
-    ReadPage([&] { result = FConnection.Query(range, params); });
+    ReadPage([&] { result = FConnection.Query(range, params); }, FShape.PhysicalSource);
     const qint64 spanned = last - FNextBlock;
     FNextBlock = last;
     const int count = result.RowCount();
@@ -142,15 +147,18 @@ QByteArray TPgAddressRead::Value(qint64 row, int field, const TPgHeldValue &held
                        : QStringLiteral("pg_catalog.md5(ROW(pgq_r.*)::pg_catalog.text) = $5");
   const QString same =
       QStringLiteral(" AND ") + PgHeldValueMatch(FShape, field, name, held, {}, params);
-  // A digest compares the row's text, as the read printed it.
-  return PgWholeValue(
-      FConnection, digest.isEmpty() ? TPgSettings() : FShape.ReadSettings,
+  const QString sql =
       QStringLiteral("SELECT %1 FROM %2 AS pgq_r WHERE ctid = $1::pg_catalog.tid AND xmin = "
                      "$2::pg_catalog.xid AND %4 AND "
                      "pg_catalog.pg_relation_filenode($3::pg_catalog.regclass)::pg_catalog.text "
                      "= $4%3")
-          .arg(text, FShape.PhysicalSource, same, written),
-      params, CanRefresh());
+          .arg(text, FShape.PhysicalSource, same, written);
+  // Another table's row at the same address is another row.
+  // A digest compares the row's text, as the read printed it.
+  const TPgSettings settings = digest.isEmpty() ? TPgSettings() : FShape.ReadSettings;
+  return ValueOfSameTable(FShape.PhysicalSource, [&] {
+    return PgWholeValue(FConnection, settings, sql, params, CanRefresh());
+  });
 }
 
 qint64 TPgAddressRead::CountRows() {

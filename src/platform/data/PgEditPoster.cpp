@@ -142,10 +142,16 @@ void TPgEditPoster::CheckOneRow(qint64 rows, qint64 row) const {
                      TErrorKind::StatementRefused);
 }
 
-void TPgEditPoster::AsOneUnit(const std::function<void()> &work) {
+// The table's name may name another table by now, whose rows the user never
+// saw: the unit makes sure first that it names the table the rows came from.
+void TPgEditPoster::AsOneUnit(const std::function<void()> &work, const QString &refused) {
   // Asked before the unit's own transaction begins, which Refresh would not see.
   FRefreshable = FCanRefresh && FCanRefresh();
-  PgAsOneUnit(FShared, FShape.ReadSettings, QStringLiteral("pgq_post"), work);
+  PgAsOneUnit(FShared, FShape.ReadSettings, QStringLiteral("pgq_post"), [&] {
+    if (!PgSameTable(FShared, FShape, *FShape.Table))
+      PgRefuseReplaced(*FShape.Table, refused, FRefreshable);
+    work();
+  });
 }
 
 // A key read as text alone may stand for several rows: they are counted
@@ -168,15 +174,17 @@ QByteArray TPgEditPoster::ValueByKey(qint64 row, int field) {
   QList<TPgValue> params;
   const QString condition = Matching(row, MatchedFields({field}), params);
   QByteArray value;
-  AsOneUnit([&] {
-    CheckShownOnce(condition, params);
-    value = PgWholeValue(
-        FShared, {},
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-            .arg(FShape.WholeValue(field, PgQuoteIdentifier(FShape.ColumnNames[size_t(field)])),
-                 Target(), condition),
-        params, FRefreshable);
-  });
+  AsOneUnit(
+      [&] {
+        CheckShownOnce(condition, params);
+        value = PgWholeValue(
+            FShared, {},
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                .arg(FShape.WholeValue(field, PgQuoteIdentifier(FShape.ColumnNames[size_t(field)])),
+                     Target(), condition),
+            params, FRefreshable);
+      },
+      PgNotReadElsewhere());
   FWholeHashes[{row, field}] = QCryptographicHash::hash(value, QCryptographicHash::Md5).toHex();
   return value;
 }
@@ -185,11 +193,13 @@ std::optional<std::vector<TPgHeldValue>> TPgEditPoster::ReadRow(qint64 row, bool
   QList<TPgValue> params;
   const QString condition = KeyCondition(row, params);
   TPgResult result;
-  AsOneUnit([&] {
-    result = FShared.Query(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4")
-                               .arg(ReturningList(), PgWrittenHere(), Target(), condition),
-                           params);
-  });
+  AsOneUnit(
+      [&] {
+        result = FShared.Query(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4")
+                                   .arg(ReturningList(), PgWrittenHere(), Target(), condition),
+                               params);
+      },
+      QStringLiteral("the row was not read again from another table."));
   if (result.RowCount() != 1)
     return std::nullopt;
   if (ours)

@@ -66,7 +66,8 @@ private:
   QString Target() const;
   QString ReturningList() const;
   std::vector<TPgHeldValue> Returned(qint64 row, const TPgResult &result) const;
-  void AsOneUnit(const std::function<void()> &work);
+  void AsOneUnit(const std::function<void()> &work,
+                 const QString &refused = QStringLiteral("nothing was written."));
   void CheckOneRow(qint64 rows, qint64 row = -1) const;
   QString ShownAsItIs(const QString &what) const;
 

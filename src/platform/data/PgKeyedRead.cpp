@@ -65,7 +65,7 @@ std::vector<QByteArray> TPgKeyedRead::Fetch(qint64 rows) {
       QStringLiteral("SELECT %1 FROM %2 AS %3%4 ORDER BY %5 LIMIT %6")
           .arg(list, *FShape.Table, From, After(), FShape.KeyOrder(From), QString::number(rows));
   TPgResult result;
-  ReadPage([&] { result = FConnection.Query(page, FLastKey); });
+  ReadPage([&] { result = FConnection.Query(page, FLastKey); }, *FShape.Table);
   FAllFetched = result.RowCount() < rows;
   if (result.RowCount() > 0) {
     const std::vector<TPgHeldValue> last = FShape.ReadCells(result, result.RowCount() - 1, true);

@@ -17,6 +17,13 @@ bool NoLongerReadable(const EQuenbyError &error) {
   return state.startsWith(QLatin1String("42")) || state.startsWith(QLatin1String("3F"));
 }
 
+// Said the same whether a page, a count or a value read found it.
+QString ReplacedWhy(const QString &name) {
+  return QStringLiteral("the table %1 was dropped or replaced since its rows were read, and its "
+                        "name now names another table.")
+      .arg(name);
+}
+
 } // namespace
 
 TPgReadPath::TPgReadPath(TPgConnection &connection, const TPgResultShape &shape)
@@ -48,10 +55,36 @@ qint64 TPgReadPath::Count() {
 EQuenbyError TPgReadPath::EndIfUnreadable(const EQuenbyError &error) {
   if (!FNoMoreRows.isEmpty() || FReadCount == 0 || !NoLongerReadable(error))
     return error;
-  FNoMoreRows = QStringLiteral("No more rows can be read: %1. The rows read stay; Refresh or run "
+  return EQuenbyError(EndWith(error.Message() + QLatin1Char('.')).Message(), error.SqlState());
+}
+
+EQuenbyError TPgReadPath::EndWith(const QString &why) {
+  FNoMoreRows = QStringLiteral("No more rows can be read: %1 The rows read stay; Refresh or run "
                                "the statement again to read them anew.")
-                    .arg(error.Message());
-  return EQuenbyError(FNoMoreRows, error.SqlState());
+                    .arg(why);
+  return EQuenbyError(FNoMoreRows);
+}
+
+void TPgReadPath::KeepToTable(const QString &name) {
+  if (name.isEmpty() || PgSameTable(FConnection, FShape, name))
+    return;
+  throw EndWith(ReplacedWhy(name));
+}
+
+QByteArray TPgReadPath::ValueOfSameTable(const QString &name,
+                                         const std::function<QByteArray()> &read) {
+  QByteArray value;
+  bool same = true;
+  PgAsOneUnit(FConnection, FShape.ReadSettings, QStringLiteral("pgq_grid"), [&] {
+    same = PgSameTable(FConnection, FShape, name);
+    if (same)
+      value = read();
+  });
+  if (same)
+    return value;
+  // No page after it can succeed either.
+  EndWith(ReplacedWhy(name));
+  PgRefuseReplaced(name, PgNotReadElsewhere(), CanRefresh());
 }
 
 QByteArray TPgReadPath::Value(qint64, int, const TPgHeldValue &) {
@@ -90,11 +123,15 @@ qint64 TPgReadPath::PageRows(qint64 rows) const {
   return std::max(rows, std::min(FReadCount / 4, MaxPageRows));
 }
 
-void TPgReadPath::ReadPage(const std::function<void()> &work) {
-  if (FReadCount == 0)
+void TPgReadPath::ReadPage(const std::function<void()> &work, const QString &name) {
+  if (FReadCount == 0) {
     work();
-  else
-    PgAsOneUnit(FConnection, FShape.ReadSettings, QStringLiteral("pgq_grid"), work);
+    return;
+  }
+  PgAsOneUnit(FConnection, FShape.ReadSettings, QStringLiteral("pgq_grid"), [&] {
+    KeepToTable(name);
+    work();
+  });
 }
 
 std::vector<QByteArray> TPgReadPath::Pack(const TPgResult &result) {
@@ -109,6 +146,7 @@ std::vector<QByteArray> TPgReadPath::Pack(const TPgResult &result) {
 qint64 TPgReadPath::CountTable(const QString &table) {
   qint64 count = -1;
   PgAsOneUnit(FConnection, FShape.ReadSettings, QStringLiteral("pgq_grid"), [&] {
+    KeepToTable(table);
     count = FConnection.FirstValue(QStringLiteral("SELECT pg_catalog.count(*) FROM %1").arg(table))
                 .value_or(QStringLiteral("-1"))
                 .toLongLong();
@@ -135,6 +173,27 @@ QByteArray PgWholeValue(TPgConnection &connection, const TPgSettings &settings, 
   if (result.RowCount() != 1)
     PgRefuseGoneRow(refreshable);
   return result.IsNull(0, 0) ? QByteArray() : result.Bytes(0, 0);
+}
+
+// An empty read of the table by its name takes the lock any read of it
+// takes, held to the unit's end; the name, looked up again as the statement
+// runs, then names the table locked, which must be the one the rows came from.
+bool PgSameTable(TPgConnection &connection, const TPgResultShape &shape, const QString &name) {
+  const std::optional<QString> same = connection.FirstValue(
+      QStringLiteral("SELECT $1::pg_catalog.regclass::pg_catalog.oid OPERATOR(pg_catalog.=) "
+                     "$2::pg_catalog.oid WHERE NOT EXISTS (SELECT FROM %1 LIMIT 0)")
+          .arg(name),
+      {TPgValue::Text(name), TPgValue::Integer(shape.TableOid)});
+  return same == QLatin1String("t");
+}
+
+void PgRefuseReplaced(const QString &name, const QString &what, bool refreshable) {
+  throw EQuenbyError(QStringLiteral("The table %1 was dropped or replaced since its rows were "
+                                    "read: %2 %3 reads the table that has the name now.")
+                         .arg(name, what,
+                              refreshable ? QStringLiteral("Refresh")
+                                          : QStringLiteral("Running the statement again")),
+                     TErrorKind::StatementRefused);
 }
 
 void PgRefuseRefresh(const QString &why) {

@@ -37,6 +37,9 @@ public:
   // why. Anything else (a timeout, a lock wait, a Stop, a lost connection)
   // may pass, and leaves the rows to be asked for again.
   EQuenbyError EndIfUnreadable(const EQuenbyError &error);
+  // The whole value of a row, read in a unit that first makes sure the name
+  // the rows are read by still names their table; read gives the value.
+  QByteArray ValueOfSameTable(const QString &name, const std::function<QByteArray()> &read);
   // Reading again runs nothing that changes data: the one answer the
   // fetcher, the dataset, the poster's advice and the window go by.
   virtual bool CanRefresh() const = 0;
@@ -57,7 +60,10 @@ protected:
   // The first page is the user's statement, read under the settings just
   // learned; a later one is the program's own, read as a unit under the
   // read's settings, whatever the user set meanwhile.
-  void ReadPage(const std::function<void()> &work);
+  // Those pages, counts and value reads are read by the table's name: each
+  // first makes sure, in its unit, that the name still names the table the
+  // rows came from, or the read ends there, with why.
+  void ReadPage(const std::function<void()> &work, const QString &name = QString());
   // The rows of a result read by the shape's prefixed select list.
   std::vector<QByteArray> Pack(const TPgResult &result);
   // The count of a plain read's table: reading it again runs nothing but reads.
@@ -73,9 +79,26 @@ protected:
   qint64 FReadCount = 0; // rows read so far
 
 private:
+  void KeepToTable(const QString &name);
+  EQuenbyError EndWith(const QString &why);
+
   std::optional<qint64> FCount;
   std::optional<EQuenbyError> FCountError;
 };
+
+// Inside a unit: whether name still names the table the shape learned. The
+// check reads the name as a statement does, so the table it finds stays
+// locked until the unit ends: what the unit reads or writes by the name
+// after it reaches that table. A name that names nothing raises the
+// server's word for it.
+bool PgSameTable(TPgConnection &connection, const TPgResultShape &shape, const QString &name);
+
+// Refuses what would reach another table than the one the rows were read
+// from; what says what was not done, refreshable as for PgRefuseGoneRow.
+[[noreturn]] void PgRefuseReplaced(const QString &name, const QString &what, bool refreshable);
+inline QString PgNotReadElsewhere() {
+  return QStringLiteral("the value shown was not read from another table.");
+}
 
 // Refuses a Refresh whose run could change something; why is the server's word.
 [[noreturn]] void PgRefuseRefresh(const QString &why = QString());

@@ -32,8 +32,12 @@ struct TPgResultShape {
   static constexpr int PrefixChars = 1024;
 
   std::vector<TPgColumn> Fields;
-  std::vector<QString> ColumnNames;     // the table column behind each field; empty for none
-  std::optional<QString> Table;         // quoted schema.table of an editable result
+  std::vector<QString> ColumnNames; // the table column behind each field; empty for none
+  std::optional<QString> Table;     // quoted schema.table of an editable result
+  // The table Table and PhysicalSource name, as it was when the rows were
+  // learned: the same name may come to name another table (dropped and made
+  // again, renamed in), whose rows are none of these.
+  TPgOid TableOid = 0;
   std::vector<int> KeyFields;           // fields holding the primary key, in key order
   std::vector<TPgKeyColumn> KeyColumns; // how each of KeyFields compares
   QString ReadOnlyReason;               // empty for an editable result

@@ -20,6 +20,8 @@ class TSplitter {
 public:
   explicit TSplitter(const QString &script) : FText(script), FLength(script.size()) {}
 
+  const QList<qsizetype> &EscapedQuotes() const { return FEscapedQuotes; }
+
   QList<TScriptItem> Run() {
     while (FPos < FLength)
       Step();
@@ -45,7 +47,7 @@ private:
     else if (c == '/' && At(FPos + 1) == '*')
       SkipBlockComment();
     else if (c == '\'')
-      SkipQuoted('\'', false);
+      SkipQuoted('\'', !FStandardStrings);
     else if (c == '"')
       SkipQuoted('"', false);
     else if (c == '$')
@@ -58,8 +60,9 @@ private:
       Symbol(c);
   }
 
+  // The server ends a "--" comment at a CR as at a LF.
   void SkipLineComment() {
-    while (FPos < FLength && FText[FPos] != '\n')
+    while (FPos < FLength && FText[FPos] != '\n' && FText[FPos] != '\r')
       ++FPos;
   }
 
@@ -124,6 +127,8 @@ private:
     while (FPos < FLength) {
       const QChar c = FText[FPos];
       if (backslashEscapes && c == '\\') {
+        if (At(FPos + 1) == '\'')
+          FEscapedQuotes << FPos;
         FPos += 2;
       } else if (c == quote && At(FPos + 1) == quote) {
         FPos += 2;
@@ -203,6 +208,20 @@ private:
     MarkContent(FPos - 1);
   }
 
+  // The server reads a backslash in a plain string as an escape while
+  // standard_conforming_strings is off, and so must the splitter.
+  void FollowStandardStrings(const QString &statement) {
+    static const QRegularExpression set(
+        QStringLiteral("\\A(?:set\\s+(?:session\\s+)?standard_conforming_strings\\s*(?:=|to)\\s*"
+                       "'?(\\w+)'?|reset\\s+standard_conforming_strings)\\s*\\z"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = set.match(statement);
+    if (!match.hasMatch())
+      return;
+    const QString value = match.captured(1).toLower();
+    FStandardStrings = !QStringList{"off", "false", "no", "0", "of", "f", "n"}.contains(value);
+  }
+
   bool IsCopyFromStdin() const {
     static const QRegularExpression copyIn(QStringLiteral("\\Acopy\\b.*\\bfrom\\s+stdin\\b"),
                                            QRegularExpression::CaseInsensitiveOption |
@@ -211,9 +230,11 @@ private:
   }
 
   void Emit(qsizetype end, qsizetype itemEnd) {
-    if (FContent)
+    if (FContent) {
       FItems << TScriptItem{TScriptItem::Statement, FText.mid(FStart, end - FStart).trimmed(),
                             FContentStart, itemEnd, false};
+      FollowStandardStrings(FText.mid(FContentStart, end - FContentStart));
+    }
     FContent = false;
     FWords.clear();
     FBlocks = 0;
@@ -229,12 +250,20 @@ private:
   int FBlocks = 0;
   QStringList FWords;
   QList<TScriptItem> FItems;
+  QList<qsizetype> FEscapedQuotes;
+  bool FStandardStrings = true;
 };
 
 } // namespace
 
 QList<TScriptItem> TPgScript::Items(const QString &script) {
   return TSplitter(script).Run();
+}
+
+QList<qsizetype> TPgScript::EscapedQuotes(const QString &script) {
+  TSplitter splitter(script);
+  splitter.Run();
+  return splitter.EscapedQuotes();
 }
 
 QStringList TPgScript::Split(const QString &script) {
@@ -246,7 +275,14 @@ QStringList TPgScript::Split(const QString &script) {
 }
 
 int TPgScript::LineAt(const QString &script, qsizetype offset) {
-  return int(QStringView(script).first(std::min(offset, script.size())).count(u'\n')) + 1;
+  const QStringView before = QStringView(script).first(std::min(offset, script.size()));
+  // A CR LF, a LF and a lone CR each end a line, as the editor shows them.
+  return int(before.count(u'\n') + before.count(u'\r') - before.count(u"\r\n")) + 1;
+}
+
+qsizetype TPgScript::LineStart(const QString &script, qsizetype offset) {
+  const QStringView before = QStringView(script).first(std::min(offset, script.size()));
+  return std::max(before.lastIndexOf(u'\n'), before.lastIndexOf(u'\r')) + 1;
 }
 
 namespace {

@@ -42,14 +42,21 @@ public:
   // Every piece of the script in order, with where it lies.
   static QList<TScriptItem> Items(const QString &script);
 
+  // Where a \' stands inside an E'' string: the server refuses it while the
+  // session's client_encoding is one whose characters may end in a byte
+  // that reads as a backslash.
+  static QList<qsizetype> EscapedQuotes(const QString &script);
+
   // The statements to send. psql's \restrict, \unrestrict and \encoding
   // lines carry no SQL (the text is characters already, the connection stays
   // UTF-8) and are passed over; any other backslash command and COPY ... FROM
   // stdin cannot be run here, and raise naming their line before anything runs.
   static TScriptPlan Plan(const QString &script);
 
-  // The line (from 1) of the script at offset.
+  // The line (from 1) of the script at offset, and where that line starts: a
+  // CR LF, a LF and a lone CR each end a line.
   static int LineAt(const QString &script, qsizetype offset);
+  static qsizetype LineStart(const QString &script, qsizetype offset);
 
   // Raises the failing statement's error; ExecutedCount() then tells how many
   // ran. A script Plan refuses raises before any statement runs.

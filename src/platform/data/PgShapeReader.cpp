@@ -135,6 +135,7 @@ void LearnTable(TPgConnection &connection, const QString &sql, TPgResultShape &s
   const QString name =
       PgQuoteIdentifier(relation.String(0, 0)) + '.' + PgQuoteIdentifier(relation.String(0, 1));
   const QString kind = relation.String(0, 2);
+  shape.TableOid = table;
   if (kind != QLatin1String("r") && kind != QLatin1String("p")) {
     shape.ReadOnlyReason =
         QStringLiteral("%1 is not a table; its rows cannot be edited.").arg(name);

@@ -17,7 +17,6 @@
 #include "ui/sql/SqlTextEncoding.h"
 #include "ui/sql/UnsavedRow.h"
 #include "ui/toolkit/ControlUtils.h"
-#include "ui/toolkit/FileDialogs.h"
 #include "ui/toolkit/FontDialogs.h"
 #include "ui/toolkit/Hourglass.h"
 #include "ui/toolkit/MessageService.h"
@@ -27,11 +26,9 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableView>
@@ -68,14 +65,6 @@ TDBConnection &ApplicationConnection() {
   if (!factory)
     throw EQuenbyError(QStringLiteral("There is no database connection."));
   return factory->GetConnection();
-}
-
-QString ChooseSqlFile(TFileDialogKind kind) {
-  TFileDialogRequest request;
-  request.Kind = kind;
-  request.Filter = QStringLiteral("Sql file (*.sql)|*.sql");
-  request.DefaultExt = QStringLiteral(".sql");
-  return TFileDialogs::Choose(request);
 }
 
 // What a COPY ... TO STDOUT sent has nowhere to go in this window.
@@ -457,94 +446,6 @@ void TSqlForm::GridEditorTyped(int row) {
 
 void TSqlForm::actClearExecute() {
   edtSql->clear();
-}
-
-void TSqlForm::tbLoadClick() {
-  const QString fileName = ChooseSqlFile(TFileDialogKind::Open);
-  if (fileName.isEmpty())
-    return;
-  if (const std::optional<TSqlFileText> file = ReadSqlFile(fileName))
-    LoadSqlFile(*file);
-  else
-    ClearFileNotes();
-}
-
-std::optional<TSqlFileText> TSqlForm::ReadSqlFile(const QString &fileName) {
-  try {
-    return ::ReadSqlFile(fileName);
-  } catch (const EQuenbyError &error) {
-    TMessages::ShowError(error.Message());
-    return std::nullopt;
-  }
-}
-
-void TSqlForm::LoadSqlFile(const TSqlFileText &file) {
-  SetSqlText(file.Text);
-  FFileForm = file.Form;
-  ClearFileNotes();
-  if (file.Notes.isEmpty())
-    return;
-  // Said before anything of the file runs: the memo's last run was of
-  // another text.
-  ShowInfoPanel();
-  memInfo->clear();
-  SetMemoColour(Qt::black);
-  FFileNotes = file.Notes.join(u'\n');
-  memInfo->appendPlainText(FFileNotes);
-}
-
-// The notes of a file no longer in the editor would tell of another text.
-void TSqlForm::ClearFileNotes() {
-  if (!FFileNotes.isEmpty() && memInfo->toPlainText() == FFileNotes)
-    memInfo->clear();
-  FFileNotes.clear();
-}
-
-void TSqlForm::tbSaveClick() {
-  const QString fileName = ChooseSqlFile(TFileDialogKind::Save);
-  if (!fileName.isEmpty())
-    SaveSqlFile(fileName);
-}
-
-void TSqlForm::SaveSqlFile(const QString &fileName) {
-  QString text = edtSql->text();
-  TSqlFileForm form = FFileForm;
-  TSqlFileBytes bytes = SqlFileBytes(text, form);
-  const bool asUtf8 = !bytes.Refusal.isEmpty();
-  if (asUtf8) {
-    if (!TMessages::ConfirmYesNo(bytes.Refusal +
-                                 QStringLiteral(" Save the file as UTF-8, with its "
-                                                "client_encoding statements naming UTF8?"))) {
-      ClearFileNotes();
-      memInfo->appendPlainText(QStringLiteral("The file \"%1\" was not saved.").arg(fileName));
-      return;
-    }
-    text = ClientEncodingsToUtf8(text);
-    form = Utf8FormOf(form);
-    bytes = SqlFileBytes(text, form);
-    if (!bytes.Refusal.isEmpty()) {
-      TMessages::ShowError(bytes.Refusal);
-      return;
-    }
-  }
-  // Put in place only once written whole: a full disk or a failed write
-  // leaves the script that was there.
-  QSaveFile file(fileName);
-  const QByteArray &data = bytes.Bytes;
-  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-    throw EQuenbyError(
-        QStringLiteral("Cannot write file \"%1\": %2").arg(fileName, file.errorString()),
-        TErrorKind::FileSystem);
-  FFileForm = form;
-  if (!asUtf8)
-    return;
-  // The editor shows what the file now holds.
-  edtSql->setText(text);
-  ClearFileNotes();
-  ShowInfoPanel();
-  memInfo->appendPlainText(QStringLiteral("The file \"%1\" was saved as UTF-8, its "
-                                          "client_encoding statements naming UTF8.")
-                               .arg(fileName));
 }
 
 void TSqlForm::Font1Click() {

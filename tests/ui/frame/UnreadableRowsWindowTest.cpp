@@ -1,6 +1,7 @@
 // The query window over a table that can no longer be read while its rows
 // are shown (dropped in another tab, renamed by another session, a
-// temporary table gone at commit, a role that may not read it): the grid
+// temporary table gone at commit, a role that may not read it, another
+// table given its name): the grid
 // says why once, whether scrolled, sent to its end with Ctrl+End or moved
 // to the last row; it ends at the last row held with Next and Last grey and
 // the count the rows shown; Refresh reads again once the table can be read.
@@ -55,6 +56,17 @@ protected:
     bar->setValue(bar->maximum());
     QTest::qWait(50);
   }
+  // Every way a user asks for the end: scrolled as the view does, Ctrl+End,
+  // back to the first row and Last, scrolled again.
+  static void SendToTheEnd(TSqlForm *query) {
+    ScrollToBottom(query);
+    Grid(query)->setFocus();
+    QTest::keyClick(Grid(query), Qt::Key_End, Qt::ControlModifier);
+    QTest::qWait(50);
+    drive::Click(query, "nbFirst");
+    drive::Click(query, "nbLast");
+    ScrollToBottom(query);
+  }
 };
 
 } // namespace
@@ -88,13 +100,7 @@ TEST_F(UnreadableRowsWindowTest, RowsThatCanNoLongerBeReadEndAtTheLastRowHeldAnd
         Tabs(form)->setCurrentIndex(0);
 
         TMessageRecorder messages;
-        ScrollToBottom(rows);
-        Grid(rows)->setFocus();
-        QTest::keyClick(Grid(rows), Qt::Key_End, Qt::ControlModifier);
-        QTest::qWait(50);
-        drive::Click(rows, "nbFirst");
-        drive::Click(rows, "nbLast");
-        ScrollToBottom(rows);
+        SendToTheEnd(rows);
         ASSERT_EQ(messages.Requests().size(), 1) << messages.Texts().join('|').toStdString();
         EXPECT_TRUE(messages.LastText().contains(c.Said)) << messages.LastText().toStdString();
         EXPECT_EQ(Memo(rows).count(messages.LastText()), 1) << Memo(rows).toStdString();
@@ -135,6 +141,71 @@ TEST_F(UnreadableRowsWindowTest, RowsThatCanNoLongerBeReadEndAtTheLastRowHeldAnd
         Admin().Exec("drop table if exists " + table);
     }
   }
+}
+
+// The name the grid's rows were read by comes to name another table: the
+// grid ends at the last row held and says so once, showing nothing of the
+// other table, and Refresh reads the table that has the name now; a
+// temporary table of the same name leaves the grid reading its own table.
+TEST_F(UnreadableRowsWindowTest, RowsOfATableReplacedUnderItsNameEndAndSaySoOnce) {
+  for (const bool keyed : {true, false}) {
+    for (const TReplacedCase &c : ReplacedCases()) {
+      SCOPED_TRACE(std::string(c.Name) + (keyed ? ", keyed" : ", keyless"));
+      for (const char *name : {"@swapped", "@swapped_old"})
+        Admin().Exec(Q(QString("drop table if exists %1 cascade").arg(name)));
+      Admin().Exec(Q("create table @swapped ({columns})", keyed));
+      Admin().Exec(Q("insert into @swapped {rows}"));
+      guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
+        TSqlForm *rows = NewQuery(form);
+        Run(rows, QString("set search_path = pg_temp, %1").arg(Schema()));
+        Run(rows, "select * from swapped");
+        ASSERT_TRUE(rows->GridShown()) << Memo(rows).toStdString();
+        const int held = Grid(rows)->model()->rowCount();
+        ASSERT_LT(held, Rows / 2);
+        TSqlForm *other = NewQuery(form);
+        for (const char *sql : c.Outside)
+          Admin().Exec(Q(sql, keyed));
+        for (const char *sql : c.Session)
+          Run(other, Q(sql, keyed));
+        Tabs(form)->setCurrentIndex(0);
+
+        TMessageRecorder messages;
+        drive::Click(rows, "nbNext");
+        SendToTheEnd(rows);
+        const int shown = Grid(rows)->model()->rowCount();
+        for (int row = 0; row < shown; ++row)
+          ASSERT_TRUE(rows->DataSet().HeldValue(row, 1).startsWith("row ")) << row;
+        if (!c.Replaced) {
+          EXPECT_TRUE(messages.Requests().empty()) << messages.Texts().join('|').toStdString();
+          EXPECT_EQ(shown, Rows);
+          EXPECT_EQ(rows->DataSet().RecNo(), Rows - 1);
+          return;
+        }
+        ASSERT_EQ(messages.Requests().size(), 1) << messages.Texts().join('|').toStdString();
+        EXPECT_TRUE(
+            messages.LastText().contains("was dropped or replaced since its rows were read"))
+            << messages.LastText().toStdString();
+        EXPECT_EQ(Memo(rows).count(messages.LastText()), 1) << Memo(rows).toStdString();
+        EXPECT_EQ(shown, held);
+        EXPECT_EQ(rows->DataSet().RecNo(), held - 1);
+        EXPECT_FALSE(Enabled(rows, "nbNext"));
+        EXPECT_FALSE(Enabled(rows, "nbLast"));
+        EXPECT_TRUE(rows->StatusSimpleText().startsWith(QString("%1 records,").arg(held)))
+            << rows->StatusSimpleText().toStdString();
+
+        const QString now = Admin().Value(Q("select count(*) from @swapped"));
+        drive::Click(rows, "nbRefresh");
+        EXPECT_EQ(messages.Requests().size(), 1) << messages.Texts().join('|').toStdString();
+        EXPECT_TRUE(rows->StatusSimpleText().startsWith(now + " records,"))
+            << rows->StatusSimpleText().toStdString();
+        if (Grid(rows)->model()->rowCount() > 0) {
+          EXPECT_TRUE(rows->DataSet().HeldValue(0, 1).startsWith("new "));
+        }
+      });
+    }
+  }
+  for (const char *name : {"@swapped", "@swapped_old"})
+    Admin().Exec(Q(QString("drop table if exists %1 cascade").arg(name)));
 }
 
 // A cursor closed by a statement inside the user's open transaction says it

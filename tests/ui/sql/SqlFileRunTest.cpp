@@ -144,9 +144,9 @@ TEST_F(SqlFileRunTest, Utf8FilesWithAStrayByteBesidePsql) {
 
 // Plain dumps of the installed pg_dump (--inserts) run whole, their \restrict
 // lines passed over with one memo line, each part read in the encoding its SET
-// names: a LATIN2 dump and a LATIN1 dump whose bytes happen to be valid UTF-8
-// store what psql -f stores into a fresh database, which is what the source
-// holds.
+// names: a LATIN2 dump, a LATIN1 dump whose bytes happen to be valid UTF-8,
+// and dumps whose characters the server converts by its own tables store what
+// psql -f stores into a fresh database, which is what the source holds.
 TEST_F(SqlFileRunTest, InsertDumpsStoreWhatPsqlStores) {
   const TempDir dir;
   struct Case {
@@ -156,6 +156,11 @@ TEST_F(SqlFileRunTest, InsertDumpsStoreWhatPsqlStores) {
       {"LATIN2", "Łódź"},
       {"LATIN1", "Ã©tÃ©"},
       {"UTF8", "東京 café"},
+      // Forms where the server's tables part from the platform's usual ones:
+      // the full-width tilde and NEC's circled one, and a letter with a
+      // combining mark the server keeps apart.
+      {"EUC_JP", "～ ① ∥ － ￢ 髙"},
+      {"WIN1258", "Vi\u00EA\u0323t"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.encoding);
@@ -165,6 +170,9 @@ TEST_F(SqlFileRunTest, InsertDumpsStoreWhatPsqlStores) {
     const ToolRun dumped = RunPgTool(PgDumpProgram(), {"--inserts", "-f", dump}, source);
     ASSERT_EQ(dumped.exitCode, 0) << dumped.output.toStdString();
     ASSERT_TRUE(ReadAll(dump).contains("\n\\restrict ")) << "the installed pg_dump writes it";
+    ASSERT_TRUE(
+        ReadAll(dump).contains(QString("SET client_encoding = '%1';").arg(c.encoding).toUtf8()))
+        << "a dump in the database's own encoding";
 
     Admin().Exec("drop table if exists public." + table);
     Open(dump);
@@ -209,6 +217,54 @@ TEST_F(SqlFileRunTest, CopyDumpIsRefusedBeforeAnythingRuns) {
       << Memo().toStdString();
   EXPECT_EQ(Form->InfoColour(), QColor(Qt::red));
   EXPECT_EQ(Admin().Value(QString("select to_regclass('public.%1') is null").arg(table)), "t");
+}
+
+// Saved unchanged, a file is the original byte for byte: dumps of the
+// installed pg_dump in every form, each database's encoding naming its part,
+// and hand-made files with their marks and line ends.
+TEST_F(SqlFileRunTest, UnchangedFilesSaveByteForByte) {
+  const TempDir dir;
+  const QStringList values = {"'quoted' \\ back\\slash", "two\r\nlines\rand\nmore", ""};
+  const struct {
+    const char *encoding;
+    QString value;
+  } databases[] = {
+      {"WIN1251", "Привет, мир ё №"}, {"KOI8R", "Съешь же ещё"}, {"EUC_JP", "日本語 ～ ① 髙 ソ 表"},
+      {"LATIN9", "€ Šš Žž Œœ Ÿ"},     {"UTF8", "東京 café 😀"},
+  };
+  const QList<QStringList> forms = {
+      {"--inserts"}, {"--column-inserts"}, {"--inserts", "--rows-per-insert=2"}, {}};
+  QStringList files;
+  for (const auto &d : databases) {
+    const QString source = Own("bytes");
+    CreateDatabaseWith(source, d.encoding, Own("t"), QStringList{d.value} + values);
+    for (const QStringList &form : forms) {
+      const QString dump = dir.File(QString("%1_%2.sql").arg(d.encoding).arg(files.size()));
+      ASSERT_EQ(RunPgTool(PgDumpProgram(), form + QStringList{"-f", dump}, source).exitCode, 0);
+      files << dump;
+    }
+    DropDatabase(source);
+  }
+  const QByteArray handMade[] = {
+      "\xEF\xBB\xBF-- marked\r\nselect 'caf\xC3\xA9';\r\n",
+      "select 1;\r-- CR alone\rselect 'caf\xC3\xA9';\r",
+      // Characters whose second byte reads as a backslash, one before an escape.
+      "SET client_encoding = 'SJIS';\r\nselect '\x95\x5C', E'\x83\x5C\\n';\r\n",
+      // Characters with two codes, written in the less usual one.
+      "SET client_encoding = 'SJIS';\nselect '\xFA\x4A \xED\x40';\n",
+      QByteArray("\xFF\xFEs\0e\0l\0e\0c\0t\0 \0\xE9\0", 18),
+  };
+  for (const QByteArray &bytes : handMade) {
+    files << dir.File(QString("hand%1.sql").arg(files.size()));
+    WriteAll(files.last(), bytes);
+  }
+  for (const QString &path : files) {
+    SCOPED_TRACE(path.toStdString());
+    Open(path);
+    const QString saved = path + ".saved";
+    Save(saved);
+    EXPECT_EQ(ReadAll(saved), ReadAll(path));
+  }
 }
 
 // Save writes each part back in the encoding it was read in, the mark kept:

@@ -9,6 +9,7 @@
 #include "platform/data/PgDataSet.h"
 #include "ui/toolkit/FileDialogs.h"
 #include "ui/toolkit/FontDialogs.h"
+#include "ui/toolkit/MessageService.h"
 
 #include "support/QtPrint.h"
 
@@ -227,7 +228,8 @@ private:
 
 // Saving over a script writes the new one beside it and puts it in place only
 // when whole: a write that fails part way keeps the old script, leaves nothing
-// else behind and is reported.
+// else behind and is said in a plain box, as a place the user chose, not as a
+// fault of the program.
 TEST_F(SqlFormTest, SavingOverAScriptWritesItWholeOrNotAtAll) {
   const testenv::TempDir dir;
   const QString file = dir.File("kept.sql");
@@ -237,6 +239,7 @@ TEST_F(SqlFormTest, SavingOverAScriptWritesItWholeOrNotAtAll) {
   Form->SetSqlText(script);
   TMemoryLogAppender log;
   TLog::Global().AddAppender(&log);
+  TMessageRecorder boxes;
   {
     TFileDialogRecorder dialogs;
     dialogs.Answer(file);
@@ -246,8 +249,10 @@ TEST_F(SqlFormTest, SavingOverAScriptWritesItWholeOrNotAtAll) {
   TLog::Global().RemoveAppender(&log);
   EXPECT_EQ(testenv::ReadAll(file), old);
   EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.sql"});
-  EXPECT_TRUE(log.GetText().contains("Cannot write file \"" + file + "\""))
-      << log.GetText().toStdString();
+  ASSERT_EQ(boxes.Texts().size(), 1);
+  EXPECT_TRUE(boxes.LastText().startsWith("Cannot write file \"" + file + "\""))
+      << boxes.LastText().toStdString();
+  EXPECT_FALSE(log.GetText().contains("[error]")) << log.GetText().toStdString();
 
   TFileDialogRecorder dialogs;
   dialogs.Answer(file);
