@@ -154,8 +154,11 @@ QByteArray TPgAddressRead::Value(qint64 row, int field, const TPgHeldValue &held
                      "= $4%3")
           .arg(text, FShape.PhysicalSource, same, written);
   // Another table's row at the same address is another row.
-  return ValueOfSameTable(FShape.PhysicalSource,
-                          [&] { return PgWholeValue(FConnection, sql, params, CanRefresh()); });
+  // A digest compares the row's text, as the read printed it.
+  const TPgSettings settings = digest.isEmpty() ? TPgSettings() : FShape.ReadSettings;
+  return ValueOfSameTable(FShape.PhysicalSource, [&] {
+    return PgWholeValue(FConnection, settings, sql, params, CanRefresh());
+  });
 }
 
 qint64 TPgAddressRead::CountRows() {

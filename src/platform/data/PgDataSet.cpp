@@ -489,8 +489,9 @@ void TPgDataSet::Post() {
     Cancel();
     return;
   }
-  if (FState == dsEdit)
-    CheckBase(FEdit.Base, QStringLiteral("post again to write what you typed"));
+  // A new row has no base, but the rows an undo left are read again before
+  // it is written too, as before any write.
+  CheckBase(FEdit.Base, QStringLiteral("post again to write what you typed"));
   // A refusal leaves the state and the pending values as they are.
   const bool inserting = FState == dsInsert;
   const qint64 row = FCurrent;
@@ -514,8 +515,10 @@ void TPgDataSet::Post() {
   // when rows arrived meanwhile.
   const qint64 target = inserting && last ? FetchedCount() - 1 : row;
   FRows.Replace(target, cells);
+  // A new row is found again, after an undo of later posts to it, as its
+  // insert made it.
   if (tentative)
-    FReads.Posted(target, before, inserting);
+    FReads.Posted(target, inserting ? cells : before, inserting);
   if (inserting)
     ++FCountAdjust;
   FState = dsBrowse;

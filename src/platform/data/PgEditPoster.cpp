@@ -178,7 +178,7 @@ QByteArray TPgEditPoster::ValueByKey(qint64 row, int field) {
       [&] {
         CheckShownOnce(condition, params);
         value = PgWholeValue(
-            FShared,
+            FShared, {},
             QStringLiteral("SELECT %1 FROM %2 WHERE %3")
                 .arg(FShape.WholeValue(field, PgQuoteIdentifier(FShape.ColumnNames[size_t(field)])),
                      Target(), condition),

@@ -3,7 +3,7 @@
 // new row, a delete), which a ROLLBACK or ROLLBACK TO SAVEPOINT of the
 // user's, from any window, may undo. Each is kept by its place in the grid,
 // which moves as rows are inserted or removed before it, with the row as it
-// was before its first post (none for a new row): an edit of the key moves
+// was before its first post (a new row's as its insert made it): an edit of the key moves
 // the row, and the undo moves it back. A COMMIT AND CHAIN settles them as a
 // COMMIT does, though a transaction stays open. A deleted row keeps the place it left
 // and its values as shown, to come back there if the delete is undone.
@@ -16,7 +16,7 @@ class TPgPostedRows {
 public:
   struct TRow {
     qint64 Row = 0;
-    std::vector<TPgHeldValue> Before; // empty for a new row
+    std::vector<TPgHeldValue> Before; // a new row's: as its insert made it
     bool Inserted = false;
     bool Deleted = false;
     std::vector<TPgHeldValue> Shown; // a deleted row's values

@@ -163,10 +163,13 @@ void PgRefuseGoneRow(bool refreshable) {
                            : QStringLiteral("Running the statement again")));
 }
 
-QByteArray PgWholeValue(TPgConnection &connection, const QString &sql,
+QByteArray PgWholeValue(TPgConnection &connection, const TPgSettings &settings, const QString &sql,
                         const QList<TPgValue> &params, bool refreshable) {
+  TPgUnit unit;
+  unit.Settings = settings;
+  unit.BareOutside = settings.empty();
   TPgResult result;
-  PgGuarded(connection, [&] { result = connection.QueryBinary(sql, params); });
+  PgRunUnit(connection, unit, [&] { result = connection.QueryBinary(sql, params); });
   if (result.RowCount() != 1)
     PgRefuseGoneRow(refreshable);
   return result.IsNull(0, 0) ? QByteArray() : result.Bytes(0, 0);

@@ -109,6 +109,8 @@ inline QString PgNotReadElsewhere() {
 [[noreturn]] void PgRefuseGoneRow(bool refreshable);
 
 // The one value a statement reads of one row, in binary; refused as gone
-// (PgRefuseGoneRow) when no row, or more than one, answers.
-QByteArray PgWholeValue(TPgConnection &connection, const QString &sql,
+// (PgRefuseGoneRow) when no row, or more than one, answers. settings: those
+// the row was read under, where the statement compares what they print
+// (none where the caller's unit has set them already).
+QByteArray PgWholeValue(TPgConnection &connection, const TPgSettings &settings, const QString &sql,
                         const QList<TPgValue> &params, bool refreshable);

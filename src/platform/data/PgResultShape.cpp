@@ -12,6 +12,12 @@ namespace {
 QByteArray CellBytes(const TPgResult &result, int row, int column, bool bytea) {
   if (!bytea)
     return result.Bytes(row, column);
+  // The hex form, decoded straight into the value (libpq's decoder costs an
+  // allocation and a copy more, for every key of every row of a page).
+  const char *text = PQgetvalue(result.Handle(), row, column);
+  const int textLength = PQgetlength(result.Handle(), row, column);
+  if (textLength >= 2 && text[0] == '\\' && text[1] == 'x')
+    return QByteArray::fromHex(QByteArray::fromRawData(text + 2, textLength - 2));
   size_t length = 0;
   unsigned char *raw = PQunescapeBytea(
       reinterpret_cast<const unsigned char *>(PQgetvalue(result.Handle(), row, column)), &length);

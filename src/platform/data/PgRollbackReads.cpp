@@ -174,16 +174,22 @@ void TPgRollbackReads::ReadRow(TPgPostedRows::TRow &posted, TCurrentGone &curren
 // The row the grid shows as posted, as the server holds it now: by the key
 // it shows while the transaction's own version stands there (another
 // session's row under that key is no row the user saw), else by the key it
-// had before its first post (an undone edit of the key restored it there).
+// had before its first post, or a new row's as inserted (an undone edit of
+// the key restored it there).
 // A row settled for good, or only deleted here, is the one under its key.
 std::optional<TPgRollbackReads::TFound> TPgRollbackReads::Find(const TPgPostedRows::TRow &posted) {
   const bool anyVersion = posted.Committed || (posted.Before.empty() && !posted.Inserted);
   const std::optional<TFound> shown = FindBy(posted.Row, HeldRow(posted.Row));
   if (shown && (shown->Ours || anyVersion))
     return shown;
-  if (!posted.Before.empty())
-    return FindBy(posted.Row, posted.Before);
-  return std::nullopt;
+  if (posted.Before.empty())
+    return std::nullopt;
+  std::optional<TFound> before = FindBy(posted.Row, posted.Before);
+  // Under a new row's first key, only the transaction's own insert (or, once
+  // committed, any version of it) is that row: another session's is not.
+  if (before && posted.Inserted && !before->Ours && !posted.Committed)
+    return std::nullopt;
+  return before;
 }
 
 std::optional<TPgRollbackReads::TFound>

@@ -17,6 +17,8 @@ protected:
     DataTest::SetUpTestSuite();
     Admin().Exec(Q("CREATE TABLE @lk (id int PRIMARY KEY, v text)"));
     Admin().Exec(Q("CREATE TABLE @lw (id int PRIMARY KEY, v text, w text)"));
+    // Its check fails only at COMMIT.
+    Admin().Exec(Q("CREATE TABLE @ldef (x int UNIQUE DEFERRABLE INITIALLY DEFERRED)"));
   }
 
   void SetUp() override {
@@ -364,6 +366,11 @@ TEST_F(RollbackTest, AnEditPendingOverAnUndoWritesNothingTheUserDidNotSee) {
       {"ROLLBACK AND CHAIN", {"ROLLBACK AND CHAIN"}},
       {"an error, then COMMIT AND CHAIN", {"SELECT 1/0", "COMMIT AND CHAIN"}},
       {"an error, then ROLLBACK TO SAVEPOINT", {"SELECT 1/0", "ROLLBACK TO s"}},
+      {"ABORT AND CHAIN", {"ABORT AND CHAIN"}},
+      {"an error, then COMMIT", {"SELECT 1/0", "COMMIT"}},
+      {"a COMMIT refused at a deferred check", {"INSERT INTO @ldef VALUES (1), (1)", "COMMIT"}},
+      {"RELEASE SAVEPOINT, then ROLLBACK TO an outer one",
+       {"SAVEPOINT s2", "RELEASE s2", "ROLLBACK TO s"}},
   };
   const struct {
     const char *Name;

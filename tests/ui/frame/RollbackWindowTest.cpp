@@ -31,6 +31,32 @@ protected:
     query->SetSqlText(sql);
     drive::Click(query, "tbRun");
   }
+
+  // A table (id, v) of rows 1..5, v 'v' || id.
+  QString FiveRows(const char *name) {
+    const QString table = Table(name);
+    Admin().Exec(QString("create table %1 (id int primary key, v text)").arg(table));
+    Admin().Exec(
+        QString("insert into %1 select g, 'v' || g from generate_series(1, 5) g").arg(table));
+    return table;
+  }
+
+  // The first tab begins a transaction; the second shows the table's rows
+  // in id order and posts a new row (id, 'new') into it, at row.
+  static void PostNewRow(TMainForm &form, const QString &table, const char *id,
+                         TSqlForm *&transaction, TSqlForm *&rows, int &row) {
+    transaction = NewQuery(form);
+    Run(form, 0, transaction, "begin");
+    rows = NewQuery(form);
+    Run(form, 1, rows, QString("select * from %1 order by id").arg(table));
+    ASSERT_TRUE(rows->GridShown()) << Memo(rows).toStdString();
+    drive::Click(rows, "nbInsert");
+    row = int(rows->DataSet().RecNo());
+    drive::TypeInCell(Grid(rows), row, 0, id);
+    drive::TypeInCell(Grid(rows), row, 1, "new");
+    drive::Click(rows, "nbPost");
+    ASSERT_EQ(rows->DataSet().State(), TPgDataSet::dsBrowse) << Memo(rows).toStdString();
+  }
 };
 
 } // namespace
@@ -148,22 +174,11 @@ TEST_F(RollbackWindowTest,
 // its insert: a post is refused with why, whatever another session inserted
 // under its key since, and what was typed stays until the user cancels it.
 TEST_F(RollbackWindowTest, ANewRowInEditWhoseInsertWasRolledBackIsRefusedAndKeepsWhatWasTyped) {
-  const QString table = Table("undone");
-  Admin().Exec(QString("create table %1 (id int primary key, v text)").arg(table));
-  Admin().Exec(
-      QString("insert into %1 select g, 'v' || g from generate_series(1, 5) g").arg(table));
+  const QString table = FiveRows("undone");
   guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
-    TSqlForm *transaction = NewQuery(form);
-    Run(form, 0, transaction, "begin");
-    TSqlForm *rows = NewQuery(form);
-    Run(form, 1, rows, QString("select * from %1 order by id").arg(table));
-    ASSERT_TRUE(rows->GridShown()) << Memo(rows).toStdString();
-    drive::Click(rows, "nbInsert");
-    const int row = int(rows->DataSet().RecNo());
-    drive::TypeInCell(Grid(rows), row, 0, "9");
-    drive::TypeInCell(Grid(rows), row, 1, "new");
-    drive::Click(rows, "nbPost");
-    ASSERT_EQ(rows->DataSet().State(), TPgDataSet::dsBrowse) << Memo(rows).toStdString();
+    TSqlForm *transaction = nullptr, *rows = nullptr;
+    int row = 0;
+    ASSERT_NO_FATAL_FAILURE(PostNewRow(form, table, "9", transaction, rows, row));
     drive::TypeInCell(Grid(rows), row, 1, "again");
     ASSERT_EQ(rows->DataSet().State(), TPgDataSet::dsEdit);
     Run(form, 0, transaction, "rollback");
@@ -243,4 +258,35 @@ TEST_F(RollbackWindowTest, ARowInEditReadAgainAfterAnUndoIsShownBeforeItIsWritte
                 "typed/B-w");
     });
   }
+}
+
+// A new row posted in the user's transaction, its key then changed by a
+// post after a savepoint that another tab rolls back: the grid shows the
+// row under the key its insert gave it, and the next edit posts to it.
+TEST_F(RollbackWindowTest, ANewRowWhoseKeyEditWasRolledBackStaysUnderItsFirstKey) {
+  const QString table = FiveRows("nk");
+  guitest::WithLoggedOnMainWindow([&](TMainForm &form) {
+    TSqlForm *transaction = nullptr, *rows = nullptr;
+    int row = 0;
+    ASSERT_NO_FATAL_FAILURE(PostNewRow(form, table, "8", transaction, rows, row));
+    Run(form, 0, transaction, "savepoint s");
+    Tabs(form)->setCurrentIndex(1);
+    drive::TypeInCell(Grid(rows), row, 0, "80");
+    drive::Click(rows, "nbPost");
+    ASSERT_EQ(rows->DataSet().State(), TPgDataSet::dsBrowse) << Memo(rows).toStdString();
+    Run(form, 0, transaction, "rollback to savepoint s");
+    Tabs(form)->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Grid(rows)->model()->rowCount(), 6);
+    EXPECT_EQ(Grid(rows)->model()->index(row, 0).data().toString(), "8");
+    TMessageRecorder messages;
+    drive::TypeInCell(Grid(rows), row, 1, "AGAIN");
+    drive::Click(rows, "nbPost");
+    EXPECT_TRUE(messages.Requests().isEmpty()) << messages.Texts().join('|').toStdString();
+    Run(form, 0, transaction, "commit");
+    EXPECT_EQ(
+        Admin().Value(
+            QString("select string_agg(id || ':' || v, ',') from %1 where id > 5").arg(table)),
+        "8:AGAIN");
+  });
 }
