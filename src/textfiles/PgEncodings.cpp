@@ -513,7 +513,7 @@ TWalk Walk(const QByteArray &bytes, const QString &pgName, qsizetype limit) {
   QString &text = walk.Decoded.Text;
   qsizetype &at = walk.Consumed;
   while (at < bytes.size() && text.size() < limit) {
-    const qsizetype ascii = std::min(AsciiEnd(bytes, at), at + (limit - text.size()));
+    const qsizetype ascii = at + std::min(AsciiEnd(bytes, at) - at, limit - text.size());
     if (ascii > at) {
       text += QLatin1StringView(bytes.constData() + at, ascii - at);
       at = ascii;
