@@ -157,7 +157,10 @@ TEST_F(LobExporterTest, AStoppedExporterRunsAgain) {
 }
 
 TEST_F(LobExporterTest, ALostConnectionEndsTheRunWithTheFilesBeforeItWhole) {
-  constexpr int Rows = 20;
+  // More than loopback's socket buffers can hold (the receiving side may grow
+  // to 32 MiB): otherwise the server may have sent every row before it ends,
+  // and the run rightly reads them all.
+  constexpr int Rows = 64;
   Admin().Exec("create table " + T("gone") + " (id int, data bytea)");
   for (int id = 1; id <= Rows; ++id)
     Admin().InsertBytes(T("gone"), "data", id, RandomBytes(MiB, quint32(id)));
